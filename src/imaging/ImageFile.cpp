@@ -1,0 +1,121 @@
+#include "imaging/ImageFile.h"
+
+#include "imaging/BmpReader.h"
+#include "imaging/FileBytes.h"
+#include "imaging/GifCodec.h"
+#include "imaging/ImageErrors.h"
+#include "imaging/JpegCodec.h"
+#include "imaging/JpegResolution.h"
+#include "imaging/PngCodec.h"
+#include "imaging/TiffCodec.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace fq {
+
+TImageFileType ImageFileTypeForPath(const std::filesystem::path& path) {
+  const std::string name = path.filename().string();
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos)
+    return TImageFileType::JPEG;
+  std::string ext = name.substr(dot + 1);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::toupper(c); });
+  if (ext == "BMP")
+    return TImageFileType::BMP;
+  if (ext == "PNG")
+    return TImageFileType::PNG;
+  if (ext == "TIF" || ext == "TIFF")
+    return TImageFileType::TIF;
+  if (ext == "GIF")
+    return TImageFileType::GIF;
+  return TImageFileType::JPEG;
+}
+
+const char* ImageFileTypeName(TImageFileType type) {
+  switch (type) {
+  case TImageFileType::PNG:
+    return "PNG";
+  case TImageFileType::TIF:
+    return "TIF";
+  case TImageFileType::GIF:
+    return "GIF";
+  case TImageFileType::BMP:
+    return "BMP";
+  case TImageFileType::JPEG:
+    break;
+  }
+  return "JPG";
+}
+
+TRaster DecodeImage(std::span<const std::uint8_t> bytes, TImageFileType type, std::int64_t maxPixels) {
+  switch (type) {
+  case TImageFileType::PNG:
+    return DecodePng(bytes, maxPixels);
+  case TImageFileType::TIF:
+    return DecodeTiff(bytes, maxPixels);
+  case TImageFileType::GIF:
+    return DecodeGif(bytes, maxPixels);
+  case TImageFileType::BMP:
+    return DecodeBmp(bytes, maxPixels);
+  case TImageFileType::JPEG:
+    break;
+  }
+  return DecodeJpeg(bytes, maxPixels);
+}
+
+TLoadedImage LoadImageFile(const std::filesystem::path& path) {
+  const TImageFileType type = ImageFileTypeForPath(path);
+  const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
+  TLoadedImage image;
+  image.raster = DecodeImage(bytes, type);
+  if (type != TImageFileType::BMP) {
+    try {
+      image.dpi = ImageDPIFromBytes(bytes);
+    } catch (const EDecodeError&) {
+      image.dpi = 96; // an unreadable resolution record does not spoil a good picture
+    }
+  }
+  return image;
+}
+
+TSaveFileFormat SaveFileFormatFromInt(int value) {
+  switch (value) {
+  case sffTIFF:
+  case sffPNG:
+  case sffGIF:
+    return static_cast<TSaveFileFormat>(value);
+  default:
+    return sffJPEG;
+  }
+}
+
+const char* SaveFileFormatExtension(TSaveFileFormat format) {
+  switch (format) {
+  case sffTIFF:
+    return "tif";
+  case sffPNG:
+    return "png";
+  case sffGIF:
+    return "gif";
+  case sffJPEG:
+    break;
+  }
+  return "jpg";
+}
+
+std::vector<std::uint8_t> EncodeImage(const TRaster& raster, TSaveFileFormat format, int quality) {
+  switch (format) {
+  case sffTIFF:
+    return EncodeTiff(raster);
+  case sffPNG:
+    return EncodePng(raster);
+  case sffGIF:
+    return EncodeGif(raster);
+  case sffJPEG:
+    break;
+  }
+  return EncodeJpeg(raster, quality);
+}
+
+} // namespace fq

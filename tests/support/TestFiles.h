@@ -1,0 +1,56 @@
+// Small helpers for tests that work with files: a temporary folder, raw bytes, and a
+// deterministic picture to feed the codecs.
+#pragma once
+
+#include "imaging/Raster.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fq::test {
+
+// A fresh folder under the system's temporary folder, removed with everything in it
+// when the object goes.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  [[nodiscard]] const std::filesystem::path& Path() const { return FPath; }
+  [[nodiscard]] std::filesystem::path operator/(std::string_view name) const { return FPath / name; }
+
+private:
+  std::filesystem::path FPath;
+};
+
+[[nodiscard]] std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path);
+void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+
+// A picture whose every pixel differs from its neighbours in a known way: smooth
+// gradients in red and green, a checkerboard in blue. The same size always gives the
+// same pixels.
+[[nodiscard]] TRaster TestPattern(int width, int height);
+
+// A raster of one colour.
+[[nodiscard]] TRaster SolidRaster(int width, int height, std::uint8_t blue, std::uint8_t green, std::uint8_t red);
+
+// The pixel at (x, y) as "r,g,b", for readable assertion messages.
+[[nodiscard]] std::string PixelText(const TRaster& raster, int x, int y);
+
+// The largest difference of any colour byte between two rasters of the same size
+// (-1 when the sizes differ).
+[[nodiscard]] int MaxChannelDifference(const TRaster& a, const TRaster& b);
+
+// Binary PPM (P6), the plain exchange format with the witnesses.
+void WritePpm(const TRaster& raster, const std::filesystem::path& path);
+[[nodiscard]] TRaster ReadPpm(const std::filesystem::path& path);
+
+// The folder of the sample scans that ship with the program.
+[[nodiscard]] std::filesystem::path SamplesDir();
+
+} // namespace fq::test
