@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 
 namespace fq {
 namespace {
@@ -22,6 +23,9 @@ FileHandle OpenForReading(const std::filesystem::path& path) {
   FileHandle f(std::fopen(path.c_str(), "rb"));
   if (!f)
     throw EFileError("Cannot open " + path.string() + ": " + std::strerror(errno));
+  struct stat info {};
+  if (fstat(fileno(f.get()), &info) == 0 && S_ISDIR(info.st_mode))
+    throw EFileError("Cannot open " + path.string() + ": it is a folder");
   return f;
 }
 
@@ -49,24 +53,20 @@ std::vector<std::uint8_t> ReadUpTo(std::FILE* f, const std::filesystem::path& pa
 
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path) {
   FileHandle f = OpenForReading(path);
-  std::vector<std::uint8_t> bytes;
-  // Read in one go when the size is known; fall back to chunks for pipes and the like.
-  if (std::fseek(f.get(), 0, SEEK_END) == 0) {
-    const long size = std::ftell(f.get());
-    if (size >= 0 && std::fseek(f.get(), 0, SEEK_SET) == 0) {
-      bytes.resize(static_cast<std::size_t>(size));
-      const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), f.get());
-      if (got != bytes.size() && std::ferror(f.get()))
-        throw EFileError("Cannot read " + path.string() + ": " + std::strerror(errno));
-      bytes.resize(got);
-      if (got == static_cast<std::size_t>(size)) {
-        auto rest = ReadUpTo(f.get(), path, SIZE_MAX); // a file that grew meanwhile
-        bytes.insert(bytes.end(), rest.begin(), rest.end());
-      }
-      return bytes;
+  // Size the buffer once for regular files; anything else (a pipe, say) is read in chunks.
+  struct stat info {};
+  if (fstat(fileno(f.get()), &info) == 0 && S_ISREG(info.st_mode)) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), f.get());
+    if (got != bytes.size() && std::ferror(f.get()))
+      throw EFileError("Cannot read " + path.string() + ": " + std::strerror(errno));
+    bytes.resize(got);
+    if (got == static_cast<std::size_t>(info.st_size)) {
+      const auto rest = ReadUpTo(f.get(), path, SIZE_MAX); // a file that grew meanwhile
+      bytes.insert(bytes.end(), rest.begin(), rest.end());
     }
+    return bytes;
   }
-  std::rewind(f.get());
   return ReadUpTo(f.get(), path, SIZE_MAX);
 }
 

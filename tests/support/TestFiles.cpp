@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fq::test {
@@ -47,6 +48,37 @@ TRaster TestPattern(int width, int height) {
     }
   }
   return raster;
+}
+
+TRaster FewColours(int width, int height) {
+  TRaster raster = TestPattern(width, height);
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* p = raster.Row(y);
+    for (int x = 0; x < width; ++x, p += 3) {
+      p[1] &= 0xE0;
+      p[2] &= 0xC0;
+    }
+  }
+  return raster;
+}
+
+void PutLittle16(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
+  bytes.push_back(static_cast<std::uint8_t>(value));
+  bytes.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+void PutLittle32(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
+  PutLittle16(bytes, value & 0xFFFF);
+  PutLittle16(bytes, value >> 16);
+}
+
+void LimitAddressSpace(std::size_t headroom) {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0;
+  statm >> pages;
+  const auto bytes = static_cast<rlim_t>(pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + headroom);
+  const rlimit limit{bytes, bytes};
+  setrlimit(RLIMIT_AS, &limit);
 }
 
 TRaster SolidRaster(int width, int height, std::uint8_t blue, std::uint8_t green, std::uint8_t red) {

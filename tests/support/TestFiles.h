@@ -36,6 +36,10 @@ void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_
 // same pixels.
 [[nodiscard]] TRaster TestPattern(int width, int height);
 
+// TestPattern cut to at most 64 colours (red and green to a few levels, blue
+// two-valued), so that palette formats can hold it exactly.
+[[nodiscard]] TRaster FewColours(int width, int height);
+
 // A raster of one colour.
 [[nodiscard]] TRaster SolidRaster(int width, int height, std::uint8_t blue, std::uint8_t green, std::uint8_t red);
 
@@ -45,6 +49,15 @@ void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_
 // The largest difference of any colour byte between two rasters of the same size
 // (-1 when the sizes differ).
 [[nodiscard]] int MaxChannelDifference(const TRaster& a, const TRaster& b);
+
+// Appends a number to a file being built byte by byte, least significant byte first.
+void PutLittle16(std::vector<std::uint8_t>& bytes, std::uint32_t value);
+void PutLittle32(std::vector<std::uint8_t>& bytes, std::uint32_t value);
+
+// Caps this process's address space at what it uses now plus `headroom` bytes, so that
+// taking memory for a declared picture fails outright instead of going unnoticed. For
+// the child of a death test only.
+void LimitAddressSpace(std::size_t headroom);
 
 // Binary PPM (P6), the plain exchange format with the witnesses.
 void WritePpm(const TRaster& raster, const std::filesystem::path& path);
