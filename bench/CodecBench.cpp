@@ -55,8 +55,10 @@ const std::vector<std::uint8_t>& A4ScanJpeg() {
   return jpeg;
 }
 
-// libjpeg-turbo on its own: decode into a freshly allocated buffer of the same layout.
-void BareDecode(const std::vector<std::uint8_t>& jpeg) {
+// libjpeg-turbo on its own, into a buffer of the same layout: either one the caller
+// already has in memory (the library's work alone), or, given nullptr, one freshly taken
+// with new[] as a program using the library bare would.
+void BareDecode(const std::vector<std::uint8_t>& jpeg, std::uint8_t* warmPixels) {
   jpeg_decompress_struct cinfo{};
   jpeg_error_mgr err{};
   cinfo.err = jpeg_std_error(&err);
@@ -66,17 +68,20 @@ void BareDecode(const std::vector<std::uint8_t>& jpeg) {
   cinfo.out_color_space = JCS_EXT_BGR;
   jpeg_start_decompress(&cinfo);
   const std::size_t stride = (cinfo.output_width * 3 + 3) & ~3u;
-  std::unique_ptr<std::uint8_t[]> pixels(new std::uint8_t[stride * cinfo.output_height]);
+  std::unique_ptr<std::uint8_t[]> fresh;
+  if (!warmPixels)
+    fresh.reset(new std::uint8_t[stride * cinfo.output_height]);
+  std::uint8_t* pixels = warmPixels ? warmPixels : fresh.get();
   while (cinfo.output_scanline < cinfo.output_height) {
     JSAMPROW rows[4];
     const unsigned count = std::min(4u, cinfo.output_height - cinfo.output_scanline);
     for (unsigned i = 0; i < count; ++i)
-      rows[i] = pixels.get() + stride * (cinfo.output_scanline + i);
+      rows[i] = pixels + stride * (cinfo.output_scanline + i);
     jpeg_read_scanlines(&cinfo, rows, count);
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
-  benchmark::DoNotOptimize(pixels.get());
+  benchmark::DoNotOptimize(pixels);
 }
 
 // libjpeg-turbo on its own: encode the same rows into its memory destination.
@@ -117,21 +122,29 @@ void ReportPaired(benchmark::State& state, double ours, double floor) {
   state.counters["vs_floor"] = ours / floor;
 }
 
+// Two floors: "vs_floor" against the bare library decoding into memory it takes fresh,
+// "vs_warm_floor" against the bare library writing into memory already in use (the
+// difference to that one is the cost of taking 107 MB from the system).
 void BM_DecodeJpegA4(benchmark::State& state) {
   const auto& jpeg = A4ScanJpeg();
-  double ours = 0, floor = 0;
+  fq::TRaster warm = A4Scan().Clone(); // touched once, before timing
+  double ours = 0, floor = 0, warmFloor = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
     fq::TRaster raster = fq::DecodeJpeg(jpeg);
     benchmark::DoNotOptimize(raster.Row(0));
     auto t1 = Clock::now();
-    BareDecode(jpeg);
+    BareDecode(jpeg, nullptr);
     auto t2 = Clock::now();
+    BareDecode(jpeg, warm.Row(0));
+    auto t3 = Clock::now();
     ours += Seconds(t1 - t0);
     floor += Seconds(t2 - t1);
+    warmFloor += Seconds(t3 - t2);
     state.SetIterationTime(Seconds(t1 - t0));
   }
   ReportPaired(state, ours, floor);
+  state.counters["vs_warm_floor"] = ours / warmFloor;
 }
 BENCHMARK(BM_DecodeJpegA4)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
 

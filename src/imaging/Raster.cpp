@@ -19,8 +19,7 @@ TRaster::TRaster(int width, int height) {
   FWidth = width;
   FHeight = height;
   FStride = (static_cast<std::size_t>(width) * 3 + 3) & ~static_cast<std::size_t>(3);
-  // Not zeroed: every decoder writes each pixel, and zeroing 100 MB costs real time.
-  FPixels = std::make_unique_for_overwrite<std::uint8_t[]>(FStride * static_cast<std::size_t>(height));
+  FPixels = TLargeBlock(FStride * static_cast<std::size_t>(height));
 }
 
 TRaster::TRaster(TRaster&& other) noexcept
@@ -40,7 +39,7 @@ TRaster& TRaster::operator=(TRaster&& other) noexcept {
 TRaster TRaster::Clone() const {
   TRaster copy(FWidth, FHeight);
   if (!IsEmpty())
-    std::memcpy(copy.FPixels.get(), FPixels.get(), FStride * static_cast<std::size_t>(FHeight));
+    std::memcpy(copy.FPixels.Data(), FPixels.Data(), FStride * static_cast<std::size_t>(FHeight));
   return copy;
 }
 

@@ -3,7 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+
+#include "imaging/LargeBlock.h"
 
 namespace fq {
 
@@ -18,7 +19,7 @@ inline constexpr std::int64_t kMaxRasterPixels = 2'000'000'000;
 class TRaster {
 public:
   TRaster() = default;
-  // A raster of the given size whose pixels are not initialised. Throws
+  // A raster of the given size, every pixel black. Throws
   // std::invalid_argument for a negative size or one over kMaxRasterPixels.
   TRaster(int width, int height);
 
@@ -36,9 +37,9 @@ public:
   // Bytes from the start of one row to the start of the next.
   [[nodiscard]] std::size_t Stride() const { return FStride; }
 
-  [[nodiscard]] std::uint8_t* Row(int y) { return FPixels.get() + static_cast<std::size_t>(y) * FStride; }
+  [[nodiscard]] std::uint8_t* Row(int y) { return FPixels.Data() + static_cast<std::size_t>(y) * FStride; }
   [[nodiscard]] const std::uint8_t* Row(int y) const {
-    return FPixels.get() + static_cast<std::size_t>(y) * FStride;
+    return FPixels.Data() + static_cast<std::size_t>(y) * FStride;
   }
 
   // Sets every pixel to one colour.
@@ -48,7 +49,7 @@ private:
   int FWidth = 0;
   int FHeight = 0;
   std::size_t FStride = 0;
-  std::unique_ptr<std::uint8_t[]> FPixels;
+  TLargeBlock FPixels;
 };
 
 // Two rasters of the same size with the same pixels (row padding is not compared).

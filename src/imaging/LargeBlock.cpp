@@ -1,0 +1,79 @@
+#include "imaging/LargeBlock.h"
+
+#include <cstdlib>
+#include <new>
+#include <utility>
+
+#include <sys/mman.h>
+
+namespace fq {
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+// A region of its own, 2 MB aligned and rounded up to 2 MB, zero as the kernel hands it out.
+std::uint8_t* MapRegion(std::size_t bytes, std::size_t& mappedBytes) {
+  if (bytes > SIZE_MAX - 2 * kHugePage)
+    throw std::bad_alloc();
+  mappedBytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  // Over-ask by one huge page, then give back the unaligned head and the tail.
+  const std::size_t asked = mappedBytes + kHugePage;
+  void* raw = mmap(nullptr, asked, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED)
+    throw std::bad_alloc();
+  const auto start = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t aligned = (start + kHugePage - 1) & ~static_cast<std::uintptr_t>(kHugePage - 1);
+  const std::size_t head = aligned - start;
+  const std::size_t tail = asked - head - mappedBytes;
+  if (head != 0)
+    munmap(raw, head);
+  if (tail != 0)
+    munmap(reinterpret_cast<void*>(aligned + mappedBytes), tail);
+  auto* region = reinterpret_cast<std::uint8_t*>(aligned);
+  // Only advice: without transparent huge pages the region fills page by page.
+  (void)madvise(region, mappedBytes, MADV_HUGEPAGE);
+  return region;
+}
+
+} // namespace
+
+TLargeBlock::TLargeBlock(std::size_t bytes) {
+  if (bytes == 0)
+    return;
+  if (bytes >= kLargeBlockBytes) {
+    FData = MapRegion(bytes, FMappedBytes);
+  } else {
+    FData = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
+    if (FData == nullptr)
+      throw std::bad_alloc();
+  }
+  FSize = bytes;
+}
+
+TLargeBlock::TLargeBlock(TLargeBlock&& other) noexcept
+    : FData(std::exchange(other.FData, nullptr)), FSize(std::exchange(other.FSize, 0)),
+      FMappedBytes(std::exchange(other.FMappedBytes, 0)) {}
+
+TLargeBlock& TLargeBlock::operator=(TLargeBlock&& other) noexcept {
+  if (this != &other) {
+    Release();
+    FData = std::exchange(other.FData, nullptr);
+    FSize = std::exchange(other.FSize, 0);
+    FMappedBytes = std::exchange(other.FMappedBytes, 0);
+  }
+  return *this;
+}
+
+TLargeBlock::~TLargeBlock() { Release(); }
+
+void TLargeBlock::Release() noexcept {
+  if (FMappedBytes != 0)
+    munmap(FData, FMappedBytes);
+  else
+    std::free(FData);
+  FData = nullptr;
+  FSize = 0;
+  FMappedBytes = 0;
+}
+
+} // namespace fq
