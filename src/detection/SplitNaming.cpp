@@ -1,0 +1,195 @@
+#include "detection/SplitNaming.h"
+
+#include <cstdint>
+#include <locale.h>
+#include <system_error>
+#include <vector>
+#include <wctype.h>
+
+namespace fq {
+namespace {
+
+bool ValidIndex(const TSplitList& splits, std::ptrdiff_t index) {
+  return index >= 0 && static_cast<std::size_t>(index) < splits.size();
+}
+
+// The upper-case mapping of the C.UTF-8 locale, which covers all of Unicode whatever
+// locale the program runs in; (locale_t)0 when the system lacks it.
+locale_t UnicodeCaseLocale() {
+  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  return locale;
+}
+
+char32_t UpperCase(char32_t c) {
+  if (c < 0x80)
+    return (c >= U'a' && c <= U'z') ? c - (U'a' - U'A') : c;
+  const locale_t locale = UnicodeCaseLocale();
+  if (locale == static_cast<locale_t>(nullptr))
+    return c;
+  return static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), locale));
+}
+
+// Decodes one UTF-8 sequence at text[pos] and advances pos. A byte that does not start a
+// well-formed sequence comes back as a value above the Unicode range, so that it only
+// ever equals the same byte.
+char32_t NextCodePoint(std::string_view text, std::size_t& pos) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(pos);
+  const char32_t invalid = 0x110000u + lead;
+  if (lead < 0x80) {
+    ++pos;
+    return lead;
+  }
+  std::size_t length = 0;
+  char32_t cp = 0;
+  char32_t minimum = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2;
+    cp = lead & 0x1F;
+    minimum = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3;
+    cp = lead & 0x0F;
+    minimum = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4;
+    cp = lead & 0x07;
+    minimum = 0x10000;
+  } else {
+    ++pos;
+    return invalid;
+  }
+  if (pos + length > text.size()) {
+    ++pos;
+    return invalid;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(pos + i) & 0xC0) != 0x80) {
+      ++pos;
+      return invalid;
+    }
+    cp = (cp << 6) | (byte(pos + i) & 0x3F);
+  }
+  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++pos;
+    return invalid;
+  }
+  pos += length;
+  return cp;
+}
+
+} // namespace
+
+std::string SourceBaseName(std::string_view sourceName) {
+  const std::size_t slash = sourceName.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? sourceName : sourceName.substr(slash + 1);
+  const std::size_t dot = name.find('.');
+  if (dot != std::string_view::npos)
+    name = name.substr(0, dot);
+  return std::string(name);
+}
+
+std::string SourceDirectory(std::string_view sourceName) {
+  const std::size_t slash = sourceName.rfind('/');
+  if (slash == std::string_view::npos)
+    return {};
+  return std::string(sourceName.substr(0, slash));
+}
+
+std::string FormatSuffix(TSaveFileFormat format) {
+  // SaveFileFormatFromInt folds a stray stored number into JPEG first.
+  return std::string(".") + SaveFileFormatExtension(SaveFileFormatFromInt(static_cast<int>(format)));
+}
+
+bool IsValidFileName(std::string_view name) {
+  // "." and ".." name folders, and a control character (a NUL above all, which would cut
+  // the path short when the file is opened) cannot be saved either.
+  if (name.empty() || name == "." || name == "..")
+    return false;
+  for (const char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F)
+      return false;
+    switch (ch) {
+    case '"':
+    case '*':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '\\':
+    case '|':
+      return false;
+    default:
+      break;
+    }
+  }
+  return true;
+}
+
+bool SameFileNameIgnoringCase(std::string_view a, std::string_view b) {
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < a.size() && j < b.size())
+    if (UpperCase(NextCodePoint(a, i)) != UpperCase(NextCodePoint(b, j)))
+      return false;
+  return i == a.size() && j == b.size();
+}
+
+TFileNameResult CheckSplitName(TSplitList& splits, std::ptrdiff_t index, const TNamingContext& context) {
+  if (!ValidIndex(splits, index))
+    return fnInvalid;
+  TFrame& split = splits[static_cast<std::size_t>(index)];
+  TFileNameResult result = IsValidFileName(split.filename) ? fnAvailable : fnInvalid;
+  if (result == fnAvailable) {
+    // A folder that cannot be searched says nothing about the name; saving will tell.
+    std::error_code error;
+    if (std::filesystem::exists(context.outputFolder / split.filename, error))
+      result = fnTaken;
+  }
+  split.nameinfo = result;
+  return result;
+}
+
+void RenameSplit(TSplitList& splits, std::ptrdiff_t index, const TNamingContext& context) {
+  if (!ValidIndex(splits, index))
+    return;
+  const auto self = static_cast<std::size_t>(index);
+  TFrame& split = splits[self];
+  const std::string base = SourceBaseName(context.sourceName) + "_";
+  const std::string suffix = FormatSuffix(context.outputFormat);
+
+  // Each pass tries one number and moves on by the number of splits that bear it, until
+  // a pass finds it free. The search starts at the list's size, not at 1, so that names
+  // of earlier splits are not reused when splits before them were deleted.
+  std::uint64_t n = splits.size() - 1;
+  for (;;) {
+    split.filename = base + std::to_string(n + 1) + suffix;
+    std::uint64_t equal = 0;
+    for (std::size_t j = 0; j < splits.size(); ++j)
+      if (j != self && SameFileNameIgnoringCase(splits[j].filename, split.filename))
+        ++equal;
+    if (equal == 0)
+      break;
+    n += equal;
+  }
+  split.directory = SourceDirectory(context.sourceName);
+  CheckSplitName(splits, index, context);
+}
+
+void InitSplit(TSplitList& splits, std::ptrdiff_t index, const TNamingContext& context) {
+  if (!ValidIndex(splits, index))
+    return;
+  TFrame& split = splits[static_cast<std::size_t>(index)];
+  split.order = 0;
+  split.rotate = rotNone;
+  split.fliphorz = false;
+  split.flipvert = false;
+  RenameSplit(splits, index, context);
+  split.changed = false;
+  split.ScanDPI = context.imageDPI;
+  split.method = context.maskCode;
+}
+
+} // namespace fq
