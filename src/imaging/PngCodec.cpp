@@ -83,6 +83,11 @@ bool RunDecode(TPngReadHandles& h, TMemoryReader& reader, std::int64_t maxPixels
   // Ancillary chunks with bad checksums are not worth refusing a scan for.
   png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_WARN_DISCARD);
   png_set_user_limits(png, 0x7fffffff, 0x7fffffff); // our own limit is checked below
+  // libpng takes and clears a buffer of the size a text, profile or similar chunk
+  // declares before reading it, so a damaged length costs seconds and gigabytes. We use
+  // none of them: they are skipped unread.
+  static constexpr png_byte kUnusedChunks[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0pCAL\0sCAL\0hIST\0";
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnusedChunks, (sizeof kUnusedChunks - 1) / 5);
   png_read_info(png, info);
 
   const png_uint_32 width = png_get_image_width(png, info);

@@ -102,6 +102,11 @@ TEST(PngDecode, DamagedFilesAreDecodeErrors) {
   std::vector<std::uint8_t> zeroWidth = good;
   zeroWidth[16] = zeroWidth[17] = zeroWidth[18] = zeroWidth[19] = 0;
   cases.push_back({"zero width", zeroWidth});
+  // A text chunk declaring 872 MB in a file of a few hundred bytes: refused without
+  // taking the memory (found by fuzzing, where it took seconds).
+  std::vector<std::uint8_t> hugeText(good.begin(), good.begin() + 33); // signature and IHDR
+  hugeText.insert(hugeText.end(), {0x34, 0x00, 0x00, 0x25, 't', 'E', 'X', 't', 'd', 'a', 't', 'e'});
+  cases.push_back({"text chunk longer than the file", hugeText});
   for (const Case& c : cases)
     EXPECT_THROW((void)DecodePng(c.bytes), EDecodeError) << c.name;
 }
