@@ -1,0 +1,132 @@
+#include "detection/DetectSplits.h"
+
+#include "analysis/Clusters.h"
+#include "analysis/RecognizeImage.h"
+#include "detection/FrameFitting.h"
+#include "detection/OrderSplits.h"
+#include "detection/Rounding.h"
+#include "detection/SplitGeometry.h"
+#include "detection/SplitNaming.h"
+#include "detection/TakenMap.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace fq {
+
+namespace {
+
+constexpr int kProgressBeforeColorClusters = 71;
+constexpr int kProgressBeforeBrightnessClusters = 75;
+
+// A record as a fresh one would be before the analysis: what the analysis does not fill
+// is zero or empty. The maps keep their memory; stage 1 sizes and zeroes them.
+void ResetForAnalysis(TVisual& visual) {
+  visual.filename.clear();
+  visual.selectedmap = 0;
+  visual.dwidth = 0;
+  visual.dheight = 0;
+  visual.map_density_o.Resize(0, 0);
+  visual.map_density.Resize(0, 0);
+  for (TValueList* list : {&visual.chosen_hue, &visual.chosen_hue2, &visual.chosen_sat, &visual.chosen_bri,
+                           &visual.chosen_bri2, &visual.chosen_bri3})
+    list->clear();
+}
+
+void Report(const TDetectionProgress& progress, int percent) {
+  if (progress)
+    progress(percent, kFindingSplitsText);
+}
+
+// A map of the grid's size with every cell 0, keeping its memory when it has the size.
+void ClearToGrid(TMapArray& map, const TVisual& visual) {
+  if (map.Width() == visual.rwidth && map.Height() == visual.rheight)
+    map.Fill(0);
+  else
+    map.Resize(visual.rwidth, visual.rheight);
+}
+
+} // namespace
+
+int BorderWidth(const TVisual& visual, bool ignoreEdges) {
+  if (!ignoreEdges)
+    return 1;
+  const int border = std::min(RoundToInt(static_cast<long double>(visual.rwidth) / 200),
+                              RoundToInt(static_cast<long double>(visual.rheight) / 200));
+  return std::max(border, 1);
+}
+
+int PassProgress(int pass) { return RoundToInt(static_cast<long double>(pass) / 13 * 55) + 20; }
+
+void ClusterFallback(TVisual& visual, const TMapArray& mask, std::int32_t code, TMapArray& takenMap,
+                     TSplitList& splits, const TNamingContext& naming) {
+  const TClusters clusters = FindClusters(visual, mask, takenMap);
+  const auto invratio = static_cast<long double>(visual.invratio);
+  for (const TCluster& cluster : clusters) {
+    const auto k = static_cast<std::ptrdiff_t>(splits.size());
+    splits.emplace_back();
+    InitSplit(splits, k, naming);
+    TFrame& split = splits.back();
+    split.centerpt = {DensityCell * cluster.x * invratio, DensityCell * cluster.y * invratio};
+    split.width = static_cast<long double>(cluster.wid) * DensityCell * invratio * kClusterSizeFactor;
+    split.height = static_cast<long double>(cluster.hei) * DensityCell * invratio * kClusterSizeFactor;
+    split.method = code;
+    split.rotangle = 0;
+    UpdateSplitCorners(split);
+    // A box lying mostly on photos already found is one of them seen again.
+    if (TakenScore(split, kClusterOverlapLimit, visual, takenMap) >= kClusterRejectScore)
+      splits.pop_back();
+    else
+      MarkTaken(split, visual, takenMap);
+  }
+}
+
+const TDetection& TSplitDetector::DetectSplits(const TRaster& raster, const TCalibrationParams& calibration,
+                                               const TNamingContext& naming, const TDetectionProgress& progress) {
+  // The raster is 24-bit colour already: every loader makes it so.
+
+  // The analysis, into the spare record so that a failure of its setup leaves the last
+  // result whole.
+  ResetForAnalysis(FSpare);
+  std::optional<std::string> analysisError = RecognizeImage(raster, FSpare);
+  std::swap(FLast.visual, FSpare);
+  std::swap(FLast.takenMap, FSpareTaken);
+  std::swap(FLast.edgeMap, FSpareEdge);
+  FLast.analysisError = std::move(analysisError);
+  TVisual& visual = FLast.visual;
+
+  const int border = BorderWidth(visual, calibration.ignoreEdges);
+
+  ClearToGrid(FLast.takenMap, visual);
+  ClearToGrid(FLast.edgeMap, visual);
+
+  TSplitList& splits = FLast.splits;
+  splits.clear();
+
+  TNamingContext pass = naming;
+  const TFitContext fitting{visual, FLast.takenMap, splits, pass, calibration, raster.Width(), raster.Height()};
+  for (int k = 1; k <= static_cast<int>(kPassMaskCodes.size()); ++k) {
+    visual.selectedmap = kPassMaskCodes[static_cast<std::size_t>(k) - 1];
+    pass.maskCode = visual.selectedmap;
+    FindCorners(visual, border, calibration, FLast.edgeMap, FCorners, FScratch);
+    FitSplitsFromCorners(FCorners, fitting);
+    Report(progress, PassProgress(k));
+  }
+
+  Report(progress, kProgressBeforeColorClusters);
+  ClusterFallback(visual, visual.mask_color, kMethodClusterColor, FLast.takenMap, splits, pass);
+  Report(progress, kProgressBeforeBrightnessClusters);
+  ClusterFallback(visual, visual.mask_background5, kMethodClusterBrightness, FLast.takenMap, splits, pass);
+
+  OrderSplits(splits, naming);
+  return FLast;
+}
+
+TDetection DetectSplits(const TRaster& raster, const TCalibrationParams& calibration, const TNamingContext& naming,
+                        const TDetectionProgress& progress) {
+  TSplitDetector detector;
+  detector.DetectSplits(raster, calibration, naming, progress);
+  return std::move(detector.Last());
+}
+
+} // namespace fq

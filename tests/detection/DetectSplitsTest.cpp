@@ -1,0 +1,243 @@
+#include "analysis/Clusters.h"
+#include "detection/DetectSplits.h"
+#include "detection/SplitOverlap.h"
+#include "detection/TakenMap.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fq {
+namespace {
+
+struct TPrint {
+  int left, top, right, bottom; // raster pixels, right and bottom exclusive
+};
+
+// A light, slightly noisy bed with colourful, textured prints on it.
+TRaster ScanWith(int width, int height, const std::vector<TPrint>& prints) {
+  TRaster raster(width, height);
+  std::minstd_rand noise(3);
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* p = raster.Row(y);
+    for (int x = 0; x < width; ++x, p += 3) {
+      const auto grain = static_cast<std::uint8_t>(noise() % 4);
+      p[0] = p[1] = p[2] = static_cast<std::uint8_t>(226 + grain);
+      for (const TPrint& print : prints)
+        if (x >= print.left && x < print.right && y >= print.top && y < print.bottom) {
+          p[0] = static_cast<std::uint8_t>(((x / 16 + y / 16) % 2) ? 170 : 30);
+          p[1] = static_cast<std::uint8_t>(40 + (y - print.top) * 150 / (print.bottom - print.top));
+          p[2] = static_cast<std::uint8_t>(60 + (x - print.left) * 150 / (print.right - print.left));
+        }
+    }
+  }
+  return raster;
+}
+
+TFrame SplitOfPrint(const TPrint& print) {
+  TFrame split;
+  split.centerpt = {(print.left + print.right) / 2.0L, (print.top + print.bottom) / 2.0L};
+  split.width = print.right - print.left;
+  split.height = print.bottom - print.top;
+  return split;
+}
+
+struct TNaming {
+  TNaming() {
+    naming.sourceName = "/scans/batch.jpg";
+    naming.outputFolder = output.Path();
+    naming.imageDPI = 150;
+  }
+  test::TempDir output;
+  TNamingContext naming;
+};
+
+const std::vector<TPrint> kTwoPrints{{700, 180, 1100, 700}, {120, 150, 560, 640}};
+
+TEST(DetectSplits, FindsThePrintsInReadingOrderNamedByPosition) {
+  TNaming names;
+  const TRaster scan = ScanWith(1200, 900, kTwoPrints);
+  const TDetection detection = DetectSplits(scan, TCalibrationParams{}, names.naming);
+
+  EXPECT_FALSE(detection.analysisError.has_value());
+  ASSERT_EQ(detection.splits.size(), 2u);
+  // Reading order puts the left print first though it was painted second.
+  EXPECT_GE(SplitIntersectionOverUnion(detection.splits[0], SplitOfPrint(kTwoPrints[1])), 0.9L);
+  EXPECT_GE(SplitIntersectionOverUnion(detection.splits[1], SplitOfPrint(kTwoPrints[0])), 0.9L);
+  for (std::size_t j = 0; j < 2; ++j) {
+    const TFrame& split = detection.splits[j];
+    EXPECT_EQ(split.filename, "batch_" + std::to_string(j + 1) + ".jpg");
+    EXPECT_EQ(split.order, static_cast<std::int32_t>(j + 1));
+    EXPECT_EQ(split.nameinfo, fnAvailable);
+    EXPECT_EQ(split.ScanDPI, 150);
+    EXPECT_GE(split.method, 1);
+    EXPECT_LE(split.method, 11);
+  }
+  EXPECT_EQ(detection.visual.selectedmap, 8);
+  EXPECT_EQ(detection.visual.width, 1200);
+  EXPECT_EQ(detection.takenMap.Width(), detection.visual.rwidth);
+  EXPECT_EQ(detection.edgeMap.Height(), detection.visual.rheight);
+  // The middle of each print is taken; the bed between them is not.
+  const double ratio = detection.visual.ratio;
+  EXPECT_EQ(detection.takenMap.At(static_cast<int>(900 * ratio), static_cast<int>(440 * ratio)), 1u);
+  EXPECT_EQ(detection.takenMap.At(static_cast<int>(340 * ratio), static_cast<int>(400 * ratio)), 1u);
+  EXPECT_EQ(detection.takenMap.At(static_cast<int>(630 * ratio), static_cast<int>(800 * ratio)), 0u);
+}
+
+TEST(DetectSplits, ProgressAfterEveryPassAndBeforeEachFallback) {
+  TNaming names;
+  const TRaster scan = ScanWith(600, 450, {{100, 80, 300, 330}});
+  std::vector<std::pair<int, std::string>> reports;
+  const TDetection detection = DetectSplits(scan, TCalibrationParams{}, names.naming,
+                                            [&](int percent, const std::string& text) { reports.emplace_back(percent, text); });
+  const std::vector<int> expected{24, 28, 33, 37, 41, 45, 50, 54, 58, 62, 67, 71, 75};
+  ASSERT_EQ(reports.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(reports[i].first, expected[i]) << i;
+    EXPECT_EQ(reports[i].second, "Finding splits") << i;
+  }
+  for (int k = 1; k <= 11; ++k)
+    EXPECT_EQ(PassProgress(k), expected[static_cast<std::size_t>(k) - 1]) << k;
+}
+
+TEST(DetectSplits, PlainBedGivesNoSplits) {
+  TNaming names;
+  const TRaster scan = ScanWith(800, 600, {});
+  const TDetection detection = DetectSplits(scan, TCalibrationParams{}, names.naming);
+  EXPECT_TRUE(detection.splits.empty());
+  EXPECT_FALSE(detection.analysisError.has_value());
+}
+
+TEST(DetectSplits, EmptyRasterThrowsAndKeepsTheLastResult) {
+  TNaming names;
+  TSplitDetector detector;
+  const TRaster scan = ScanWith(1200, 900, kTwoPrints);
+  detector.DetectSplits(scan, TCalibrationParams{}, names.naming);
+  ASSERT_EQ(detector.Last().splits.size(), 2u);
+  EXPECT_ANY_THROW(detector.DetectSplits(TRaster(), TCalibrationParams{}, names.naming));
+  EXPECT_EQ(detector.Last().splits.size(), 2u);
+  EXPECT_EQ(detector.Last().visual.width, 1200);
+}
+
+// A detector that keeps its memory gives what a fresh run gives, also after a run on a
+// scan of another size.
+TEST(DetectSplits, ReusedDetectorMatchesAFreshRun) {
+  TNaming names;
+  const TRaster scan = ScanWith(1200, 900, kTwoPrints);
+  const TRaster other = ScanWith(700, 1000, {{100, 100, 500, 600}});
+  const TDetection fresh = DetectSplits(scan, TCalibrationParams{}, names.naming);
+
+  TSplitDetector detector;
+  detector.DetectSplits(scan, TCalibrationParams{}, names.naming);
+  detector.DetectSplits(other, TCalibrationParams{}, names.naming);
+  const TDetection& again = detector.DetectSplits(scan, TCalibrationParams{}, names.naming);
+
+  ASSERT_EQ(again.splits.size(), fresh.splits.size());
+  for (std::size_t i = 0; i < fresh.splits.size(); ++i) {
+    EXPECT_EQ(again.splits[i].centerpt, fresh.splits[i].centerpt);
+    EXPECT_EQ(again.splits[i].width, fresh.splits[i].width);
+    EXPECT_EQ(again.splits[i].rotangle, fresh.splits[i].rotangle);
+    EXPECT_EQ(again.splits[i].filename, fresh.splits[i].filename);
+  }
+  EXPECT_TRUE(again.visual.mask_super == fresh.visual.mask_super);
+  EXPECT_TRUE(again.visual.mask_background == fresh.visual.mask_background);
+  EXPECT_TRUE(again.visual.map_density == fresh.visual.map_density);
+  EXPECT_EQ(again.visual.chosen_bri2, fresh.visual.chosen_bri2);
+  EXPECT_TRUE(again.takenMap == fresh.takenMap);
+  EXPECT_TRUE(again.edgeMap == fresh.edgeMap);
+}
+
+TEST(DetectSplits, BorderWidthFromTheGridWhenEdgesAreIgnored) {
+  struct Case {
+    int rwidth, rheight;
+    bool ignoreEdges;
+    int border;
+  };
+  const std::vector<Case> cases{{400, 550, false, 1}, {400, 550, true, 2},  // min(2, Round(2.75) = 3)
+                                {500, 400, true, 2},                        // Round(2.5) = 2, ties to even
+                                {700, 1000, true, 4},                       // Round(3.5) = 4, Round(5) = 5
+                                {400, 100, true, 1}};                       // Round(0.5) = 0, raised to 1
+  for (const Case& c : cases) {
+    TVisual visual;
+    visual.rwidth = c.rwidth;
+    visual.rheight = c.rheight;
+    EXPECT_EQ(BorderWidth(visual, c.ignoreEdges), c.border) << c.rwidth << " x " << c.rheight;
+  }
+}
+
+// A grid of 534 x 400 cells, 2.5 raster pixels each, with a dense block of mask cells
+// that the cluster finder returns as one cluster.
+struct TClusterFixture {
+  TClusterFixture() {
+    visual.rwidth = 534;
+    visual.rheight = 400;
+    visual.ratio = 0.4;
+    visual.invratio = 2.5;
+    visual.selectedmap = 8;
+    mask.Resize(534, 400);
+    for (int x = 60; x < 180; ++x)
+      for (int y = 90; y < 210; ++y)
+        mask.At(x, y) = 1;
+    takenMap.Resize(534, 400);
+  }
+  TNaming names;
+  TVisual visual;
+  TMapArray mask;
+  TMapArray takenMap;
+  TSplitList splits;
+};
+
+TEST(DetectSplits, ClusterFallbackTurnsAFreeClusterIntoAnUpright5PercentLargerSplit) {
+  TClusterFixture fixture;
+  TVisual probe = fixture.visual;
+  const TClusters clusters = FindClusters(probe, fixture.mask, fixture.takenMap);
+  ASSERT_EQ(clusters.size(), 1u);
+  const TCluster& cluster = clusters[0];
+
+  ClusterFallback(fixture.visual, fixture.mask, 99, fixture.takenMap, fixture.splits, fixture.names.naming);
+  ASSERT_EQ(fixture.splits.size(), 1u);
+  const TFrame& split = fixture.splits[0];
+  EXPECT_EQ(split.method, 99);
+  EXPECT_EQ(split.rotangle, 0);
+  EXPECT_NEAR(static_cast<double>(split.centerpt.X), static_cast<double>(cluster.x) * 3 * 2.5, 1e-9);
+  EXPECT_NEAR(static_cast<double>(split.centerpt.Y), static_cast<double>(cluster.y) * 3 * 2.5, 1e-9);
+  EXPECT_NEAR(static_cast<double>(split.width), cluster.wid * 3 * 2.5 * 1.05, 1e-9);
+  EXPECT_NEAR(static_cast<double>(split.height), cluster.hei * 3 * 2.5 * 1.05, 1e-9);
+  EXPECT_NEAR(static_cast<double>(split.rotpts[0].X), static_cast<double>(split.centerpt.X - split.width / 2), 1e-9);
+  EXPECT_EQ(split.filename, "batch_1.jpg");
+  // It is taken now: a second fallback finds the block covered.
+  EXPECT_EQ(fixture.takenMap.At(120, 150), 1u);
+  ClusterFallback(fixture.visual, fixture.mask, 98, fixture.takenMap, fixture.splits, fixture.names.naming);
+  EXPECT_EQ(fixture.splits.size(), 1u);
+}
+
+// The cluster finder only looks at every third cell of the taken map; the score of the
+// new split sees them all. Ten occupied samples per hundred rows drop it.
+TEST(DetectSplits, ClusterFallbackDropsABoxLyingOnTakenCells) {
+  struct Case {
+    const char* what;
+    int takenCells; // on column 121 (never a cell the finder consults), from row 100 down
+    bool kept;
+  };
+  const std::vector<Case> cases{{"nothing taken", 0, true},
+                                {"a few taken samples", 3, true},
+                                {"a taken line through it", 100, false}};
+  for (const Case& c : cases) {
+    TClusterFixture fixture;
+    for (int y = 100; y < 100 + c.takenCells; ++y)
+      fixture.takenMap.At(121, y) = 1;
+    ClusterFallback(fixture.visual, fixture.mask, 98, fixture.takenMap, fixture.splits, fixture.names.naming);
+    EXPECT_EQ(fixture.splits.size(), c.kept ? 1u : 0u) << c.what;
+    if (c.kept) {
+      EXPECT_EQ(fixture.splits[0].method, 98) << c.what;
+    }
+  }
+}
+
+} // namespace
+} // namespace fq
