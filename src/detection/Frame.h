@@ -5,6 +5,8 @@
 // right, y downwards. Angles are degrees; a positive angle turns clockwise on screen.
 #pragma once
 
+#include "imaging/Rotations.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -42,15 +44,6 @@ struct TRect {
 [[nodiscard]] constexpr TFPoint PointToFPoint(TPoint p) {
   return TFPoint{static_cast<long double>(p.X), static_cast<long double>(p.Y)};
 }
-
-// The quarter turn applied to a split's picture when it is extracted and saved. The
-// numbers are stored in the layout file.
-enum TRotations : std::uint8_t {
-  rotNone = 0,  // no turn
-  rotRight = 1, // clockwise by 90 degrees
-  rotLeft = 2,  // counter-clockwise by 90 degrees
-  rot180 = 3,
-};
 
 // The state of a split's output file name.
 enum TFileNameResult : std::uint8_t {

@@ -1,0 +1,54 @@
+// Cutting one photo out of the scan: the skewed rectangle of a split sampled into an
+// upright picture, turned and mirrored as the split says.
+#pragma once
+
+#include "imaging/Raster.h"
+#include "imaging/Rotations.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+namespace fq {
+
+// How the scan is sampled.
+enum TFQAntiAlias : std::uint8_t {
+  aaNone = 0,     // the nearest pixel: fast, for previews
+  aaBilinear = 1, // the mean of a 2 x 2 block
+  aaResample = 2, // bilinear weighting: for saving and the zoom view
+};
+
+// An extracted photo. raster has the size actually extracted (sides swapped by a quarter
+// turn, reduced in preview mode); OutWidth and OutHeight are the split's output size as
+// requested, before any turn or reduction, for showing and saving the true size.
+struct TFQBitmap {
+  TRaster raster;
+  std::int32_t OutWidth = 0;
+  std::int32_t OutHeight = 0;
+};
+
+// The four corners of a split in whole raster pixels, in the order top-left, top-right,
+// bottom-left, bottom-right of the unturned rectangle.
+using TSplitCorners = std::array<std::array<std::int32_t, 2>, 4>; // {x, y} each
+
+// The preview size of a picture of w x h pixels: 250 high, or 700 wide when that would
+// be wider (Round, ties to even).
+[[nodiscard]] std::pair<std::int32_t, std::int32_t> PreviewSize(std::int32_t w, std::int32_t h);
+
+// Samples the rectangle with the given corners out of the scan into a w x h picture
+// (w and h in raster pixels, the split's rounded width and height), applies the quarter
+// turn and the mirrors, and returns it. Parts of the rectangle outside the scan come out
+// white. With previewOnly the picture is sampled directly at PreviewSize(w, h).
+// Returns nothing when w or h (after the preview reduction) is 0. Where the rectangle's
+// bounding box is too small for the mode's 2 x 2 neighbourhood, nearest-pixel sampling
+// is used. Thread-safe: reads the scan only.
+[[nodiscard]] std::optional<TFQBitmap> ExtractSplit(const TRaster& scan, const TSplitCorners& corners, std::int32_t w,
+                                                    std::int32_t h, bool fliphorz, bool flipvert, TRotations rotate,
+                                                    TFQAntiAlias mode, bool previewOnly);
+
+// The preview of an extracted picture: reduced to PreviewSize of its size with an
+// area-averaging filter (each preview pixel the mean of the pixels it covers).
+[[nodiscard]] TRaster PreviewImage(const TRaster& extracted);
+
+} // namespace fq
