@@ -22,11 +22,6 @@ constexpr std::uint16_t kUnitCentimetre = 3;
 // steps the file is taken to have none.
 constexpr int kMaxMarkerPairs = 1001;
 
-// Enough of the file for every marker the search can reach and for a whole APP1
-// segment (at most 64 KiB). Offsets inside the block can still point further; then the
-// whole file is read.
-constexpr std::size_t kFilePrefix = std::size_t{1} << 17;
-
 // Reads of fixed size at offsets taken from the file: every one is checked against the
 // end of the bytes, so a damaged or hostile file ends in EDecodeError, not in a read
 // outside the buffer.
@@ -180,18 +175,7 @@ void TExif::ReadFromFile(const std::filesystem::path& path) {
   if (std::filesystem::status(path, error).type() == std::filesystem::file_type::not_found)
     return;
   *this = TExif();
-  // Most files hold everything the reader looks at within the prefix; only a block that
-  // points further needs the whole file, which a huge scan should not cost every time.
-  const std::vector<std::uint8_t> prefix = ReadFilePrefix(path, kFilePrefix);
-  if (prefix.size() < kFilePrefix) {
-    ReadFromBytes(prefix);
-    return;
-  }
-  try {
-    ReadFromBytes(prefix);
-  } catch (const EDecodeError&) {
-    ReadFromBytes(ReadFileBytes(path));
-  }
+  ParseFilePrefix(path, [this](std::span<const std::uint8_t> bytes) { ReadFromBytes(bytes); });
 }
 
 void TExif::ReadFromBytes(std::span<const std::uint8_t> bytes) {

@@ -32,9 +32,6 @@ constexpr std::size_t kDensityFieldsEnd = 12;
 constexpr std::uint8_t kUnitInch = 1;
 constexpr std::uint8_t kUnitCentimetre = 2;
 
-// See TExif::ReadFromFile: the prefix covers everything but far-pointing EXIF blocks.
-constexpr std::size_t kFilePrefix = std::size_t{1} << 17;
-
 // Where the signature "JFIF\0" starts within the first bytes, if it does.
 std::optional<std::size_t> FindJfifSignature(std::span<const std::uint8_t> bytes) {
   static constexpr std::array<std::uint8_t, 5> kSignature{'J', 'F', 'I', 'F', 0};
@@ -88,16 +85,7 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 } // namespace
 
 int ReadImageDPI(const std::filesystem::path& path) {
-  // Only an EXIF block that points beyond the prefix needs the whole file; the parse of
-  // the prefix then fails and is done again on all bytes.
-  const std::vector<std::uint8_t> prefix = ReadFilePrefix(path, kFilePrefix);
-  if (prefix.size() < kFilePrefix)
-    return ImageDPIFromBytes(prefix);
-  try {
-    return ImageDPIFromBytes(prefix);
-  } catch (const EDecodeError&) {
-    return ImageDPIFromBytes(ReadFileBytes(path));
-  }
+  return ParseFilePrefix(path, [](std::span<const std::uint8_t> bytes) { return ImageDPIFromBytes(bytes); });
 }
 
 int ImageDPIFromBytes(std::span<const std::uint8_t> bytes) {
