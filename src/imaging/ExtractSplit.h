@@ -33,22 +33,28 @@ struct TFQBitmap {
 using TSplitCorners = std::array<std::array<std::int32_t, 2>, 4>; // {x, y} each
 
 // The preview size of a picture of w x h pixels: 250 high, or 700 wide when that would
-// be wider (Round, ties to even).
+// be wider (Round, ties to even, of the exact ratio). (0, 0) when w or h is not
+// positive; the width may round to 0 for a very narrow picture.
 [[nodiscard]] std::pair<std::int32_t, std::int32_t> PreviewSize(std::int32_t w, std::int32_t h);
 
 // Samples the rectangle with the given corners out of the scan into a w x h picture
 // (w and h in raster pixels, the split's rounded width and height), applies the quarter
 // turn and the mirrors, and returns it. Parts of the rectangle outside the scan come out
 // white. With previewOnly the picture is sampled directly at PreviewSize(w, h).
-// Returns nothing when w or h (after the preview reduction) is 0. Where the rectangle's
-// bounding box is too small for the mode's 2 x 2 neighbourhood, nearest-pixel sampling
-// is used. Thread-safe: reads the scan only.
+// Returns nothing when w or h (after the preview reduction) is 0 or negative. Where the
+// rectangle's bounding box is too small for the mode's 2 x 2 neighbourhood, nearest-pixel
+// sampling is used; aaResample beyond the box's edge takes the edge pixel. Memory taken
+// is the picture plus at most the scan's size, wherever the corners lie. Throws
+// std::invalid_argument when the picture would exceed kMaxRasterPixels (before any
+// sampling), std::bad_alloc when memory runs out. Thread-safe: reads the scan only.
 [[nodiscard]] std::optional<TFQBitmap> ExtractSplit(const TRaster& scan, const TSplitCorners& corners, std::int32_t w,
                                                     std::int32_t h, bool fliphorz, bool flipvert, TRotations rotate,
                                                     TFQAntiAlias mode, bool previewOnly);
 
 // The preview of an extracted picture: reduced to PreviewSize of its size with an
-// area-averaging filter (each preview pixel the mean of the pixels it covers).
+// area-averaging filter (each preview pixel the mean of the pixels it covers, those cut
+// by its edges by the part covered; Round, ties to even). An enlarged picture repeats
+// its pixels the same way. Empty when the picture or its preview size is.
 [[nodiscard]] TRaster PreviewImage(const TRaster& extracted);
 
 } // namespace fq
