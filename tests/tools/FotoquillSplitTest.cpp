@@ -1,0 +1,329 @@
+// fotoquill-split run as a program: its command line, its exit status, the files it
+// writes and the JSON it prints, on the sample scans and on the shared set of scans.
+#include "detection/SplitOverlap.h"
+#include "imaging/ImageFile.h"
+#include "imaging/JpegResolution.h"
+#include "support/TestFiles.h"
+#include "support/TruthFile.h"
+#include "support/Witness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fq {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string FileText(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Runs the command in folder (the current one when empty) and keeps its exit status,
+// which the witnesses' runner does not give back.
+TRun RunSplit(const std::vector<std::string>& arguments, const fs::path& folder = {}) {
+  test::TempDir temp;
+  const std::string outPath = (temp / "stdout").string();
+  const std::string errPath = (temp / "stderr").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (!folder.empty())
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  std::vector<std::string> argv{FOTOQUILL_SPLIT_PROGRAM};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::vector<char*> args;
+  for (std::string& a : argv)
+    args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  TRun run;
+  if (spawned != 0) {
+    ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(spawned);
+    return run;
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = FileText(outPath);
+  run.err = FileText(errPath);
+  return run;
+}
+
+std::vector<std::string> FilesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+fs::path Sample(const char* name) { return test::SamplesDir() / name; }
+
+// A split as the JSON line gives it, read by Python's json module, an independent
+// parser: one tab-separated line per scan ("scan", path, width, height, dpi, count)
+// and one per split ("split", cx, cy, width, height, angle, method, file).
+struct TJsonSplit {
+  TFrame frame;
+  int method = 0;
+  std::string file;
+};
+struct TJsonScan {
+  std::string scan;
+  int width = 0;
+  int height = 0;
+  int dpi = 0;
+  std::vector<TJsonSplit> splits;
+};
+
+std::vector<TJsonScan> ParseJsonLines(const std::string& output) {
+  test::TempDir temp;
+  std::ofstream(temp / "out.json", std::ios::binary) << output;
+  const std::string script = R"(import json, sys
+for line in open(sys.argv[1], encoding='utf-8'):
+    o = json.loads(line)
+    print('scan', o['scan'], o['width'], o['height'], o['dpi'], o['load_seconds'] >= 0 and o['detect_seconds'] >= 0,
+          len(o['splits']), sep='\t')
+    for s in o['splits']:
+        print('split', s['cx'], s['cy'], s['width'], s['height'], s['angle'], s['method'], s['file'], sep='\t')
+)";
+  std::istringstream table(test::RunProgram({"python3", "-c", script, (temp / "out.json").string()}));
+  std::vector<TJsonScan> scans;
+  std::string line;
+  while (std::getline(table, line)) {
+    std::vector<std::string> fields;
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, '\t');)
+      fields.push_back(cell);
+    if (fields[0] == "scan") {
+      EXPECT_EQ(fields[5], "True") << line;
+      scans.push_back({fields[1], std::stoi(fields[2]), std::stoi(fields[3]), std::stoi(fields[4]), {}});
+    } else {
+      TJsonSplit split;
+      split.frame.centerpt = {std::stold(fields[1]), std::stold(fields[2])};
+      split.frame.width = std::stold(fields[3]);
+      split.frame.height = std::stold(fields[4]);
+      split.frame.rotangle = std::stold(fields[5]);
+      split.method = std::stoi(fields[6]);
+      split.file = fields[7];
+      scans.back().splits.push_back(split);
+    }
+  }
+  return scans;
+}
+
+TEST(FotoquillSplit, CommandLine) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    const char* errorText; // part of standard error
+  };
+  const std::string scan = Sample("sample1.jpg").string();
+  const std::vector<Case> cases{
+      {{}, 2, "no scan given"},
+      {{"--bogus", scan}, 2, "unknown option --bogus"},
+      {{"--quality", "10", scan}, 2, "--quality takes a whole number from 20 to 100"},
+      {{"--quality=abc", scan}, 2, "--quality"},
+      {{"--format", "bmp", scan}, 2, "--format takes jpeg, tiff, png or gif"},
+      {{"--angle", "30", scan}, 2, "--angle"},
+      {{"--expand", "7.5", scan}, 2, "--expand"},
+      {{"--corner", "50", "--nocorner", "40", scan}, 2, "at least 20 above"},
+      {{scan, "-o"}, 2, "-o needs a value"},
+      {{"--dry-run=yes", scan}, 2, "takes no value"},
+  };
+  for (const Case& c : cases) {
+    const TRun run = RunSplit(c.arguments);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.errorText), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+  }
+
+  const TRun help = RunSplit({"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* option : {"--output", "--format", "--quality", "--overwrite", "--dry-run", "--json", "--corner",
+                             "--nocorner", "--angle", "--expand", "--clip-edges", "--verbose", "--help", "--version"}) {
+    const std::size_t at = help.out.find(option);
+    ASSERT_NE(at, std::string::npos) << option;
+    // Every option but the three that only show something tells its default.
+    if (std::string(option) != "--help" && std::string(option) != "--version") {
+      EXPECT_NE(help.out.find("(default:", at), std::string::npos) << option;
+    }
+  }
+  const TRun version = RunSplit({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("fotoquill-split ", 0), 0u) << version.out;
+}
+
+// The two samples into the current folder: every print found and written, JPEG files
+// with the scan's resolution, of the size the JSON gives.
+TEST(FotoquillSplit, SamplesIntoTheCurrentFolder) {
+  test::TempDir folder;
+  const TRun run = RunSplit({"--json", Sample("sample1.jpg").string(), Sample("sample2.jpg").string()}, folder.Path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::vector<TJsonScan> scans = ParseJsonLines(run.out);
+  ASSERT_EQ(scans.size(), 2u);
+  std::vector<std::string> expectedFiles;
+  for (std::size_t s = 0; s < scans.size(); ++s) {
+    const test::TScanTruth truth = test::ReadTruth(Sample(s == 0 ? "sample1.json" : "sample2.json"));
+    EXPECT_EQ(scans[s].width, truth.width);
+    EXPECT_EQ(scans[s].height, truth.height);
+    EXPECT_EQ(scans[s].dpi, truth.dpi);
+    EXPECT_EQ(scans[s].splits.size(), truth.photos.size());
+    for (const test::TTruePhoto& photo : truth.photos) {
+      long double best = 0;
+      for (const TJsonSplit& split : scans[s].splits)
+        best = std::max(best, SplitIntersectionOverUnion(test::SplitOf(photo), split.frame));
+      EXPECT_GE(best, test::kGoodOverlap) << scans[s].scan << " " << photo.source;
+    }
+    const std::string base = s == 0 ? "sample1_" : "sample2_";
+    for (std::size_t i = 0; i < scans[s].splits.size(); ++i) {
+      const TJsonSplit& split = scans[s].splits[i];
+      EXPECT_EQ(split.file, base + std::to_string(i + 1) + ".jpg");
+      expectedFiles.push_back(split.file);
+      const fs::path written = folder / split.file;
+      ASSERT_TRUE(fs::exists(written)) << written;
+      const TLoadedImage image = LoadImageFile(written);
+      EXPECT_EQ(image.raster.Width(), std::lround(static_cast<double>(split.frame.width))) << written;
+      EXPECT_EQ(image.raster.Height(), std::lround(static_cast<double>(split.frame.height))) << written;
+      EXPECT_EQ(image.dpi, truth.dpi) << written;
+    }
+  }
+  std::sort(expectedFiles.begin(), expectedFiles.end());
+  EXPECT_EQ(FilesIn(folder.Path()), expectedFiles);
+}
+
+// Outcomes that are not all well: the status says so, the reason goes to standard error,
+// and what could be done is done.
+TEST(FotoquillSplit, FailuresAndWhatSurvivesThem) {
+  test::TempDir folder;
+  const fs::path out = folder / "out";
+  const std::string sample = Sample("sample2.jpg").string();
+  test::WriteBytes(folder / "broken.jpg", {0xFF, 0xD8, 0xFF, 0x00});
+
+  // An unreadable scan is reported; the next one is still split (into a folder made for it).
+  TRun run = RunSplit({"-o", out.string(), (folder / "broken.jpg").string(), (folder / "none.jpg").string(), sample});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("broken.jpg: "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("none.jpg: "), std::string::npos) << run.err;
+  EXPECT_EQ(FilesIn(out), (std::vector<std::string>{"sample2_1.jpg", "sample2_2.jpg", "sample2_3.jpg"}));
+
+  // Files of these names exist: without --overwrite nothing of that scan is written.
+  test::WriteBytes(out / "sample2_2.jpg", {'o', 'l', 'd'});
+  run = RunSplit({"-o", out.string(), sample});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("--overwrite"), std::string::npos) << run.err;
+  EXPECT_EQ(FileText(out / "sample2_2.jpg"), "old");
+  run = RunSplit({"-o", out.string(), "--overwrite", sample});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(FileText(out / "sample2_2.jpg"), "old");
+
+  // Two scans of one name: the second would replace the first one's photos.
+  fs::create_directory(folder / "a");
+  fs::create_directory(folder / "b");
+  fs::copy_file(sample, folder / "a" / "s.jpg");
+  fs::copy_file(Sample("sample1.jpg"), folder / "b" / "s.jpg");
+  const fs::path twice = folder / "twice";
+  run = RunSplit({"--overwrite", "-o", twice.string(), (folder / "a" / "s.jpg").string(), (folder / "b" / "s.jpg").string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("earlier scan"), std::string::npos) << run.err;
+  EXPECT_EQ(FilesIn(twice), (std::vector<std::string>{"s_1.jpg", "s_2.jpg", "s_3.jpg"}));
+
+  // A folder nothing can be written into, for anyone.
+  run = RunSplit({"-o", "/proc/fotoquill", sample});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("/proc/fotoquill"), std::string::npos) << run.err;
+}
+
+TEST(FotoquillSplit, DryRunWritesNothingAndFormatsCarryNoResolution) {
+  test::TempDir folder;
+  const std::string sample = Sample("sample2.jpg").string();
+  TRun run = RunSplit({"--dry-run", "-o", (folder / "out").string(), sample});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("sample2_1.jpg"), std::string::npos) << run.out;
+  EXPECT_FALSE(fs::exists(folder / "out"));
+
+  run = RunSplit({"--format", "png", "-o", (folder / "png").string(), sample});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(FilesIn(folder / "png"), (std::vector<std::string>{"sample2_1.png", "sample2_2.png", "sample2_3.png"}));
+  EXPECT_EQ(test::ExifTool({"-s", "-s", "-s", "-XResolution", (folder / "png" / "sample2_1.png").string()}), "");
+}
+
+// The shared scans, all in one run: one JSON line each, every photo found as the
+// detection tests expect, and every split written.
+TEST(FotoquillSplit, SharedScansEndToEnd) {
+  const fs::path scansFolder = test::SharedScansDir();
+  if (!fs::is_directory(scansFolder))
+    GTEST_SKIP() << "the shared scans are not at " << scansFolder << " (they lie beside the repository's clone)";
+  std::vector<fs::path> truths;
+  for (const auto& entry : fs::directory_iterator(scansFolder))
+    if (entry.path().extension() == ".json")
+      truths.push_back(entry.path());
+  std::sort(truths.begin(), truths.end());
+  ASSERT_FALSE(truths.empty());
+  std::vector<std::string> arguments{"--json", "-o"};
+  test::TempDir out;
+  arguments.push_back(out.Path().string());
+  std::map<std::string, test::TScanTruth> truthOf;
+  for (const fs::path& json : truths) {
+    const test::TScanTruth truth = test::ReadTruth(json);
+    arguments.push_back((scansFolder / truth.scan).string());
+    truthOf[arguments.back()] = truth;
+  }
+
+  const TRun run = RunSplit(arguments);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<TJsonScan> scans = ParseJsonLines(run.out);
+  ASSERT_EQ(scans.size(), truths.size());
+  std::size_t written = 0;
+  for (const TJsonScan& scan : scans) {
+    const test::TScanTruth& truth = truthOf.at(scan.scan);
+    EXPECT_EQ(scan.width, truth.width) << scan.scan;
+    EXPECT_EQ(scan.dpi, truth.dpi) << scan.scan;
+    for (const test::TTruePhoto& photo : truth.photos) {
+      long double best = 0;
+      for (const TJsonSplit& split : scan.splits)
+        best = std::max(best, SplitIntersectionOverUnion(test::SplitOf(photo), split.frame));
+      const std::string key = truth.scan + " " + photo.source;
+      if (!test::KnownMisses().contains(key)) {
+        EXPECT_GE(best, test::kGoodOverlap) << key;
+      }
+    }
+    for (const TJsonSplit& split : scan.splits) {
+      ++written;
+      EXPECT_EQ(ReadImageDPI(out / split.file), truth.dpi) << split.file;
+    }
+  }
+  EXPECT_EQ(FilesIn(out.Path()).size(), written);
+}
+
+} // namespace
+} // namespace fq

@@ -1,0 +1,170 @@
+#include "BatchOptions.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+
+namespace fq {
+namespace {
+
+int WholeNumber(const std::string& option, const std::string& text, int low, int high) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
+    throw EUsageError(option + " takes a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
+                      ", not \"" + text + "\"");
+  return value;
+}
+
+long double Fraction(const std::string& option, const std::string& text, double low, double high) {
+  char* end = nullptr;
+  const double value = text.empty() ? NAN : std::strtod(text.c_str(), &end);
+  if (text.empty() || end != text.c_str() + text.size() || !(value >= low && value <= high))
+    throw EUsageError(option + " takes a number from " + std::to_string(static_cast<int>(low)) + " to " +
+                      std::to_string(static_cast<int>(high)) + ", not \"" + text + "\"");
+  return value;
+}
+
+TSaveFileFormat FormatNamed(const std::string& text) {
+  if (text == "jpeg" || text == "jpg")
+    return sffJPEG;
+  if (text == "tiff" || text == "tif")
+    return sffTIFF;
+  if (text == "png")
+    return sffPNG;
+  if (text == "gif")
+    return sffGIF;
+  throw EUsageError("--format takes jpeg, tiff, png or gif, not \"" + text + "\"");
+}
+
+} // namespace
+
+TBatchOptions ParseBatchOptions(const std::vector<std::string>& arguments) {
+  TBatchOptions options;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-") {
+      options.scans.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    // "--name=value" and "--name value" alike; "-o DIR" and "-oDIR".
+    std::string name = argument;
+    std::optional<std::string> attached;
+    if (argument.rfind("--", 0) == 0) {
+      const std::size_t equals = argument.find('=');
+      if (equals != std::string::npos) {
+        name = argument.substr(0, equals);
+        attached = argument.substr(equals + 1);
+      }
+    } else if (argument.size() > 2) {
+      name = argument.substr(0, 2);
+      attached = argument.substr(2);
+    }
+    const auto value = [&]() -> std::string {
+      if (attached)
+        return *attached;
+      if (i + 1 >= arguments.size())
+        throw EUsageError(name + " needs a value");
+      return arguments[++i];
+    };
+    const auto flag = [&](bool& target) {
+      if (attached)
+        throw EUsageError(name + " takes no value");
+      target = true;
+    };
+
+    if (name == "-o" || name == "--output")
+      options.outputFolder = value();
+    else if (name == "--format")
+      options.format = FormatNamed(value());
+    else if (name == "--quality")
+      options.quality = WholeNumber(name, value(), 20, 100);
+    else if (name == "--corner")
+      options.calibration.cornerThreshold = WholeNumber(name, value(), 1, 100) / 100.0L;
+    else if (name == "--nocorner")
+      options.calibration.noCornerThreshold = WholeNumber(name, value(), 1, 100) / 100.0L;
+    else if (name == "--angle")
+      options.calibration.angleThreshold = WholeNumber(name, value(), 2, 15);
+    else if (name == "--expand")
+      options.calibration.autoExpand = Fraction(name, value(), -5, 5);
+    else if (name == "--clip-edges")
+      flag(options.calibration.ignoreEdges);
+    else if (name == "--dry-run")
+      flag(options.dryRun);
+    else if (name == "--json")
+      flag(options.json);
+    else if (name == "--overwrite")
+      flag(options.overwrite);
+    else if (name == "-v" || name == "--verbose")
+      flag(options.verbose);
+    else if (name == "-h" || name == "--help")
+      flag(options.help);
+    else if (name == "--version")
+      flag(options.version);
+    else
+      throw EUsageError("unknown option " + name);
+  }
+  if (options.help || options.version)
+    return options;
+  // The window keeps the two thresholds this far apart; closer, corners are found in
+  // the noise of the bed.
+  if (std::lround(options.calibration.cornerThreshold * 100) - std::lround(options.calibration.noCornerThreshold * 100) < 20)
+    throw EUsageError("--corner must be at least 20 above --nocorner");
+  if (options.outputFolder.empty())
+    throw EUsageError("-o needs a folder");
+  if (options.scans.empty())
+    throw EUsageError("no scan given");
+  return options;
+}
+
+std::string BatchHelpText() {
+  return R"(Usage: fotoquill-split [OPTIONS] SCAN...
+
+Finds every photo on each flatbed scan and saves each one, straightened, into a file
+of its own. The files are named after the scan: holiday.jpg gives holiday_1.jpg,
+holiday_2.jpg, ... in reading order. JPEG files carry the scan's resolution.
+
+Output:
+  -o, --output DIR     folder the photos are written into; created when missing
+                       (default: the current folder)
+      --format FORMAT  jpeg, tiff, png or gif (default: jpeg)
+      --quality N      JPEG quality, 20 to 100 (default: 80)
+      --overwrite      replace files of the same names in DIR; without it a scan
+                       whose photos would replace files is not saved and reported
+                       as failed (default: off)
+      --dry-run        find the photos only; write nothing (default: off)
+      --json           print one JSON object per scan and line on standard output:
+                       {"scan", "width", "height", "dpi", "load_seconds",
+                        "detect_seconds", "splits": [{"cx", "cy", "width", "height",
+                        "angle", "method", "file"}]}, in raster pixels and degrees;
+                       a scan that fails gives {"scan", "error"} (default: off)
+
+Detection (the program's calibration):
+      --corner PCT     corner threshold, 1 to 100 percent (default: 75)
+      --nocorner PCT   no-corner threshold, 1 to 100 percent, at least 20 below
+                       the corner threshold (default: 35)
+      --angle DEG      largest skew of a photo, 2 to 15 degrees (default: 8)
+      --expand PCT     enlarge every photo found by this percentage, -5 to 5
+                       (default: 0.5)
+      --clip-edges     treat a band along the scan's edges as background
+                       (default: off)
+
+Other:
+  -v, --verbose        also print the log lines of saving (default: off)
+  -h, --help           show this text and exit
+      --version        show the version and exit
+
+Progress goes to standard error when it is a terminal.
+Exit status: 0 when every scan was read and every photo saved, 1 when any scan or
+photo failed (the reason goes to standard error; the other scans still run), 2 for
+a command line that cannot be run.
+)";
+}
+
+} // namespace fq

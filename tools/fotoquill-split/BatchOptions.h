@@ -1,0 +1,42 @@
+// The command line of fotoquill-split.
+#pragma once
+
+#include "detection/CalibrationParams.h"
+#include "imaging/ImageFile.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fq {
+
+struct TBatchOptions {
+  std::vector<std::string> scans;              // as given
+  std::filesystem::path outputFolder = ".";
+  TSaveFileFormat format = sffJPEG;
+  int quality = 80;
+  TCalibrationParams calibration;
+  bool dryRun = false;
+  bool json = false;
+  bool overwrite = false;
+  bool verbose = false;
+  bool help = false;
+  bool version = false;
+};
+
+// A command line that cannot be run; the text says what is wrong.
+class EUsageError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// Reads the arguments after the program name. Throws EUsageError for an unknown option,
+// a missing or malformed value, a value out of range, or no scan (unless --help or
+// --version is given).
+[[nodiscard]] TBatchOptions ParseBatchOptions(const std::vector<std::string>& arguments);
+
+// The text of --help.
+[[nodiscard]] std::string BatchHelpText();
+
+} // namespace fq

@@ -1,0 +1,331 @@
+// fotoquill-split: the photos of whole folders of scans saved without a window, through
+// the same core as the program. See BatchHelpText for the command line.
+#include "BatchOptions.h"
+
+#include "detection/DetectSplits.h"
+#include "detection/SaveSplits.h"
+#include "imaging/ImageFile.h"
+#include "imaging/Prompter.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <new>
+#include <set>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+#ifndef FOTOQUILL_VERSION
+#define FOTOQUILL_VERSION "unknown"
+#endif
+
+namespace fq {
+namespace {
+
+constexpr const char* kProgramName = "fotoquill-split";
+
+// One line of progress on standard error, rewritten in place; only on a terminal, so
+// that a log file gets the messages alone.
+class TProgressLine {
+public:
+  TProgressLine() : FEnabled(::isatty(STDERR_FILENO) == 1) {}
+  void Show(const std::string& text) {
+    if (!FEnabled)
+      return;
+    std::cerr << "\r\033[K" << text << std::flush;
+    FShown = true;
+  }
+  void Clear() {
+    if (FShown)
+      std::cerr << "\r\033[K" << std::flush;
+    FShown = false;
+  }
+
+private:
+  bool FEnabled;
+  bool FShown = false;
+};
+
+void Complain(TProgressLine& progress, const std::string& text) {
+  progress.Clear();
+  std::cerr << kProgramName << ": " << text << "\n";
+}
+
+// Answers without a person: replacing files only with --overwrite. Warnings and notes go
+// to standard error; write errors are left to the caller, which reports them with their
+// reason from the save result; log lines only with --verbose.
+class TBatchPrompter : public Prompter {
+public:
+  TBatchPrompter(const TBatchOptions& options, TProgressLine& progress) : FOptions(options), FProgress(progress) {}
+
+  TPromptAnswer Ask(TPromptKind kind, TPromptButtons buttons, const std::string& text) override {
+    if (buttons != TPromptButtons::Ok)
+      return FOptions.overwrite ? TPromptAnswer::Yes : TPromptAnswer::No;
+    if (kind != TPromptKind::Error)
+      Complain(FProgress, FScan + ": " + text);
+    return TPromptAnswer::Ok;
+  }
+  void Log(const std::string& line) override {
+    if (FOptions.verbose)
+      Complain(FProgress, FScan + ": " + line);
+  }
+  void SetScan(const std::string& scan) { FScan = scan; }
+
+private:
+  const TBatchOptions& FOptions;
+  TProgressLine& FProgress;
+  std::string FScan;
+};
+
+// JSON text: UTF-8 passes through; bytes that are not UTF-8 (a file name may hold any)
+// become U+FFFD, so that the line stays valid JSON.
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  for (std::size_t i = 0; i < size;) {
+    const unsigned char c = bytes[i];
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+      ++i;
+    } else if (c < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+      ++i;
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+    } else {
+      std::size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
+      bool valid = length > 0 && i + length <= size;
+      for (std::size_t k = 1; valid && k < length; ++k)
+        valid = (bytes[i + k] & 0xC0) == 0x80;
+      if (valid && length == 3) // no overlong forms, no surrogates
+        valid = !(c == 0xE0 && bytes[i + 1] < 0xA0) && !(c == 0xED && bytes[i + 1] >= 0xA0);
+      if (valid && length == 4)
+        valid = !(c == 0xF0 && bytes[i + 1] < 0x90) && !(c == 0xF4 && bytes[i + 1] >= 0x90);
+      if (valid) {
+        out.append(text, i, length);
+        i += length;
+      } else {
+        out += "\\ufffd";
+        ++i;
+      }
+    }
+  }
+  return out + "\"";
+}
+
+std::string JsonNumber(long double value) {
+  // JSON has no NaN or infinity; a split that had one would break the whole line.
+  if (!std::isfinite(value))
+    return "null";
+  std::ostringstream text;
+  text.precision(10);
+  text << static_cast<double>(value);
+  return text.str();
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct TScanReport {
+  bool ok = true;
+  std::string error;
+  int width = 0;
+  int height = 0;
+  int dpi = 0;
+  double loadSeconds = 0;
+  double detectSeconds = 0;
+  TSplitList splits;
+};
+
+std::string JsonLine(const std::string& scan, const TScanReport& report) {
+  std::string line = "{\"scan\": " + JsonString(scan);
+  if (!report.error.empty() && report.width == 0)
+    return line + ", \"error\": " + JsonString(report.error) + "}";
+  line += ", \"width\": " + std::to_string(report.width) + ", \"height\": " + std::to_string(report.height) +
+          ", \"dpi\": " + std::to_string(report.dpi) + ", \"load_seconds\": " + JsonNumber(report.loadSeconds) +
+          ", \"detect_seconds\": " + JsonNumber(report.detectSeconds) + ", \"splits\": [";
+  for (std::size_t i = 0; i < report.splits.size(); ++i) {
+    const TFrame& split = report.splits[i];
+    line += std::string(i == 0 ? "" : ", ") + "{\"cx\": " + JsonNumber(split.centerpt.X) +
+            ", \"cy\": " + JsonNumber(split.centerpt.Y) + ", \"width\": " + JsonNumber(split.width) +
+            ", \"height\": " + JsonNumber(split.height) + ", \"angle\": " + JsonNumber(split.rotangle) +
+            ", \"method\": " + std::to_string(split.method) + ", \"file\": " + JsonString(split.filename) + "}";
+  }
+  line += "]";
+  if (!report.error.empty())
+    line += ", \"error\": " + JsonString(report.error);
+  return line + "}";
+}
+
+class TBatch {
+public:
+  explicit TBatch(const TBatchOptions& options) : FOptions(options), FPrompter(options, FProgress) {}
+
+  int Run() {
+    if (!FOptions.dryRun) {
+      std::error_code error;
+      std::filesystem::create_directories(FOptions.outputFolder, error);
+      if (error || !std::filesystem::is_directory(FOptions.outputFolder)) {
+        Complain(FProgress, "cannot use the output folder " + FOptions.outputFolder.string() +
+                                (error ? ": " + error.message() : ": not a folder"));
+        return 1;
+      }
+    }
+    bool allWell = true;
+    for (std::size_t i = 0; i < FOptions.scans.size(); ++i) {
+      FPosition = "[" + std::to_string(i + 1) + "/" + std::to_string(FOptions.scans.size()) + "] ";
+      allWell = ProcessScan(FOptions.scans[i]) && allWell;
+    }
+    FProgress.Clear();
+    return allWell ? 0 : 1;
+  }
+
+private:
+  bool ProcessScan(const std::string& scan) {
+    FPrompter.SetScan(scan);
+    TScanReport report;
+    try {
+      Detect(scan, report);
+      if (!FOptions.dryRun)
+        Save(scan, report);
+    } catch (const std::bad_alloc&) {
+      report.ok = false;
+      report.error = "not enough memory for this scan";
+    } catch (const std::exception& error) {
+      report.ok = false;
+      report.error = error.what();
+    }
+    if (!report.error.empty())
+      Complain(FProgress, scan + ": " + report.error);
+    FProgress.Clear();
+    if (FOptions.json) {
+      std::cout << JsonLine(scan, report) << "\n" << std::flush;
+    } else if (report.width > 0) {
+      std::cout << scan << ": " << report.splits.size() << (report.splits.size() == 1 ? " photo" : " photos");
+      for (const TFrame& split : report.splits)
+        std::cout << " " << split.filename;
+      std::cout << "\n" << std::flush;
+    }
+    return report.ok;
+  }
+
+  void Detect(const std::string& scan, TScanReport& report) {
+    FProgress.Show(FPosition + scan + ": loading");
+    auto start = std::chrono::steady_clock::now();
+    TLoadedImage loaded = LoadImageFile(scan);
+    report.loadSeconds = SecondsSince(start);
+    report.width = loaded.raster.Width();
+    report.height = loaded.raster.Height();
+    report.dpi = loaded.dpi;
+    FRaster = std::move(loaded.raster);
+
+    TNamingContext naming;
+    naming.sourceName = scan;
+    naming.outputFormat = FOptions.format;
+    naming.outputFolder = FOptions.outputFolder;
+    naming.imageDPI = report.dpi;
+    start = std::chrono::steady_clock::now();
+    const TDetection& detection =
+        FDetector.DetectSplits(FRaster, FOptions.calibration, naming, [&](int percent, const std::string& text) {
+          FProgress.Show(FPosition + scan + ": " + text + " " + std::to_string(percent) + "%");
+        });
+    report.detectSeconds = SecondsSince(start);
+    report.splits = detection.splits;
+    if (detection.analysisError)
+      Complain(FProgress, scan + ": " + *detection.analysisError);
+  }
+
+  void Save(const std::string& scan, TScanReport& report) {
+    if (report.splits.empty())
+      return;
+    // Two scans of one name (a.jpg and a.png) give the same file names; the second must
+    // not replace what the first just wrote, --overwrite or not.
+    for (const TFrame& split : report.splits)
+      if (FWritten.contains(SplitTargetPath(FOptions.outputFolder, split.filename).lexically_normal().string()))
+        throw std::runtime_error("its photos would replace " + split.filename +
+                                 ", written for an earlier scan of the same name; nothing saved");
+    TSaveSettings settings;
+    settings.fileFormat = FOptions.format;
+    settings.jpegQuality = FOptions.quality;
+    settings.outputFolder = FOptions.outputFolder;
+    TSaveAllOptions saveOptions;
+    saveOptions.workers = 2;
+    const TSaveAllResult result = SaveAllSplits(
+        FRaster, report.splits, settings, FPrompter, nullptr,
+        [&](int position, int maximum, const std::string& text) {
+          FProgress.Show(FPosition + scan + ": " + text + " (" + std::to_string(position + 1) + "/" +
+                         std::to_string(maximum) + ")");
+        },
+        saveOptions);
+    for (const std::size_t index : result.written)
+      FWritten.insert(SplitTargetPath(FOptions.outputFolder, report.splits[index].filename).lexically_normal().string());
+    switch (result.outcome) {
+    case TSaveAllOutcome::Saved:
+    case TSaveAllOutcome::NothingToSave:
+      break;
+    case TSaveAllOutcome::OverwriteDeclined:
+      throw std::runtime_error("files of these names exist in " + FOptions.outputFolder.string() +
+                               "; nothing saved (--overwrite replaces them)");
+    case TSaveAllOutcome::InvalidNames:
+      throw std::runtime_error("the scan's name cannot name photo files; nothing saved (rename the scan)");
+    case TSaveAllOutcome::DuplicateDeclined:
+      throw std::runtime_error("two photos would share a file name; nothing saved");
+    }
+    for (const TSaveFailure& failure : result.failed)
+      Complain(FProgress, scan + ": could not save " +
+                              SplitTargetPath(FOptions.outputFolder, report.splits[failure.index].filename).string() +
+                              ": " + failure.reason);
+    if (!result.failed.empty()) {
+      report.ok = false;
+      report.error = std::to_string(result.failed.size()) + " of " + std::to_string(report.splits.size()) +
+                     " photos could not be saved";
+    }
+  }
+
+  const TBatchOptions& FOptions;
+  TProgressLine FProgress;
+  TBatchPrompter FPrompter;
+  TSplitDetector FDetector; // keeps its memory from one scan to the next
+  TRaster FRaster;
+  std::string FPosition;
+  std::set<std::string> FWritten;
+};
+
+} // namespace
+} // namespace fq
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  fq::TBatchOptions options;
+  try {
+    options = fq::ParseBatchOptions(arguments);
+  } catch (const fq::EUsageError& error) {
+    std::cerr << fq::kProgramName << ": " << error.what() << "\nTry '" << fq::kProgramName << " --help'.\n";
+    return 2;
+  }
+  if (options.help) {
+    std::cout << fq::BatchHelpText();
+    return 0;
+  }
+  if (options.version) {
+    std::cout << fq::kProgramName << " " << FOTOQUILL_VERSION << "\n";
+    return 0;
+  }
+  try {
+    return fq::TBatch(options).Run();
+  } catch (const std::exception& error) {
+    std::cerr << fq::kProgramName << ": " << error.what() << "\n";
+    return 1;
+  }
+}
