@@ -1,5 +1,7 @@
 #include "detection/SplitNaming.h"
 
+#include "imaging/Utf8.h"
+
 #include <cstdint>
 #include <locale.h>
 #include <system_error>
@@ -33,49 +35,11 @@ char32_t UpperCase(char32_t c) {
 // well-formed sequence comes back as a value above the Unicode range, so that it only
 // ever equals the same byte.
 char32_t NextCodePoint(std::string_view text, std::size_t& pos) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(pos);
-  const char32_t invalid = 0x110000u + lead;
-  if (lead < 0x80) {
-    ++pos;
-    return lead;
+  if (const auto cp = Utf8CodePoint(text, pos)) {
+    pos += cp->second;
+    return cp->first;
   }
-  std::size_t length = 0;
-  char32_t cp = 0;
-  char32_t minimum = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    cp = lead & 0x1F;
-    minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    cp = lead & 0x0F;
-    minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    cp = lead & 0x07;
-    minimum = 0x10000;
-  } else {
-    ++pos;
-    return invalid;
-  }
-  if (pos + length > text.size()) {
-    ++pos;
-    return invalid;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(pos + i) & 0xC0) != 0x80) {
-      ++pos;
-      return invalid;
-    }
-    cp = (cp << 6) | (byte(pos + i) & 0x3F);
-  }
-  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++pos;
-    return invalid;
-  }
-  pos += length;
-  return cp;
+  return 0x110000u + static_cast<unsigned char>(text[pos++]);
 }
 
 } // namespace

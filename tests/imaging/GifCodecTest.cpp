@@ -8,13 +8,10 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <ostream>
 #include <random>
 #include <set>
 #include <string>
-#include <sys/resource.h>
-#include <unistd.h>
 #include <vector>
 
 namespace fq {
@@ -482,19 +479,7 @@ TEST(GifDecodeErrors, SizeOverTheLimitIsRefused) {
 TEST(GifDeathTest, DeclaredHugeScreenIsRefusedBeforeAllocating) {
   // A 20000 x 20000 screen would take 1.2 GB; the file holds one pixel.
   const std::vector<std::uint8_t> bytes = Build({20000, 20000, {kRed, kGreen}, -1, 0, 0, 1, 1, false, {}, {1}});
-  EXPECT_EXIT(
-      {
-        test::LimitAddressSpace(std::size_t{256} << 20);
-        try {
-          (void)DecodeGif(bytes, std::int64_t{1} << 20);
-        } catch (const EDecodeError&) {
-          std::_Exit(0);
-        } catch (...) {
-          std::_Exit(2);
-        }
-        std::_Exit(1);
-      },
-      testing::ExitedWithCode(0), "");
+  test::ExpectDecodeErrorWithoutAllocating([&] { (void)DecodeGif(bytes, std::int64_t{1} << 20); });
 }
 
 } // namespace

@@ -7,12 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <ostream>
 #include <random>
 #include <string>
-#include <sys/resource.h>
-#include <unistd.h>
 #include <vector>
 
 namespace fq {
@@ -302,19 +299,7 @@ TEST(TiffDecodeErrors, SizeOverTheLimitIsRefused) {
 TEST(TiffDeathTest, DeclaredHugePictureIsRefusedBeforeAllocating) {
   // 20000 x 20000 would take 1.2 GB; the file has four bytes of picture.
   const std::vector<std::uint8_t> bytes = HandMadeGreyTiff(20000, 20000, 20000u * 20000u, {1, 2, 3, 4});
-  EXPECT_EXIT(
-      {
-        test::LimitAddressSpace(std::size_t{256} << 20);
-        try {
-          (void)DecodeTiff(bytes, std::int64_t{1} << 20);
-        } catch (const EDecodeError&) {
-          std::_Exit(0);
-        } catch (...) {
-          std::_Exit(2);
-        }
-        std::_Exit(1);
-      },
-      testing::ExitedWithCode(0), "");
+  test::ExpectDecodeErrorWithoutAllocating([&] { (void)DecodeTiff(bytes, std::int64_t{1} << 20); });
 }
 
 } // namespace

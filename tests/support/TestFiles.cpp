@@ -1,5 +1,9 @@
 #include "support/TestFiles.h"
 
+#include "imaging/ImageErrors.h"
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -72,6 +76,8 @@ void PutLittle32(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
   PutLittle16(bytes, value >> 16);
 }
 
+namespace {
+
 void LimitAddressSpace(std::size_t headroom) {
   std::ifstream statm("/proc/self/statm");
   std::size_t pages = 0;
@@ -80,6 +86,25 @@ void LimitAddressSpace(std::size_t headroom) {
   const rlimit limit{bytes, bytes};
   setrlimit(RLIMIT_AS, &limit);
 }
+
+} // namespace
+
+void ExpectDecodeErrorWithoutAllocating(const std::function<void()>& decode) {
+  EXPECT_EXIT(
+      {
+        LimitAddressSpace(std::size_t{256} << 20);
+        try {
+          decode();
+        } catch (const EDecodeError&) {
+          std::_Exit(0);
+        } catch (...) {
+          std::_Exit(2);
+        }
+        std::_Exit(1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 
 TRaster SolidRaster(int width, int height, std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
   TRaster raster(width, height);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,10 +55,10 @@ void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_
 void PutLittle16(std::vector<std::uint8_t>& bytes, std::uint32_t value);
 void PutLittle32(std::vector<std::uint8_t>& bytes, std::uint32_t value);
 
-// Caps this process's address space at what it uses now plus `headroom` bytes, so that
-// taking memory for a declared picture fails outright instead of going unnoticed. For
-// the child of a death test only.
-void LimitAddressSpace(std::size_t headroom);
+// Runs decode in a child process whose address space is capped at what it uses now plus
+// 256 MB, and expects decode to throw EDecodeError there: a picture declared huge must be
+// refused before memory is taken for it (taking it would fail outright, not go unnoticed).
+void ExpectDecodeErrorWithoutAllocating(const std::function<void()>& decode);
 
 // Binary PPM (P6), the plain exchange format with the witnesses.
 void WritePpm(const TRaster& raster, const std::filesystem::path& path);
