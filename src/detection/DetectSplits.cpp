@@ -82,7 +82,8 @@ void ClusterFallback(TVisual& visual, const TMapArray& mask, std::int32_t code, 
 }
 
 const TDetection& TSplitDetector::DetectSplits(const TRaster& raster, const TCalibrationParams& calibration,
-                                               const TNamingContext& naming, const TDetectionProgress& progress) {
+                                               const TNamingContext& naming, const TDetectionProgress& progress,
+                                               const TDetectOptions& options) {
   // The raster is 24-bit colour already: every loader makes it so.
 
   // The analysis, into the spare record so that a failure of its setup leaves the last
@@ -118,14 +119,22 @@ const TDetection& TSplitDetector::DetectSplits(const TRaster& raster, const TCal
   Report(progress, kProgressBeforeBrightnessClusters);
   ClusterFallback(visual, visual.mask_background5, kMethodClusterBrightness, FLast.takenMap, splits, pass);
 
+  if (options.refineEdges) {
+    if (progress)
+      progress(kRefiningSplitsProgress, kRefiningSplitsText);
+    TRefineOptions refine = options.refine;
+    refine.autoExpand = calibration.autoExpand;
+    splits = RefineSplits(raster, std::move(splits), naming.imageDPI, refine);
+  }
+
   OrderSplits(splits, naming);
   return FLast;
 }
 
 TDetection DetectSplits(const TRaster& raster, const TCalibrationParams& calibration, const TNamingContext& naming,
-                        const TDetectionProgress& progress) {
+                        const TDetectionProgress& progress, const TDetectOptions& options) {
   TSplitDetector detector;
-  detector.DetectSplits(raster, calibration, naming, progress);
+  detector.DetectSplits(raster, calibration, naming, progress, options);
   return std::move(detector.Last());
 }
 

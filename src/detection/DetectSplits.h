@@ -7,6 +7,7 @@
 #include "detection/Corners.h"
 #include "detection/Frame.h"
 #include "detection/NamingContext.h"
+#include "detection/RefineSplits.h"
 #include "imaging/Raster.h"
 
 #include <array>
@@ -21,6 +22,18 @@ namespace fq {
 using TDetectionProgress = std::function<void(int percent, const std::string& text)>;
 
 inline constexpr const char* kFindingSplitsText = "Finding splits";
+inline constexpr const char* kRefiningSplitsText = "Refining splits";
+inline constexpr int kRefiningSplitsProgress = 78;
+
+// How a run treats the fitted splits before ordering them. Off by default: then the run
+// is the plain driver.
+struct TDetectOptions {
+  // Moves the splits onto the prints' edges at full resolution (RefineSplits) between
+  // the cluster fallbacks and the ordering; imageDPI is the naming context's.
+  bool refineEdges = false;
+  // Options of the refinement; its auto expand is taken from the calibration.
+  TRefineOptions refine;
+};
 
 // The mask code of each corner pass, in the order the passes run.
 inline constexpr std::array<std::int32_t, 11> kPassMaskCodes{1, 2, 4, 3, 9, 10, 5, 11, 7, 6, 8};
@@ -73,7 +86,8 @@ public:
   // the previous result as it was. Reads no setting: calibration, naming and progress
   // (may be empty) come in here.
   const TDetection& DetectSplits(const TRaster& raster, const TCalibrationParams& calibration,
-                                 const TNamingContext& naming, const TDetectionProgress& progress = {});
+                                 const TNamingContext& naming, const TDetectionProgress& progress = {},
+                                 const TDetectOptions& options = {});
 
   [[nodiscard]] const TDetection& Last() const { return FLast; }
   [[nodiscard]] TDetection& Last() { return FLast; }
@@ -89,6 +103,7 @@ private:
 
 // One run on fresh memory; see TSplitDetector::DetectSplits.
 [[nodiscard]] TDetection DetectSplits(const TRaster& raster, const TCalibrationParams& calibration,
-                                      const TNamingContext& naming, const TDetectionProgress& progress = {});
+                                      const TNamingContext& naming, const TDetectionProgress& progress = {},
+                                      const TDetectOptions& options = {});
 
 } // namespace fq

@@ -37,6 +37,8 @@ int SourceRead(GifFileType* gif, GifByteType* buffer, int size) {
     return 0;
   // A short count is how giflib learns that the file ends too early.
   const std::size_t count = std::min(static_cast<std::size_t>(size), source.bytes.size() - source.position);
+  if (count == 0)
+    return 0; // an empty span may have no data pointer at all
   std::memcpy(buffer, source.bytes.data() + source.position, count);
   source.position += count;
   return static_cast<int>(count);

@@ -277,6 +277,56 @@ TEST(FotoquillSplit, DryRunWritesNothingAndFormatsCarryNoResolution) {
   EXPECT_EQ(test::ExifTool({"-s", "-s", "-s", "-XResolution", (folder / "png" / "sample2_1.png").string()}), "");
 }
 
+// Refinement is on unless --no-refine: the refined splits sit on the prints' outer edges
+// (sample2's prints all have white borders), the unrefined ones are the grid's fit; and
+// --trim-borders cuts those borders off, leaving each split smaller on both axes.
+TEST(FotoquillSplit, RefinesByDefaultAndTrimsBordersWhenAsked) {
+  const std::string sample = Sample("sample2.jpg").string();
+  const test::TScanTruth truth = test::ReadTruth(Sample("sample2.json"));
+  const auto bestOverlaps = [&](const TJsonScan& scan) {
+    std::vector<long double> best;
+    for (const test::TTruePhoto& photo : truth.photos) {
+      long double overlap = 0;
+      for (const TJsonSplit& split : scan.splits)
+        overlap = std::max(overlap, SplitIntersectionOverUnion(test::SplitOf(photo), split.frame));
+      best.push_back(overlap);
+    }
+    return best;
+  };
+  struct Case {
+    std::vector<std::string> options;
+    long double leastOverlap; // with the print's outer edge
+    long double mostOverlap;
+  };
+  const std::vector<Case> cases{
+      {{}, 0.98L, 1.0L},                 // on the paper's edge
+      {{"--no-refine"}, 0.9L, 0.985L},    // the grid's fit: close, never that close on all three
+      {{"--trim-borders"}, 0.5L, 0.95L}, // the picture inside the border only
+  };
+  std::vector<std::vector<TJsonSplit>> results;
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments{"--dry-run", "--json"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.push_back(sample);
+    const TRun run = RunSplit(arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<TJsonScan> scans = ParseJsonLines(run.out);
+    ASSERT_EQ(scans.size(), 1u);
+    ASSERT_EQ(scans[0].splits.size(), truth.photos.size());
+    const std::vector<long double> best = bestOverlaps(scans[0]);
+    for (std::size_t i = 0; i < best.size(); ++i)
+      EXPECT_GE(best[i], c.leastOverlap) << truth.photos[i].source << " with " << ::testing::PrintToString(c.options);
+    EXPECT_LT(*std::min_element(best.begin(), best.end()), c.mostOverlap) << ::testing::PrintToString(c.options);
+    results.push_back(scans[0].splits);
+  }
+  for (std::size_t i = 0; i < results[0].size(); ++i) {
+    const TFrame& refined = results[0][i].frame;
+    const TFrame& trimmed = results[2][i].frame;
+    EXPECT_LT(trimmed.width, refined.width - 20) << results[0][i].file;
+    EXPECT_LT(trimmed.height, refined.height - 20) << results[0][i].file;
+  }
+}
+
 // The shared scans, all in one run: one JSON line each, every photo found as the
 // detection tests expect, and every split written.
 TEST(FotoquillSplit, SharedScansEndToEnd) {

@@ -73,10 +73,10 @@ TBatchOptions ParseBatchOptions(const std::vector<std::string>& arguments) {
         throw EUsageError(name + " needs a value");
       return arguments[++i];
     };
-    const auto flag = [&](bool& target) {
+    const auto flag = [&](bool& target, bool set = true) {
       if (attached)
         throw EUsageError(name + " takes no value");
-      target = true;
+      target = set;
     };
 
     if (name == "-o" || name == "--output")
@@ -95,6 +95,10 @@ TBatchOptions ParseBatchOptions(const std::vector<std::string>& arguments) {
       options.calibration.autoExpand = Fraction(name, value(), -5, 5);
     else if (name == "--clip-edges")
       flag(options.calibration.ignoreEdges);
+    else if (name == "--no-refine")
+      flag(options.detect.refineEdges, false);
+    else if (name == "--trim-borders")
+      flag(options.detect.refine.trimBorders);
     else if (name == "--dry-run")
       flag(options.dryRun);
     else if (name == "--json")
@@ -153,6 +157,11 @@ Detection (the program's calibration):
       --expand PCT     enlarge every photo found by this percentage, -5 to 5
                        (default: 0.5)
       --clip-edges     treat a band along the scan's edges as background
+                       (default: off)
+      --no-refine      keep the photos as found on the reduced grid instead of
+                       moving them onto the prints' edges at full resolution
+                       (default: refined)
+      --trim-borders   cut the white border off prints that have one
                        (default: off)
 
 Other:

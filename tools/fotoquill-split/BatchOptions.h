@@ -2,6 +2,7 @@
 #pragma once
 
 #include "detection/CalibrationParams.h"
+#include "detection/DetectSplits.h"
 #include "imaging/ImageFile.h"
 
 #include <filesystem>
@@ -17,6 +18,7 @@ struct TBatchOptions {
   TSaveFileFormat format = sffJPEG;
   int quality = 80;
   TCalibrationParams calibration;
+  TDetectOptions detect{.refineEdges = true, .refine = {}}; // refined at full resolution unless --no-refine
   bool dryRun = false;
   bool json = false;
   bool overwrite = false;

@@ -239,7 +239,7 @@ private:
     const TDetection& detection =
         FDetector.DetectSplits(FRaster, FOptions.calibration, naming, [&](int percent, const std::string& text) {
           FProgress.Show(FPosition + scan + ": " + text + " " + std::to_string(percent) + "%");
-        });
+        }, FOptions.detect);
     report.detectSeconds = SecondsSince(start);
     report.splits = detection.splits;
     if (detection.analysisError)

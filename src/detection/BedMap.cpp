@@ -1,0 +1,305 @@
+#include "detection/BedMap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <thread>
+
+namespace fq {
+
+bool InsideGrownSplit(const TFrame& split, double x, double y, double margin) {
+  const double r = static_cast<double>(split.rotangle) * std::numbers::pi / 180.0;
+  const double dx = x - static_cast<double>(split.centerpt.X);
+  const double dy = y - static_cast<double>(split.centerpt.Y);
+  // Into the split's own axes: turn back by its angle.
+  const double along = std::cos(r) * dx + std::sin(r) * dy;
+  const double across = -std::sin(r) * dx + std::cos(r) * dy;
+  return std::fabs(along) <= static_cast<double>(split.width) / 2 + margin &&
+         std::fabs(across) <= static_cast<double>(split.height) / 2 + margin;
+}
+
+TCellStats::TCellStats(const TRaster& raster, int cellSize, int step, int rowStep, int threads)
+    : FCell(std::max(cellSize, 1)), FColumns((raster.Width() + FCell - 1) / FCell),
+      FRows((raster.Height() + FCell - 1) / FCell), FWidth(raster.Width()), FHeight(raster.Height()),
+      FSums(static_cast<std::size_t>(FColumns) * static_cast<std::size_t>(FRows)) {
+  step = std::max(step, 1);
+  rowStep = std::max(rowStep, 1);
+  const auto work = [&](int firstRow, int everyRow) {
+    for (int row = firstRow; row < FRows; row += everyRow) {
+      TSums* cells = FSums.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(FColumns);
+      const int y1 = std::min((row + 1) * FCell, FHeight);
+      for (int y = row * FCell; y < y1; y += rowStep) {
+        const std::uint8_t* line = raster.Row(y);
+        for (int column = 0; column < FColumns; ++column) {
+          // Per row of samples the sums stay small enough for 32 bits.
+          std::uint32_t sum[3] = {0, 0, 0};
+          std::uint32_t square[3] = {0, 0, 0};
+          std::uint32_t n = 0;
+          const int x1 = std::min((column + 1) * FCell, FWidth);
+          for (int x = column * FCell; x < x1; x += step) {
+            const std::uint8_t* pixel = line + static_cast<std::size_t>(x) * 3;
+            for (int c = 0; c < 3; ++c) {
+              sum[c] += pixel[c];
+              square[c] += static_cast<std::uint32_t>(pixel[c]) * pixel[c];
+            }
+            ++n;
+          }
+          TSums& cell = cells[column];
+          for (std::size_t c = 0; c < 3; ++c) {
+            cell.sum[c] += sum[c];
+            cell.square[c] += square[c];
+          }
+          cell.count += n;
+        }
+      }
+    }
+  };
+  threads = std::clamp(threads, 1, std::max(1, FRows));
+  std::vector<std::jthread> helpers;
+  for (int t = 1; t < threads; ++t)
+    helpers.emplace_back(work, t, threads);
+  work(0, threads);
+}
+
+TCellStats TCellStats::Coarsened() const {
+  TCellStats coarse;
+  coarse.FCell = 2 * FCell;
+  coarse.FColumns = (FColumns + 1) / 2;
+  coarse.FRows = (FRows + 1) / 2;
+  coarse.FWidth = FWidth;
+  coarse.FHeight = FHeight;
+  coarse.FSums.resize(static_cast<std::size_t>(coarse.FColumns) * static_cast<std::size_t>(coarse.FRows));
+  for (int row = 0; row < FRows; ++row)
+    for (int column = 0; column < FColumns; ++column) {
+      const TSums& fine = At(column, row);
+      TSums& cell = coarse.FSums[static_cast<std::size_t>(row / 2) * static_cast<std::size_t>(coarse.FColumns) +
+                                 static_cast<std::size_t>(column / 2)];
+      for (std::size_t c = 0; c < 3; ++c) {
+        cell.sum[c] += fine.sum[c];
+        cell.square[c] += fine.square[c];
+      }
+      cell.count += fine.count;
+    }
+  return coarse;
+}
+
+TColour TCellStats::Mean(int column, int row) const {
+  const TSums& cell = At(column, row);
+  const double n = static_cast<double>(std::max<std::uint64_t>(cell.count, 1));
+  return TColour{static_cast<float>(static_cast<double>(cell.sum[0]) / n),
+                 static_cast<float>(static_cast<double>(cell.sum[1]) / n),
+                 static_cast<float>(static_cast<double>(cell.sum[2]) / n)};
+}
+
+double TCellStats::Spread(int column, int row) const {
+  const TSums& cell = At(column, row);
+  const double n = static_cast<double>(std::max<std::uint64_t>(cell.count, 1));
+  double spread = 0;
+  for (std::size_t c = 0; c < 3; ++c) {
+    const double mean = static_cast<double>(cell.sum[c]) / n;
+    spread = std::max(spread, std::sqrt(std::max(0.0, static_cast<double>(cell.square[c]) / n - mean * mean)));
+  }
+  return spread;
+}
+
+TColour TCellStats::OverallMean() const {
+  double sum[3] = {0, 0, 0};
+  double n = 0;
+  for (const TSums& cell : FSums) {
+    for (std::size_t c = 0; c < 3; ++c)
+      sum[c] += static_cast<double>(cell.sum[c]);
+    n += static_cast<double>(cell.count);
+  }
+  n = std::max(n, 1.0);
+  return TColour{static_cast<float>(sum[0] / n), static_cast<float>(sum[1] / n), static_cast<float>(sum[2] / n)};
+}
+
+// About 8 x 8 samples per cell: a cell's mean and spread need no more, and the map is made
+// for every scan.
+TBedMap::TBedMap(const TRaster& raster, const TSplitList& splits, int cellSize, double margin, TBedFill fill)
+    : TBedMap(TCellStats(raster, std::max(cellSize, 1), std::max(2, std::max(cellSize, 1) / 8),
+                         std::max(2, std::max(cellSize, 1) / 8)),
+              splits, margin, fill) {}
+
+TBedMap::TBedMap(const TCellStats& cells, const TSplitList& splits, double margin, TBedFill fill)
+    : FCell(cells.CellSize()), FColumns(cells.Columns()), FRows(cells.Rows()) {
+  const std::size_t count = static_cast<std::size_t>(FColumns) * static_cast<std::size_t>(FRows);
+  FColours.assign(count, TColour{0, 0, 0});
+  FKnown.assign(count, 0);
+  if (count == 0)
+    return;
+  // Each split's axes once, not once per cell.
+  struct TGrown {
+    double cx, cy, cosine, sine, halfWidth, halfHeight;
+  };
+  std::vector<TGrown> grown;
+  for (const TFrame& split : splits) {
+    const double r = static_cast<double>(split.rotangle) * std::numbers::pi / 180.0;
+    grown.push_back({static_cast<double>(split.centerpt.X), static_cast<double>(split.centerpt.Y), std::cos(r),
+                     std::sin(r), static_cast<double>(split.width) / 2 + margin,
+                     static_cast<double>(split.height) / 2 + margin});
+  }
+  for (int row = 0; row < FRows; ++row)
+    for (int column = 0; column < FColumns; ++column) {
+      const std::size_t at = static_cast<std::size_t>(row) * static_cast<std::size_t>(FColumns) + static_cast<std::size_t>(column);
+      FColours[at] = cells.Mean(column, row);
+      const double cx = (column * FCell + std::min((column + 1) * FCell, cells.RasterWidth())) / 2.0;
+      const double cy = (row * FCell + std::min((row + 1) * FCell, cells.RasterHeight())) / 2.0;
+      bool onSplit = false;
+      for (const TGrown& g : grown) {
+        const double dx = cx - g.cx;
+        const double dy = cy - g.cy;
+        if (std::fabs(g.cosine * dx + g.sine * dy) <= g.halfWidth && std::fabs(-g.sine * dx + g.cosine * dy) <= g.halfHeight) {
+          onSplit = true;
+          break;
+        }
+      }
+      if (!onSplit && cells.Spread(column, row) < 8)
+        FKnown[at] = 1;
+    }
+
+  std::vector<std::uint8_t> known = FKnown;
+  if (std::find(known.begin(), known.end(), 1) == known.end()) {
+    std::fill(FColours.begin(), FColours.end(), cells.OverallMean());
+    return;
+  }
+  if (fill == TBedFill::nearestInLine) {
+    FillFromNearestInLine();
+    return;
+  }
+  // Waves: a cell filled in this wave does not feed another cell of the same wave, so the
+  // result does not depend on the order of the cells.
+  std::vector<std::size_t> wave;
+  for (;;) {
+    wave.clear();
+    for (int row = 0; row < FRows; ++row)
+      for (int column = 0; column < FColumns; ++column) {
+        const std::size_t at = static_cast<std::size_t>(row) * static_cast<std::size_t>(FColumns) + static_cast<std::size_t>(column);
+        if (known[at] == 0 &&
+            ((column > 0 && known[at - 1]) || (column + 1 < FColumns && known[at + 1]) ||
+             (row > 0 && known[at - static_cast<std::size_t>(FColumns)]) ||
+             (row + 1 < FRows && known[at + static_cast<std::size_t>(FColumns)])))
+          wave.push_back(at);
+      }
+    if (wave.empty())
+      break;
+    for (const std::size_t at : wave) {
+      const int column = static_cast<int>(at % static_cast<std::size_t>(FColumns));
+      const int row = static_cast<int>(at / static_cast<std::size_t>(FColumns));
+      TColour sum{0, 0, 0};
+      float n = 0;
+      const auto add = [&](std::size_t other) {
+        if (known[other] == 0)
+          return;
+        for (std::size_t c = 0; c < 3; ++c)
+          sum[c] += FColours[other][c];
+        n += 1;
+      };
+      if (column > 0)
+        add(at - 1);
+      if (column + 1 < FColumns)
+        add(at + 1);
+      if (row > 0)
+        add(at - static_cast<std::size_t>(FColumns));
+      if (row + 1 < FRows)
+        add(at + static_cast<std::size_t>(FColumns));
+      for (std::size_t c = 0; c < 3; ++c)
+        FColours[at][c] = sum[c] / n;
+    }
+    for (const std::size_t at : wave)
+      known[at] = 2;
+  }
+}
+
+void TBedMap::FillFromNearestInLine() {
+  const auto index = [&](int column, int row) {
+    return static_cast<std::size_t>(row) * static_cast<std::size_t>(FColumns) + static_cast<std::size_t>(column);
+  };
+  // The nearest known cell in each direction, found by one sweep per direction: -1 when
+  // there is none.
+  const std::size_t count = FColours.size();
+  std::vector<int> left(count, -1), right(count, -1), up(count, -1), down(count, -1);
+  for (int row = 0; row < FRows; ++row) {
+    int last = -1;
+    for (int column = 0; column < FColumns; ++column) {
+      left[index(column, row)] = last;
+      if (FKnown[index(column, row)])
+        last = column;
+    }
+    last = -1;
+    for (int column = FColumns - 1; column >= 0; --column) {
+      right[index(column, row)] = last;
+      if (FKnown[index(column, row)])
+        last = column;
+    }
+  }
+  for (int column = 0; column < FColumns; ++column) {
+    int last = -1;
+    for (int row = 0; row < FRows; ++row) {
+      up[index(column, row)] = last;
+      if (FKnown[index(column, row)])
+        last = row;
+    }
+    last = -1;
+    for (int row = FRows - 1; row >= 0; --row) {
+      down[index(column, row)] = last;
+      if (FKnown[index(column, row)])
+        last = row;
+    }
+  }
+  std::vector<TColour> filled = FColours;
+  std::vector<std::size_t> unreached;
+  for (int row = 0; row < FRows; ++row)
+    for (int column = 0; column < FColumns; ++column) {
+      const std::size_t at = index(column, row);
+      if (FKnown[at])
+        continue;
+      double sum[3] = {0, 0, 0};
+      double weight = 0;
+      const auto add = [&](std::size_t other, int distance) {
+        const double w = 1.0 / (static_cast<double>(distance) * distance);
+        for (std::size_t c = 0; c < 3; ++c)
+          sum[c] += w * FColours[other][c];
+        weight += w;
+      };
+      if (left[at] >= 0)
+        add(index(left[at], row), column - left[at]);
+      if (right[at] >= 0)
+        add(index(right[at], row), right[at] - column);
+      if (up[at] >= 0)
+        add(index(column, up[at]), row - up[at]);
+      if (down[at] >= 0)
+        add(index(column, down[at]), down[at] - row);
+      if (weight == 0) {
+        unreached.push_back(at);
+        continue;
+      }
+      for (std::size_t c = 0; c < 3; ++c)
+        filled[at][c] = static_cast<float>(sum[c] / weight);
+    }
+  // A cell with no known cell in its row or column takes the median of the known ones.
+  if (!unreached.empty()) {
+    TColour typical{0, 0, 0};
+    for (std::size_t c = 0; c < 3; ++c) {
+      std::vector<float> values;
+      for (std::size_t at = 0; at < count; ++at)
+        if (FKnown[at])
+          values.push_back(FColours[at][c]);
+      std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+      typical[c] = values[values.size() / 2];
+    }
+    for (const std::size_t at : unreached)
+      filled[at] = typical;
+  }
+  FColours = std::move(filled);
+}
+
+TColour TBedMap::At(double x, double y) const {
+  if (FColours.empty())
+    return TColour{0, 0, 0};
+  const int column = std::clamp(static_cast<int>(std::floor(x / FCell)), 0, FColumns - 1);
+  const int row = std::clamp(static_cast<int>(std::floor(y / FCell)), 0, FRows - 1);
+  return Cell(column, row);
+}
+
+} // namespace fq

@@ -1,0 +1,378 @@
+#include "detection/EdgeSnap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace fq {
+
+namespace {
+
+constexpr double kDegree = std::numbers::pi / 180.0;
+
+double Median(std::vector<double> values) {
+  if (values.empty())
+    return 0;
+  const std::size_t mid = values.size() / 2;
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(mid), values.end());
+  const double upper = values[mid];
+  if (values.size() % 2 == 1)
+    return upper;
+  const double lower = *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(mid));
+  return (lower + upper) / 2;
+}
+
+// Least-squares line d = a + b t.
+struct TLine {
+  double a = 0;
+  double b = 0;
+};
+
+TLine FitLine(const std::vector<double>& t, const std::vector<double>& d, const std::vector<std::uint8_t>& use) {
+  double n = 0, st = 0, sd = 0;
+  for (std::size_t i = 0; i < t.size(); ++i)
+    if (use[i]) {
+      n += 1;
+      st += t[i];
+      sd += d[i];
+    }
+  if (n == 0)
+    return {};
+  const double mt = st / n;
+  const double md = sd / n;
+  double stt = 0, std_ = 0;
+  for (std::size_t i = 0; i < t.size(); ++i)
+    if (use[i]) {
+      stt += (t[i] - mt) * (t[i] - mt);
+      std_ += (t[i] - mt) * (d[i] - md);
+    }
+  const double b = stt > 0 ? std_ / stt : 0;
+  return {md - b * mt, b};
+}
+
+} // namespace
+
+double RefineScale(int imageDPI, int rasterWidth) {
+  return std::max(static_cast<double>(imageDPI), rasterWidth / 8.5) / 300.0;
+}
+
+TSideFrame SideOf(const TEdgeRect& rect, int side) {
+  const double r = rect.angle * kDegree;
+  const double ux = std::cos(r), uy = std::sin(r);
+  const double vx = -std::sin(r), vy = std::cos(r);
+  TSideFrame f;
+  switch (side) {
+  case sideLeft:
+    f = {0, 0, -ux, -uy, vx, vy, rect.width / 2, rect.height};
+    break;
+  case sideTop:
+    f = {0, 0, -vx, -vy, ux, uy, rect.height / 2, rect.width};
+    break;
+  case sideRight:
+    f = {0, 0, ux, uy, vx, vy, rect.width / 2, rect.height};
+    break;
+  default:
+    f = {0, 0, vx, vy, ux, uy, rect.height / 2, rect.width};
+    break;
+  }
+  f.ox = rect.cx + f.nx * f.half;
+  f.oy = rect.cy + f.ny * f.half;
+  return f;
+}
+
+TEdgeRect EdgeRectOf(const TFrame& split) {
+  return TEdgeRect{static_cast<double>(split.centerpt.X) - 0.5, static_cast<double>(split.centerpt.Y) - 0.5,
+                   static_cast<double>(split.width), static_cast<double>(split.height),
+                   static_cast<double>(split.rotangle)};
+}
+
+void StoreEdgeRect(const TEdgeRect& rect, TFrame& split) {
+  split.centerpt = {static_cast<long double>(rect.cx) + 0.5L, static_cast<long double>(rect.cy) + 0.5L};
+  split.width = rect.width;
+  split.height = rect.height;
+  split.rotangle = rect.angle;
+}
+
+TProfile::TProfile(const TRaster& raster, double x, double y, double nx, double ny, double ax, double ay,
+                   double halfLength, int sMin, int sMax, double step)
+    : FRaster(raster), FX(x), FY(y), FNx(nx), FNy(ny), FMin(sMin), FMax(sMax),
+      FValues(static_cast<std::size_t>(sMax - sMin + 1)), FDone(static_cast<std::size_t>(sMax - sMin + 1), 0) {
+  // The samples' places at depth 0, once; every depth is these moved along the normal.
+  const int count = std::max(1, static_cast<int>(std::floor(2 * halfLength / step)) + 1);
+  const double first = -(count - 1) * step / 2;
+  FSamplesX.reserve(static_cast<std::size_t>(count));
+  FSamplesY.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const double t = first + i * step;
+    FSamplesX.push_back(x + ax * t);
+    FSamplesY.push_back(y + ay * t);
+  }
+}
+
+bool TProfile::Inside(int s) const {
+  // The samples lie on a line: its two ends decide.
+  const auto inside = [&](double x, double y) {
+    return x >= 0 && y >= 0 && x <= FRaster.Width() - 1 && y <= FRaster.Height() - 1;
+  };
+  return inside(FSamplesX.front() + FNx * s, FSamplesY.front() + FNy * s) &&
+         inside(FSamplesX.back() + FNx * s, FSamplesY.back() + FNy * s);
+}
+
+const std::optional<TColour>& TProfile::At(int s) const {
+  const auto at = static_cast<std::size_t>(s - FMin);
+  if (FDone[at])
+    return FValues[at];
+  FDone[at] = 1;
+  const int width = FRaster.Width();
+  const int height = FRaster.Height();
+  const double shiftX = FNx * s;
+  const double shiftY = FNy * s;
+  // Usually the whole segment lies inside the scan, and no sample needs its own check.
+  const bool allInside = Inside(s);
+  const std::size_t stride = FRaster.Stride();
+  float sum[3] = {0, 0, 0};
+  int n = 0;
+  for (std::size_t i = 0; i < FSamplesX.size(); ++i) {
+    const double x = FSamplesX[i] + shiftX;
+    const double y = FSamplesY[i] + shiftY;
+    if (!allInside && !(x >= 0 && y >= 0 && x <= width - 1 && y <= height - 1))
+      continue;
+    const int x0 = static_cast<int>(x);
+    const int y0 = static_cast<int>(y);
+    // On the last column or row the neighbour is the pixel itself (its weight is 0).
+    const std::size_t right = x0 + 1 < width ? 3 : 0;
+    const std::size_t down = y0 + 1 < height ? stride : 0;
+    const auto fx = static_cast<float>(x - x0);
+    const auto fy = static_cast<float>(y - y0);
+    const std::uint8_t* a = FRaster.Row(y0) + static_cast<std::size_t>(x0) * 3;
+    for (std::size_t channel = 0; channel < 3; ++channel) {
+      const auto p00 = static_cast<float>(a[channel]);
+      const auto p01 = static_cast<float>(a[channel + right]);
+      const auto p10 = static_cast<float>(a[channel + down]);
+      const auto p11 = static_cast<float>(a[channel + down + right]);
+      const float top = p00 + fx * (p01 - p00);
+      const float bottom = p10 + fx * (p11 - p10);
+      sum[channel] += top + fy * (bottom - top);
+    }
+    ++n;
+  }
+  if (n > 0) {
+    const float scale = 1.0F / static_cast<float>(n);
+    FValues[at] = TColour{sum[0] * scale, sum[1] * scale, sum[2] * scale};
+  }
+  return FValues[at];
+}
+
+std::optional<double> WalkToEdge(const TProfile& p, const TWalkParams& params, const TBedMap* bed) {
+  const auto has = [&](int s) { return s >= p.Min() && s <= p.Max() && p.At(s).has_value(); };
+  const auto val = [&](int s, int c) { return static_cast<double>((*p.At(s))[static_cast<std::size_t>(c)]); };
+  const auto gradient = [&](int i) {
+    if (!has(i - 1) || !has(i + 1))
+      return 0.0;
+    double g = 0;
+    for (int c = 0; c < 3; ++c)
+      g = std::max(g, std::fabs(val(i + 1, c) - val(i - 1, c)) / 2);
+    return g;
+  };
+  for (int end = params.start; end <= p.Max(); end += params.stepOut) {
+    // The reference: the window's last samples, which should be plain bed.
+    bool complete = true;
+    for (int s = end - params.reference + 1; s <= end; ++s)
+      complete = complete && has(s);
+    if (!complete)
+      return std::nullopt; // the window reaches off the scan: no bed to start from
+    double sigma = 0;
+    TColour mean{0, 0, 0};
+    for (int c = 0; c < 3; ++c) {
+      std::vector<double> steps;
+      for (int s = end - params.reference + 1; s < end; ++s)
+        steps.push_back(std::fabs(val(s + 1, c) - val(s, c)));
+      sigma = std::max(sigma, Median(steps));
+      double sum = 0;
+      for (int s = end - params.reference + 1; s <= end; ++s)
+        sum += val(s, c);
+      mean[static_cast<std::size_t>(c)] = static_cast<float>(sum / params.reference);
+    }
+    // Gaussian noise of deviation x gives a median absolute first difference of 0.954 x.
+    sigma = sigma / 0.954 + 0.05;
+    bool inside = sigma > params.maxSigma;
+    if (!inside && bed != nullptr) {
+      const double mid = end - params.reference / 2.0;
+      const TColour b = bed->At(p.X(mid) + 0.5, p.Y(mid) + 0.5);
+      for (std::size_t c = 0; c < 3; ++c)
+        inside = inside || std::fabs(mean[c] - b[c]) > params.bedTolerance;
+    }
+    if (inside)
+      continue;
+    const double threshold = std::max(params.minThreshold, 6 * sigma);
+    const int firstJ = end - params.firstBack;
+    std::optional<int> hit;
+    for (int j = firstJ; j - params.edgeBefore - 1 >= p.Min() && !hit; --j) {
+      bool ok = has(j);
+      for (int s = j + params.fitFrom; s <= j + params.fitTo; ++s)
+        ok = ok && has(s);
+      if (!ok)
+        break;
+      for (int c = 0; c < 3 && !hit; ++c) {
+        double n = 0, st = 0, sv = 0, stt = 0, stv = 0;
+        for (int s = j + params.fitFrom; s <= j + params.fitTo; ++s) {
+          const double v = val(s, c);
+          n += 1;
+          st += s;
+          sv += v;
+          stt += static_cast<double>(s) * s;
+          stv += s * v;
+        }
+        const double slope = (n * stv - st * sv) / (n * stt - st * st);
+        const double offset = (sv - slope * st) / n;
+        if (std::fabs(val(j, c) - (offset + slope * j)) > threshold)
+          hit = j;
+      }
+    }
+    if (!hit)
+      return std::nullopt;
+    if (*hit == firstJ)
+      continue; // the departure is at the window's start: the window ends inside something
+    // The paper's edge is the steepest change just inside the first departure, not the
+    // tail of the blur or of the edge's shadow.
+    int best = *hit - params.edgeBefore;
+    double bestGradient = -1;
+    for (int i = *hit - params.edgeBefore; i <= *hit + params.edgeAfter; ++i) {
+      const double g = gradient(i);
+      if (g > bestGradient) {
+        bestGradient = g;
+        best = i;
+      }
+    }
+    const double gm = gradient(best - 1);
+    const double g0 = bestGradient;
+    const double gp = gradient(best + 1);
+    const double denominator = gm - 2 * g0 + gp;
+    double shift = denominator < 0 ? 0.5 * (gm - gp) / denominator : 0;
+    shift = std::clamp(shift, -0.5, 0.5);
+    return best + shift;
+  }
+  return std::nullopt;
+}
+
+TSnap SnapRect(const TRaster& raster, const TBedMap& bed, const TEdgeRect& rect, double k) {
+  // The profiles are measured in steps of k pixels, so that the walk sees the same
+  // profile at every resolution: a 600-dpi edge is as many steps wide as a 300-dpi one,
+  // and a finer scan costs no more steps.
+  const TWalkParams walk;
+  const int sMin = -36;
+  const int sMax = 186;
+  // Samples a few pixels apart along a segment are plenty to average out noise and texture.
+  const double sampleStep = 4 * k;
+
+  struct TSidePoints {
+    std::vector<double> t, d, x, y; // along, depth, and the point in pixel-centre coordinates
+    std::vector<std::uint8_t> use;
+    int segments = 0;
+    double slope = 0;
+  };
+  std::array<TSidePoints, 4> sides;
+  TSnap snap;
+  snap.rect = rect;
+
+  double voteSum = 0;
+  double voteWeight = 0;
+  int goodCount = 0;
+  for (int side = 0; side < 4; ++side) {
+    const TSideFrame f = SideOf(rect, side);
+    TSidePoints& pts = sides[static_cast<std::size_t>(side)];
+    const double clear = 0.08 * f.length;
+    const double rest = f.length - 2 * clear;
+    const int segments = std::max(3, static_cast<int>(std::floor(rest / (40 * k))));
+    const double segment = rest / segments;
+    pts.segments = segments;
+    for (int i = 0; i < segments; ++i) {
+      const double t = -f.length / 2 + clear + (i + 0.5) * segment;
+      const TProfile profile(raster, f.ox + f.ax * t, f.oy + f.ay * t, f.nx * k, f.ny * k, f.ax, f.ay, segment / 2, sMin,
+                             sMax, sampleStep);
+      const std::optional<double> steps = WalkToEdge(profile, walk, &bed);
+      if (!steps)
+        continue;
+      const double depth = *steps * k;
+      pts.t.push_back(t);
+      pts.d.push_back(depth);
+      pts.x.push_back(f.ox + f.ax * t + f.nx * depth);
+      pts.y.push_back(f.oy + f.ay * t + f.ny * depth);
+    }
+    // Points far from the side's median depth are edges of something else.
+    const double median = Median(pts.d);
+    const double far = std::max(6 * k, 0.01 * f.length);
+    pts.use.assign(pts.d.size(), 0);
+    for (std::size_t i = 0; i < pts.d.size(); ++i)
+      pts.use[i] = std::fabs(pts.d[i] - median) <= far ? 1 : 0;
+    TLine line = FitLine(pts.t, pts.d, pts.use);
+    for (int round = 0; round < 4; ++round) {
+      std::vector<double> residuals;
+      for (std::size_t i = 0; i < pts.d.size(); ++i)
+        if (pts.use[i])
+          residuals.push_back(std::fabs(pts.d[i] - (line.a + line.b * pts.t[i])));
+      if (residuals.empty())
+        break;
+      const double limit = std::max(1.5 * k, 2.5 * 1.4826 * Median(residuals));
+      std::vector<std::uint8_t> keep(pts.d.size(), 0);
+      for (std::size_t i = 0; i < pts.d.size(); ++i)
+        keep[i] = pts.use[i] && std::fabs(pts.d[i] - (line.a + line.b * pts.t[i])) <= limit ? 1 : 0;
+      if (keep == pts.use)
+        break;
+      pts.use = keep;
+      line = FitLine(pts.t, pts.d, pts.use);
+    }
+    pts.slope = line.b;
+    const int inliers = static_cast<int>(std::count(pts.use.begin(), pts.use.end(), 1));
+    snap.inliers[static_cast<std::size_t>(side)] = inliers;
+    snap.good[static_cast<std::size_t>(side)] = inliers >= 3 && inliers >= 0.4 * segments;
+    if (snap.good[static_cast<std::size_t>(side)]) {
+      ++goodCount;
+      // A side leaning by slope means the print is turned by -atan(slope) as seen from
+      // the right and top sides (their depth grows against the turn) and +atan(slope)
+      // from the left and bottom ones.
+      const double turn = (side == sideRight || side == sideTop ? -1 : 1) * std::atan(line.b) / kDegree;
+      voteSum += turn * inliers;
+      voteWeight += inliers;
+    }
+  }
+
+  TEdgeRect moved = rect;
+  if (goodCount >= 2 && voteWeight > 0)
+    moved.angle = rect.angle + voteSum / voteWeight;
+  const double r = moved.angle * kDegree;
+  const double ux = std::cos(r), uy = std::sin(r);
+  const double vx = -std::sin(r), vy = std::cos(r);
+  // Each side's outward distance from the old centre along the new axes.
+  std::array<double, 4> position{};
+  for (int side = 0; side < 4; ++side) {
+    const TSidePoints& pts = sides[static_cast<std::size_t>(side)];
+    double nx = 0, ny = 0;
+    switch (side) {
+    case sideLeft: nx = -ux; ny = -uy; break;
+    case sideTop: nx = -vx; ny = -vy; break;
+    case sideRight: nx = ux; ny = uy; break;
+    default: nx = vx; ny = vy; break;
+    }
+    if (snap.good[static_cast<std::size_t>(side)]) {
+      std::vector<double> projections;
+      for (std::size_t i = 0; i < pts.d.size(); ++i)
+        if (pts.use[i])
+          projections.push_back((pts.x[i] - rect.cx) * nx + (pts.y[i] - rect.cy) * ny);
+      position[static_cast<std::size_t>(side)] = Median(projections);
+    } else {
+      const TSideFrame f = SideOf(rect, side);
+      position[static_cast<std::size_t>(side)] = (f.ox - rect.cx) * nx + (f.oy - rect.cy) * ny;
+    }
+  }
+  moved.width = position[sideLeft] + position[sideRight];
+  moved.height = position[sideTop] + position[sideBottom];
+  const double alongU = (position[sideRight] - position[sideLeft]) / 2;
+  const double alongV = (position[sideBottom] - position[sideTop]) / 2;
+  moved.cx = rect.cx + ux * alongU + vx * alongV;
+  moved.cy = rect.cy + uy * alongU + vy * alongV;
+  snap.rect = moved;
+  return snap;
+}
+
+} // namespace fq

@@ -1,0 +1,459 @@
+#include "detection/SplitVerification.h"
+
+#include "detection/BedMap.h"
+#include "detection/SplitOverlap.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <optional>
+#include <thread>
+
+namespace fq {
+
+namespace {
+
+constexpr double kDegree = std::numbers::pi / 180.0;
+
+// One cell of the content grid as a split sees it: its centre (pixel-centre coordinates)
+// and whether it holds content.
+struct TCell {
+  double x = 0;
+  double y = 0;
+  bool content = false;
+};
+
+// The scan in small cells, each either bed-like or content, judged once for the whole
+// scan against a bed map made without the splits.
+class TContentGrid {
+public:
+  TContentGrid(const TCellStats& cells, const std::vector<TSnappedSplit>& splits, double k, int threads)
+      : FCell(cells.CellSize()), FWidth(cells.RasterWidth()), FHeight(cells.RasterHeight()) {
+    FColumns = cells.Columns();
+    FRows = cells.Rows();
+    TSplitList frames;
+    for (const TSnappedSplit& split : splits) {
+      TFrame frame;
+      StoreEdgeRect(split.rect, frame);
+      frames.push_back(frame);
+    }
+    const TCellStats bedCells = cells.Coarsened();
+    const TBedMap bed(bedCells, frames, 0.15 * 300 * k + bedCells.CellSize(), TBedFill::nearestInLine);
+    TColour typical{0, 0, 0};
+    for (std::size_t c = 0; c < 3; ++c) {
+      std::vector<float> values;
+      for (int row = 0; row < bed.Rows(); ++row)
+        for (int column = 0; column < bed.Columns(); ++column)
+          if (bed.Known(column, row))
+            values.push_back(bed.Cell(column, row)[c]);
+      if (values.empty()) {
+        typical[c] = bed.Cell(0, 0)[c];
+        continue;
+      }
+      std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+      typical[c] = values[values.size() / 2];
+    }
+    FContent.assign(static_cast<std::size_t>(FColumns) * static_cast<std::size_t>(FRows), 0);
+    const double offset = (FCell - 1) / 2.0;
+    const auto classify = [&](int firstRow, int rowStep) {
+      for (int row = firstRow; row < FRows; row += rowStep)
+        for (int column = 0; column < FColumns; ++column) {
+          const TColour mean = cells.Mean(column, row);
+          const TColour there = bed.At(column * FCell + offset + 0.5, row * FCell + offset + 0.5);
+          bool nearMap = true;
+          bool nearTypical = true;
+          for (std::size_t c = 0; c < 3; ++c) {
+            nearMap = nearMap && std::fabs(mean[c] - there[c]) <= 14;
+            nearTypical = nearTypical && std::fabs(mean[c] - typical[c]) <= 14;
+          }
+          // A lid shadow beside a split can pull the map off the bed's colour; the typical
+          // colour catches that.
+          const bool bedLike = (nearMap || nearTypical) && cells.Spread(column, row) <= 6;
+          FContent[static_cast<std::size_t>(row) * static_cast<std::size_t>(FColumns) +
+                   static_cast<std::size_t>(column)] = bedLike ? 0 : 1;
+        }
+    };
+    threads = std::clamp(threads, 1, std::max(1, FRows));
+    std::vector<std::jthread> helpers;
+    for (int t = 1; t < threads; ++t)
+      helpers.emplace_back(classify, t, threads);
+    classify(0, threads);
+  }
+
+  [[nodiscard]] int CellSize() const { return FCell; }
+
+  // The cells whose centre lies inside the rectangle shrunk by shrink pixels.
+  [[nodiscard]] std::vector<TCell> CellsIn(const TEdgeRect& rect, double shrink) const {
+    std::vector<TCell> cells;
+    const double halfW = rect.width / 2 - shrink;
+    const double halfH = rect.height / 2 - shrink;
+    if (halfW < 0 || halfH < 0)
+      return cells;
+    const double r = rect.angle * kDegree;
+    const double ux = std::cos(r), uy = std::sin(r);
+    const double reachX = std::fabs(ux) * halfW + std::fabs(uy) * halfH;
+    const double reachY = std::fabs(uy) * halfW + std::fabs(ux) * halfH;
+    // A cell's centre in pixel-centre coordinates is x0 + (cell - 1) / 2.
+    const double offset = (FCell - 1) / 2.0;
+    const int c0 = std::max(0, static_cast<int>(std::floor((rect.cx - reachX - offset) / FCell)));
+    const int c1 = std::min(FColumns - 1, static_cast<int>(std::ceil((rect.cx + reachX - offset) / FCell)));
+    const int r0 = std::max(0, static_cast<int>(std::floor((rect.cy - reachY - offset) / FCell)));
+    const int r1 = std::min(FRows - 1, static_cast<int>(std::ceil((rect.cy + reachY - offset) / FCell)));
+    for (int row = r0; row <= r1; ++row)
+      for (int column = c0; column <= c1; ++column) {
+        // Only whole cells: the last row and column may be cut short by the scan's edge.
+        if ((column + 1) * FCell > FWidth || (row + 1) * FCell > FHeight)
+          continue;
+        const double x = column * FCell + offset;
+        const double y = row * FCell + offset;
+        const double dx = x - rect.cx;
+        const double dy = y - rect.cy;
+        if (std::fabs(ux * dx + uy * dy) > halfW || std::fabs(-uy * dx + ux * dy) > halfH)
+          continue;
+        cells.push_back({x, y,
+                         FContent[static_cast<std::size_t>(row) * static_cast<std::size_t>(FColumns) +
+                                  static_cast<std::size_t>(column)] != 0});
+      }
+    return cells;
+  }
+
+private:
+  int FCell;
+  int FWidth;
+  int FHeight;
+  int FColumns = 0;
+  int FRows = 0;
+  std::vector<std::uint8_t> FContent;
+};
+
+struct TAxes {
+  double ux, uy, vx, vy;
+};
+
+TAxes AxesOf(double angle) {
+  const double r = angle * kDegree;
+  return {std::cos(r), std::sin(r), -std::sin(r), std::cos(r)};
+}
+
+// The smallest-area rectangle around the cells over angles within 6 degrees of angle,
+// each cell counted whole (the box of centres grown by half a cell per side).
+TEdgeRect EnclosingRect(const std::vector<TCell>& cells, double angle, int cell) {
+  TEdgeRect best;
+  double bestArea = -1;
+  for (int i = -24; i <= 24; ++i) {
+    const double a = angle + i * 0.25;
+    const TAxes axes = AxesOf(a);
+    double u0 = 1e300, u1 = -1e300, v0 = 1e300, v1 = -1e300;
+    for (const TCell& c : cells) {
+      const double u = axes.ux * c.x + axes.uy * c.y;
+      const double v = axes.vx * c.x + axes.vy * c.y;
+      u0 = std::min(u0, u);
+      u1 = std::max(u1, u);
+      v0 = std::min(v0, v);
+      v1 = std::max(v1, v);
+    }
+    const double area = (u1 - u0 + cell) * (v1 - v0 + cell);
+    if (bestArea < 0 || area < bestArea) {
+      bestArea = area;
+      const double um = (u0 + u1) / 2;
+      const double vm = (v0 + v1) / 2;
+      best = {axes.ux * um + axes.vx * vm, axes.uy * um + axes.vy * vm, u1 - u0 + cell, v1 - v0 + cell, a};
+    }
+  }
+  return best;
+}
+
+std::vector<TFPoint> Outline(const TEdgeRect& rect) {
+  TFrame frame;
+  StoreEdgeRect(rect, frame);
+  const std::array<TFPoint, 4> corners = SplitOutline(frame);
+  return {corners.begin(), corners.end()};
+}
+
+// The share of the smaller rectangle that the two have in common.
+double OverlapShare(const TEdgeRect& a, const TEdgeRect& b) {
+  const std::vector<TFPoint> outlineA = Outline(a);
+  const std::vector<TFPoint> outlineB = Outline(b);
+  const long double common = PolygonArea(ClipToConvex(outlineA, outlineB));
+  const long double smaller = std::min(PolygonArea(outlineA), PolygonArea(outlineB));
+  return smaller > 0 ? static_cast<double>(common / smaller) : 1.0;
+}
+
+// The farthest either side's middle lies from the other's line.
+double LineDistance(const TEdgeRect& a, const TEdgeRect& b, int side) {
+  const TSideFrame fa = SideOf(a, side);
+  const TSideFrame fb = SideOf(b, side);
+  return std::max(std::fabs((fb.ox - fa.ox) * fa.nx + (fb.oy - fa.oy) * fa.ny),
+                  std::fabs((fa.ox - fb.ox) * fb.nx + (fa.oy - fb.oy) * fb.ny));
+}
+
+// The widest gap in the content across which the split could be cut.
+struct TStrip {
+  double width = 0;
+  bool alongWidth = true; // the gap runs across the split's width, parting left from right
+  double angle = 0;       // of the projection axis
+  double at = 0;          // the gap's middle on that axis
+};
+
+std::optional<TStrip> WidestStrip(const std::vector<TCell>& cells, double angle, double k, int cell) {
+  const double minWidth = 16 * k;
+  const double minContent = 0.25 * 225 * 225 * k * k;
+  const double cellArea = static_cast<double>(cell) * cell;
+  std::optional<TStrip> best;
+  if (cells.empty())
+    return best;
+  // The cells about their mean, in single precision: fifty projections of every cell
+  // are the bulk of this step.
+  double meanX = 0, meanY = 0;
+  for (const TCell& c : cells) {
+    meanX += c.x;
+    meanY += c.y;
+  }
+  meanX /= static_cast<double>(cells.size());
+  meanY /= static_cast<double>(cells.size());
+  std::vector<float> xs, ys;
+  std::vector<std::uint8_t> content;
+  xs.reserve(cells.size());
+  ys.reserve(cells.size());
+  content.reserve(cells.size());
+  int allContent = 0;
+  for (const TCell& c : cells) {
+    xs.push_back(static_cast<float>(c.x - meanX));
+    ys.push_back(static_cast<float>(c.y - meanY));
+    content.push_back(c.content ? 1 : 0);
+    allContent += c.content ? 1 : 0;
+  }
+  // The cells lie on a grid: the extremes of any projection are among the first and last
+  // cells of each row.
+  std::vector<std::size_t> rowEnds;
+  for (std::size_t j = 0; j < cells.size(); ++j) {
+    const bool first = j == 0 || cells[j - 1].y != cells[j].y;
+    const bool last = j + 1 == cells.size() || cells[j + 1].y != cells[j].y;
+    if (first || last)
+      rowEnds.push_back(j);
+  }
+  std::vector<int> total, inBin;
+  const float inverse = 1.0F / static_cast<float>(cell);
+  for (int direction = 0; direction < 2; ++direction)
+    // Small turns first, so that of equally wide gaps the least turned wins.
+    for (int i = 0; i <= 24; ++i) {
+      const double turn = (i % 2 == 1 ? -1 : 1) * ((i + 1) / 2) * 0.5;
+      const double a = angle + turn;
+      const TAxes axes = AxesOf(a);
+      const auto px = static_cast<float>(direction == 0 ? axes.ux : axes.vx);
+      const auto py = static_cast<float>(direction == 0 ? axes.uy : axes.vy);
+      float low = 1e30F, high = -1e30F;
+      for (const std::size_t j : rowEnds) {
+        const float p = px * xs[j] + py * ys[j];
+        low = std::min(low, p);
+        high = std::max(high, p);
+      }
+      const int bins = static_cast<int>((high - low) * inverse) + 1;
+      total.assign(static_cast<std::size_t>(bins), 0);
+      inBin.assign(static_cast<std::size_t>(bins), 0);
+      for (std::size_t j = 0; j < xs.size(); ++j) {
+        const float p = px * xs[j] + py * ys[j];
+        const auto b = static_cast<std::size_t>(std::clamp(static_cast<int>((p - low) * inverse), 0, bins - 1));
+        ++total[b];
+        inBin[b] += content[j];
+      }
+      const auto empty = [&](int at) {
+        return inBin[static_cast<std::size_t>(at)] <= std::max(2.0, 0.04 * total[static_cast<std::size_t>(at)]);
+      };
+      int before = 0; // content cells in the bins before the current run
+      for (int b = 0; b < bins;) {
+        if (!empty(b)) {
+          before += inBin[static_cast<std::size_t>(b)];
+          ++b;
+          continue;
+        }
+        int end = b;
+        int inRun = 0;
+        while (end < bins && empty(end)) {
+          inRun += inBin[static_cast<std::size_t>(end)];
+          ++end;
+        }
+        const double width = static_cast<double>(end - b) * cell;
+        const int after = allContent - before - inRun;
+        if (b > 0 && end < bins && width >= minWidth && before * cellArea >= minContent &&
+            after * cellArea >= minContent && (!best || width > best->width))
+          best = TStrip{width, direction == 0, a,
+                        px * meanX + py * meanY + static_cast<double>(low) + (b + end) / 2.0 * cell};
+        before += inRun;
+        b = end;
+      }
+    }
+  return best;
+}
+
+class TVerifier {
+public:
+  TVerifier(const TContentGrid& grid, double k, const TSnapRectangle& snap) : FGrid(grid), FK(k), FSnap(snap) {}
+
+  void Verify(const TSnappedSplit& split, std::vector<TSnappedSplit>& out) {
+    const std::vector<TCell> cells = FGrid.CellsIn(split.rect, 15 * FK);
+    const auto contentCount = std::count_if(cells.begin(), cells.end(), [](const TCell& c) { return c.content; });
+    const bool noContent = cells.empty() || static_cast<double>(contentCount) < 0.01 * static_cast<double>(cells.size());
+    if (noContent && split.GoodSides() < 2)
+      return;
+    if (Cut(split, cells, 0, out))
+      return;
+    out.push_back(ShrunkOffBed(split, cells));
+  }
+
+private:
+  // Cuts the split along the widest gap in its content and adds the parts (each tried
+  // again down to level 2); false, adding nothing, when no cut stands.
+  bool Cut(const TSnappedSplit& split, const std::vector<TCell>& cells, int level, std::vector<TSnappedSplit>& out) {
+    if (level >= 2)
+      return false;
+    const int cell = FGrid.CellSize();
+    const std::optional<TStrip> strip = WidestStrip(cells, split.rect.angle, FK, cell);
+    if (!strip)
+      return false;
+    const TAxes axes = AxesOf(strip->angle);
+    const double px = strip->alongWidth ? axes.ux : axes.vx;
+    const double py = strip->alongWidth ? axes.uy : axes.vy;
+    std::array<std::vector<TCell>, 2> sides;
+    for (const TCell& c : cells)
+      if (c.content)
+        sides[px * c.x + py * c.y < strip->at ? 0 : 1].push_back(c);
+    std::array<TSnappedSplit, 2> parts;
+    for (std::size_t i = 0; i < 2; ++i) {
+      parts[i] = FSnap(EnclosingRect(sides[i], split.rect.angle, cell));
+      parts[i].source = split.source;
+      if (parts[i].GoodSides() < 3 || parts[i].rect.width < 225 * FK || parts[i].rect.height < 225 * FK)
+        return false;
+    }
+    if (OverlapShare(parts[0].rect, parts[1].rect) > 0.02)
+      return false;
+    // One print crossed by a band of bed colour: its parts share the angle and the lines
+    // of both sides that run across the cut.
+    const std::array<int, 2> across = strip->alongWidth ? std::array<int, 2>{sideTop, sideBottom}
+                                                        : std::array<int, 2>{sideLeft, sideRight};
+    if (std::fabs(parts[0].rect.angle - parts[1].rect.angle) <= 0.3 &&
+        LineDistance(parts[0].rect, parts[1].rect, across[0]) <= 3 * FK &&
+        LineDistance(parts[0].rect, parts[1].rect, across[1]) <= 3 * FK)
+      return false;
+    for (const TSnappedSplit& part : parts)
+      if (!Cut(part, FGrid.CellsIn(part.rect, 15 * FK), level + 1, out))
+        out.push_back(part);
+    return true;
+  }
+
+  // A side that was not found and lies far beyond the content reaches over bed: such
+  // sides move in to the content and the split is snapped again.
+  TSnappedSplit ShrunkOffBed(const TSnappedSplit& split, const std::vector<TCell>& cells) {
+    const TEdgeRect& rect = split.rect;
+    const TAxes axes = AxesOf(rect.angle);
+    const int cell = FGrid.CellSize();
+    // The content's extent along each axis, bin by bin as for a cut: a stray speck of dust
+    // far out does not stretch it.
+    const auto extent = [&](double px, double py) -> std::optional<std::pair<double, double>> {
+      double low = 1e300, high = -1e300;
+      for (const TCell& c : cells) {
+        const double p = px * (c.x - rect.cx) + py * (c.y - rect.cy);
+        low = std::min(low, p);
+        high = std::max(high, p);
+      }
+      if (cells.empty())
+        return std::nullopt;
+      const int bins = static_cast<int>(std::floor((high - low) / cell)) + 1;
+      std::vector<int> total(static_cast<std::size_t>(bins), 0), content(static_cast<std::size_t>(bins), 0);
+      for (const TCell& c : cells) {
+        const auto b = static_cast<std::size_t>(
+            std::min(bins - 1, static_cast<int>((px * (c.x - rect.cx) + py * (c.y - rect.cy) - low) / cell)));
+        ++total[b];
+        content[b] += c.content ? 1 : 0;
+      }
+      int first = -1, last = -1;
+      for (int b = 0; b < bins; ++b)
+        if (content[static_cast<std::size_t>(b)] > std::max(2.0, 0.04 * total[static_cast<std::size_t>(b)])) {
+          first = first < 0 ? b : first;
+          last = b;
+        }
+      if (first < 0)
+        return std::nullopt;
+      // Bins hold cell centres; the content reaches half a cell beyond them.
+      return std::pair<double, double>{low + first * cell - cell / 2.0, low + last * cell + cell / 2.0};
+    };
+    const auto alongU = extent(axes.ux, axes.uy);
+    const auto alongV = extent(axes.vx, axes.vy);
+    if (!alongU || !alongV)
+      return split;
+    const double u0 = alongU->first, u1 = alongU->second, v0 = alongV->first, v1 = alongV->second;
+    // Each side's outward distance from the centre, and the content's.
+    std::array<double, 4> position{rect.width / 2, rect.height / 2, rect.width / 2, rect.height / 2};
+    const std::array<double, 4> content{-u0, -v0, u1, v1};
+    bool overBed = false;
+    for (std::size_t side = 0; side < 4; ++side)
+      overBed = overBed || (!split.good[side] && position[side] - content[side] >= 75 * FK);
+    if (!overBed)
+      return split;
+    for (std::size_t side = 0; side < 4; ++side)
+      if (!split.good[side] && position[side] > content[side])
+        position[side] = content[side];
+    TEdgeRect moved = rect;
+    moved.width = position[sideLeft] + position[sideRight];
+    moved.height = position[sideTop] + position[sideBottom];
+    const double shiftU = (position[sideRight] - position[sideLeft]) / 2;
+    const double shiftV = (position[sideBottom] - position[sideTop]) / 2;
+    moved.cx += axes.ux * shiftU + axes.vx * shiftV;
+    moved.cy += axes.uy * shiftU + axes.vy * shiftV;
+    TSnappedSplit snapped = FSnap(moved);
+    snapped.source = split.source;
+    if (snapped.GoodSides() >= 3 && snapped.rect.width >= 225 * FK && snapped.rect.height >= 225 * FK)
+      return snapped;
+    return split;
+  }
+
+  const TContentGrid& FGrid;
+  double FK;
+  const TSnapRectangle& FSnap;
+};
+
+} // namespace
+
+int TSnappedSplit::GoodSides() const {
+  const int found = static_cast<int>(std::count(good.begin(), good.end(), true));
+  return whiteBorder ? std::max(found, 3) : found;
+}
+
+std::vector<TSnappedSplit> VerifySplits(const TCellStats& cells, const std::vector<TSnappedSplit>& splits, double k,
+                                        const TSnapRectangle& snap, int threads) {
+  std::vector<TSnappedSplit> verified;
+  if (cells.Columns() == 0 || cells.Rows() == 0 || splits.empty())
+    return verified;
+  threads = std::clamp(threads, 1, 64);
+  const TContentGrid grid(cells, splits, k, threads);
+  // Each split is verified on its own against the same grid and its outcome kept in its
+  // own place, so the result does not depend on the threads.
+  std::vector<std::vector<TSnappedSplit>> outcomes(splits.size());
+  // Largest first, so that no thread is left with a big split when the other is done.
+  std::vector<std::size_t> order(splits.size());
+  for (std::size_t i = 0; i < order.size(); ++i)
+    order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return splits[a].rect.width * splits[a].rect.height > splits[b].rect.width * splits[b].rect.height;
+  });
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    TVerifier verifier(grid, k, snap);
+    for (std::size_t at = next++; at < order.size(); at = next++)
+      verifier.Verify(splits[order[at]], outcomes[order[at]]);
+  };
+  {
+    const std::size_t count = std::min(splits.size(), static_cast<std::size_t>(threads));
+    std::vector<std::jthread> helpers;
+    for (std::size_t t = 1; t < count; ++t)
+      helpers.emplace_back(work);
+    work();
+  }
+  for (std::vector<TSnappedSplit>& outcome : outcomes)
+    verified.insert(verified.end(), outcome.begin(), outcome.end());
+  return verified;
+}
+
+} // namespace fq

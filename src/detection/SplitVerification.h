@@ -1,0 +1,72 @@
+// Checking every snapped split against what lies under it, once per scan.
+//
+// Snapping fixes where a split's sides are, not whether the split is right at all: the
+// cluster fallback proposes rectangles of empty bed, two prints lying close together can
+// come out as one split, and a split can reach out over bed beside its print. This step
+// looks at the scan in small cells, tells content from bed, and drops, cuts or shrinks
+// such splits. A split it has nothing to say about leaves it exactly as it came.
+#pragma once
+
+#include "detection/BedMap.h"
+#include "detection/EdgeSnap.h"
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+namespace fq {
+
+// A split after snapping: its rectangle (pixel-centre coordinates, not expanded), which
+// sides the last snap found along enough of their length, whether a white border was
+// found on at least three sides, and the index of the fitted split it came from.
+struct TSnappedSplit {
+  TEdgeRect rect;
+  std::array<bool, 4> good{};
+  bool whiteBorder = false;
+  std::size_t source = 0;
+  // The rectangle is the fitted split's own, kept as it was (auto expand already applied).
+  bool asFitted = false;
+
+  // Good sides, a white border found on three sides counting as three.
+  [[nodiscard]] int GoodSides() const;
+};
+
+// Snaps a rectangle the way refinement snaps a fitted split (source is left as 0).
+using TSnapRectangle = std::function<TSnappedSplit(const TEdgeRect&)>;
+
+// Every pixel figure below is for a 300-dpi scan and multiplied by k.
+//
+// Content: cells is the scan summed in cells of 8 px. A bed map of 16 px cells (2 x 2 of
+// those; bed cells as for refinement, outside every split grown by 0.15 inch plus one
+// cell; the others filled from the nearest known cell in each axis direction, weighted by
+// 1 / distance squared) and the typical bed colour (the per-channel median of the known
+// cells). A cell is
+// bed-like when its largest channel deviation is <= 6 and its mean lies within 14 levels
+// in every channel of the map at its centre or of the typical colour; every other cell is
+// content. A split's cells are those whose centre lies inside it shrunk by 15 px.
+//
+// For each split, in order:
+// - empty: dropped when fewer than 1 % of its cells are content and fewer than 2 sides
+//   are good (a blank print has straight edges, a photo of sky has content somewhere);
+// - merged: the content is projected across trial lines turned -6 .. +6 degrees in
+//   0.5-degree steps, along its width and its height, into 8 px bins (a bin with at most
+//   max(2, 4 % of its cells) content is empty). The widest run of empty bins at least
+//   16 px wide that touches neither end and has at least 0.25 x 225 x 225 px of content
+//   on each side is a cut; each side's content gets the smallest-area rectangle over
+//   angles within 6 degrees of the split's, grown by half a cell, and is snapped. The cut
+//   stands when each part has at least 3 good sides and 225 px both ways, the parts
+//   overlap by at most 2 % and they are not one print crossed by a band of bed colour
+//   (angles within 0.3 degrees and both sides across the cut on common lines within
+//   3 px). Each part is then tried again, two levels deep at most;
+// - over bed: with no cut, when a side that is not good lies at least 75 px beyond the
+//   content, every side that is not good and lies outside the content moves to half a
+//   cell beyond it; the snapped result is kept with at least 3 good sides and 225 px both
+//   ways.
+// The result keeps the order of the input; the parts of a cut split take its place, each
+// with its source. The work is shared out among threads (snap must allow being called
+// from several at once); the result does not depend on their number.
+[[nodiscard]] std::vector<TSnappedSplit> VerifySplits(const TCellStats& cells, const std::vector<TSnappedSplit>& splits,
+                                                      double k, const TSnapRectangle& snap, int threads = 1);
+
+} // namespace fq

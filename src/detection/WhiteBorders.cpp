@@ -1,0 +1,384 @@
+#include "detection/WhiteBorders.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace fq {
+
+namespace {
+
+double MedianOf(std::vector<double> values) {
+  if (values.empty())
+    return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t mid = values.size() / 2;
+  return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// One segment's colours from the side outward or inward, index = depth 0 .. last. Made as
+// the walk asks for them: inside a picture the walk stops after a few pixels.
+class TSeries {
+public:
+  // Index i is depth first + i, up to depth last.
+  TSeries(const TProfile& profile, int sign, int first, int last)
+      : FProfile(&profile), FSign(sign), FFirst(first), FLast(last) {}
+  [[nodiscard]] const TColour& operator[](std::size_t s) const {
+    return *FProfile->At(FSign * (FFirst + static_cast<int>(s)));
+  }
+  [[nodiscard]] std::size_t size() const { return static_cast<std::size_t>(FLast - FFirst) + 1; }
+
+private:
+  const TProfile* FProfile;
+  int FSign;
+  int FFirst;
+  int FLast;
+};
+
+// The mean of several segments' series, depth by depth as asked for.
+class TMeanSeries {
+public:
+  TMeanSeries(const std::vector<TSeries>& segments, std::size_t first, std::size_t end)
+      : FSegments(&segments), FFirst(first), FEnd(end), FValues(segments[first].size()),
+        FDone(segments[first].size(), 0) {}
+  [[nodiscard]] const TColour& operator[](std::size_t s) const {
+    if (!FDone[s]) {
+      TColour mean{0, 0, 0};
+      for (std::size_t i = FFirst; i < FEnd; ++i)
+        for (std::size_t c = 0; c < 3; ++c)
+          mean[c] += (*FSegments)[i][s][c] / static_cast<float>(FEnd - FFirst);
+      FValues[s] = mean;
+      FDone[s] = 1;
+    }
+    return FValues[s];
+  }
+  [[nodiscard]] std::size_t size() const { return FValues.size(); }
+
+private:
+  const std::vector<TSeries>* FSegments;
+  std::size_t FFirst, FEnd;
+  mutable std::vector<TColour> FValues;
+  mutable std::vector<std::uint8_t> FDone;
+};
+
+// Walks from the side along the series (outward or inward) over a flat band to the
+// first change: the band's width, or nothing when the series stays flat or changes at
+// once. The flat start is what the line through the samples before j predicts. No change
+// is looked for beyond j = lastJ.
+std::optional<double> BandWidth(const TMeanSeries& p, int lastJ) {
+  const int clear = 3;
+  const int fitFrom = 2;
+  const int fitTo = 9;
+  const int reference = 8;
+  const int last = static_cast<int>(p.size()) - 1;
+  if (clear + reference >= last)
+    return std::nullopt;
+  double sigma = 0;
+  for (std::size_t c = 0; c < 3; ++c) {
+    std::vector<double> steps;
+    for (int s = clear; s < clear + reference; ++s)
+      steps.push_back(std::fabs(static_cast<double>(p[static_cast<std::size_t>(s + 1)][c]) - p[static_cast<std::size_t>(s)][c]));
+    sigma = std::max(sigma, MedianOf(steps));
+  }
+  const double threshold = std::max(2.5, 6 * (sigma / 0.954 + 0.05));
+  const auto gradient = [&](int i) {
+    if (i < 1 || i + 1 > last)
+      return 0.0;
+    double g = 0;
+    for (std::size_t c = 0; c < 3; ++c)
+      g = std::max(g, std::fabs(static_cast<double>(p[static_cast<std::size_t>(i + 1)][c]) - p[static_cast<std::size_t>(i - 1)][c]) / 2);
+    return g;
+  };
+  for (int j = clear + fitTo; j <= std::min(last, lastJ); ++j) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      double n = 0, st = 0, sv = 0, stt = 0, stv = 0;
+      for (int s = j - fitTo; s <= j - fitFrom; ++s) {
+        const double v = p[static_cast<std::size_t>(s)][c];
+        n += 1;
+        st += s;
+        sv += v;
+        stt += static_cast<double>(s) * s;
+        stv += s * v;
+      }
+      const double slope = (n * stv - st * sv) / (n * stt - st * st);
+      const double offset = (sv - slope * st) / n;
+      if (std::fabs(p[static_cast<std::size_t>(j)][c] - (offset + slope * j)) <= threshold)
+        continue;
+      int best = j;
+      double bestGradient = -1;
+      for (int i = j - 1; i <= std::min(last - 1, j + 3); ++i)
+        if (gradient(i) > bestGradient) {
+          bestGradient = gradient(i);
+          best = i;
+        }
+      const double gm = gradient(best - 1);
+      const double gp = gradient(best + 1);
+      const double denominator = gm - 2 * bestGradient + gp;
+      const double shift = denominator < 0 ? std::clamp(0.5 * (gm - gp) / denominator, -0.5, 0.5) : 0;
+      return best + shift;
+    }
+  }
+  return std::nullopt;
+}
+
+// Whether [clear, width - clear] of every segment's series is one flat colour: little
+// change along the band and little difference between segments.
+bool FlatBand(const std::vector<TSeries>& segments, double width) {
+  const int from = 3;
+  const int to = static_cast<int>(std::floor(width)) - 3;
+  if (to <= from || segments.empty())
+    return false;
+  for (std::size_t c = 0; c < 3; ++c) {
+    std::vector<double> segmentMeans;
+    std::vector<double> along(static_cast<std::size_t>(to - from + 1), 0);
+    for (const TSeries& series : segments) {
+      double sum = 0;
+      for (int s = from; s <= to; ++s) {
+        sum += series[static_cast<std::size_t>(s)][c];
+        along[static_cast<std::size_t>(s - from)] += series[static_cast<std::size_t>(s)][c] / static_cast<double>(segments.size());
+      }
+      segmentMeans.push_back(sum / (to - from + 1));
+    }
+    const auto deviation = [](const std::vector<double>& v) {
+      double mean = 0;
+      for (const double x : v)
+        mean += x / static_cast<double>(v.size());
+      double square = 0;
+      for (const double x : v)
+        square += (x - mean) * (x - mean) / static_cast<double>(v.size());
+      return std::sqrt(square);
+    };
+    if (deviation(along) > 3 || deviation(segmentMeans) > 3)
+      return false;
+  }
+  return true;
+}
+
+// A band on one side: both halves of the side agree on its width and it is flat.
+std::optional<double> SideBand(const std::vector<TSeries>& segments) {
+  if (segments.size() < 2)
+    return std::nullopt;
+  const std::size_t half = segments.size() / 2;
+  // The second half is walked only when the first found a band, and only as far as a
+  // width that could still agree with it: a change found at j lies at j - 1.5 or beyond.
+  std::array<std::optional<double>, 2> widths;
+  widths[0] = BandWidth(TMeanSeries(segments, 0, half), std::numeric_limits<int>::max());
+  if (!widths[0])
+    return std::nullopt;
+  widths[1] = BandWidth(TMeanSeries(segments, half, segments.size()), static_cast<int>(std::floor(*widths[0] + 4 + 1.5)));
+  if (!widths[0] || !widths[1] || std::fabs(*widths[0] - *widths[1]) > 4)
+    return std::nullopt;
+  const double width = (*widths[0] + *widths[1]) / 2;
+  if (!FlatBand(segments, width))
+    return std::nullopt;
+  return width;
+}
+
+// The rectangle with each side moved outward by move[side] pixels, angle kept.
+TEdgeRect MovedSides(const TEdgeRect& rect, const std::array<double, 4>& move) {
+  const double r = rect.angle * 3.14159265358979323846 / 180;
+  const double ux = std::cos(r), uy = std::sin(r);
+  const double vx = -std::sin(r), vy = std::cos(r);
+  TEdgeRect moved = rect;
+  moved.width += move[sideLeft] + move[sideRight];
+  moved.height += move[sideTop] + move[sideBottom];
+  const double alongU = (move[sideRight] - move[sideLeft]) / 2;
+  const double alongV = (move[sideBottom] - move[sideTop]) / 2;
+  moved.cx += ux * alongU + vx * alongV;
+  moved.cy += uy * alongU + vy * alongV;
+  return moved;
+}
+
+// A border seen from one side, looking inward only: its width (steps from the side) and
+// its colour.
+struct TInnerBand {
+  double width = 0;
+  TColour colour{};
+};
+
+// The band inside one side, its series starting first - 3 steps inside the side so that
+// the walk's clear stretch ends first steps in: both halves agree within 8 steps, the band
+// is flat from first to 3 steps short of its end, and it is paper: every channel at least
+// 120 and the channels within 70 of each other.
+std::optional<TInnerBand> InnerBand(const std::vector<TSeries>& segments, int first) {
+  if (segments.size() < 2)
+    return std::nullopt;
+  const std::size_t half = segments.size() / 2;
+  const std::optional<double> a = BandWidth(TMeanSeries(segments, 0, half), std::numeric_limits<int>::max());
+  if (!a)
+    return std::nullopt;
+  const std::optional<double> b =
+      BandWidth(TMeanSeries(segments, half, segments.size()), static_cast<int>(std::floor(*a + 8 + 1.5)));
+  if (!b || std::fabs(*a - *b) > 8)
+    return std::nullopt;
+  const double width = (*a + *b) / 2; // in series steps
+  if (!FlatBand(segments, width))
+    return std::nullopt;
+  TColour colour{0, 0, 0};
+  double n = 0;
+  for (const TSeries& series : segments)
+    for (int s = 3; s <= static_cast<int>(std::floor(width)) - 3; ++s) {
+      for (std::size_t c = 0; c < 3; ++c)
+        colour[c] += series[static_cast<std::size_t>(s)][c];
+      n += 1;
+    }
+  for (float& c : colour)
+    c = static_cast<float>(c / n);
+  const auto [lowest, highest] = std::minmax({colour[0], colour[1], colour[2]});
+  if (lowest < 120 || highest - lowest > 70)
+    return std::nullopt;
+  return TInnerBand{width + first - 3, colour};
+}
+
+} // namespace
+
+std::optional<TEdgeRect> TrimWhiteBorder(const TRaster& raster, const TEdgeRect& rect, double k) {
+  // Profiles in steps of k pixels, from the side 98 steps inward.
+  const int depth = 98;
+  std::array<std::optional<TInnerBand>, 4> bands;
+  for (int side = 0; side < 4; ++side) {
+    const TSideFrame f = SideOf(rect, side);
+    const double clear = 0.08 * f.length;
+    const double rest = f.length - 2 * clear;
+    const int count = std::max(3, static_cast<int>(std::floor(rest / (40 * k))));
+    const double segment = rest / count;
+    std::vector<TProfile> profiles;
+    profiles.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      const double t = -f.length / 2 + clear + (i + 0.5) * segment;
+      profiles.emplace_back(raster, f.ox + f.ax * t, f.oy + f.ay * t, f.nx * k, f.ny * k, f.ax, f.ay, segment / 2, -depth,
+                            0, 3 * k);
+    }
+    // A scalloped or chipped edge is not flat right at the side: look again from further in.
+    for (const int first : {3, 8, 15}) {
+      std::vector<TSeries> in;
+      for (const TProfile& profile : profiles)
+        if (profile.Inside(0) && profile.Inside(-depth))
+          in.emplace_back(profile, -1, first - 3, depth);
+      bands[static_cast<std::size_t>(side)] = InnerBand(in, first);
+      if (bands[static_cast<std::size_t>(side)])
+        break;
+    }
+  }
+
+  std::vector<double> candidates;
+  for (const auto& band : bands)
+    if (band && band->width >= 10 && band->width <= 84)
+      candidates.push_back(band->width);
+  std::sort(candidates.rbegin(), candidates.rend());
+  for (const double w : candidates) {
+    int confirming = 0;
+    bool contradicted = false;
+    TColour low{255, 255, 255}, high{0, 0, 0};
+    for (const auto& band : bands) {
+      if (!band)
+        continue;
+      if (std::fabs(band->width - w) > 8) {
+        contradicted = true; // a band of another width on this side
+        continue;
+      }
+      ++confirming;
+      for (std::size_t c = 0; c < 3; ++c) {
+        low[c] = std::min(low[c], band->colour[c]);
+        high[c] = std::max(high[c], band->colour[c]);
+      }
+    }
+    bool sameColour = true;
+    for (std::size_t c = 0; c < 3; ++c)
+      sameColour = sameColour && high[c] - low[c] <= 25;
+    if (confirming < 3 || contradicted || !sameColour)
+      continue;
+    std::array<double, 4> move{};
+    for (std::size_t side = 0; side < 4; ++side)
+      if (bands[side])
+        move[side] = -bands[side]->width * k;
+    for (std::size_t side = 0; side < 4; ++side)
+      if (!bands[side] && bands[(side + 2) % 4])
+        move[side] = move[(side + 2) % 4];
+    const TEdgeRect trimmed = MovedSides(rect, move);
+    if (trimmed.width < 0.5 * rect.width || trimmed.height < 0.5 * rect.height)
+      return std::nullopt;
+    return trimmed;
+  }
+  return std::nullopt;
+}
+
+std::optional<TEdgeRect> GrowToWhiteBorder(const TRaster& raster, const TEdgeRect& rect, double k) {
+  // Profiles in steps of k pixels, as for snapping: the walks see the same profile at
+  // every resolution, and a finer scan costs no more steps.
+  const int depth = 96;
+  std::array<std::optional<double>, 4> outside;
+  std::array<std::optional<double>, 4> inside;
+  for (int side = 0; side < 4; ++side) {
+    const TSideFrame f = SideOf(rect, side);
+    const double clear = 0.08 * f.length;
+    const double rest = f.length - 2 * clear;
+    const int count = std::max(3, static_cast<int>(std::floor(rest / (40 * k))));
+    const double segment = rest / count;
+    std::vector<TProfile> profiles;
+    profiles.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      const double t = -f.length / 2 + clear + (i + 0.5) * segment;
+      // Samples 6 k px apart: a band is judged on the mean of half a side, which many
+      // samples make steady however they lie.
+      profiles.emplace_back(raster, f.ox + f.ax * t, f.oy + f.ay * t, f.nx * k, f.ny * k, f.ax, f.ay, segment / 2, -depth,
+                            depth, 3 * k);
+    }
+    std::vector<TSeries> out, in;
+    for (const TProfile& profile : profiles) {
+      // A segment whose profile runs off the scan says nothing about a band.
+      if (!profile.Inside(-depth) || !profile.Inside(depth))
+        continue;
+      out.emplace_back(profile, 1, 0, depth);
+      in.emplace_back(profile, -1, 0, depth);
+    }
+    // Widths in steps, into pixels.
+    const auto pixels = [&](std::optional<double> steps) -> std::optional<double> {
+      if (steps)
+        return *steps * k;
+      return std::nullopt;
+    };
+    outside[static_cast<std::size_t>(side)] = pixels(SideBand(out));
+    inside[static_cast<std::size_t>(side)] = pixels(SideBand(in));
+  }
+
+  const double lowest = 10 * k;
+  const double highest = 84 * k;
+  const double agree = 4 * k;
+  std::vector<double> candidates;
+  for (const auto& w : outside)
+    if (w && *w >= lowest && *w <= highest)
+      candidates.push_back(*w);
+  std::sort(candidates.rbegin(), candidates.rend());
+  for (const double w : candidates) {
+    int confirming = 0;
+    bool contradicted = false;
+    for (std::size_t side = 0; side < 4; ++side) {
+      const bool byOut = outside[side] && std::fabs(*outside[side] - w) <= agree;
+      const bool byIn = inside[side] && std::fabs(*inside[side] - w) <= agree;
+      if (byOut || byIn)
+        ++confirming;
+      else if (outside[side])
+        contradicted = true; // a band of another width outside this side
+    }
+    if (confirming < 3 || contradicted)
+      continue;
+    std::array<double, 4> move{};
+    for (std::size_t side = 0; side < 4; ++side)
+      if (outside[side] && std::fabs(*outside[side] - w) <= agree)
+        move[side] = w;
+    for (std::size_t side = 0; side < 4; ++side) {
+      const bool hasBand = (outside[side] && std::fabs(*outside[side] - w) <= agree) ||
+                           (inside[side] && std::fabs(*inside[side] - w) <= agree);
+      if (!hasBand && move[(side + 2) % 4] > 0)
+        move[side] = w;
+    }
+    const TEdgeRect grown = MovedSides(rect, move);
+    return grown;
+  }
+  return std::nullopt;
+}
+
+} // namespace fq

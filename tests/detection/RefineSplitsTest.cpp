@@ -1,0 +1,406 @@
+// Refinement of fitted splits on scenes drawn here with exactly known geometry: prints
+// on white, grey and black beds, each with the thin shadow a print's edge casts.
+#include "detection/DetectSplits.h"
+#include "detection/RefineSplits.h"
+#include "detection/SplitGeometry.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace fq {
+namespace {
+
+// A print to draw: its rectangle (pixel-corner coordinates, as splits are), an optional
+// white border of the given width inside that rectangle, and a colour for its picture.
+struct TPrint {
+  double cx = 0, cy = 0, width = 0, height = 0, angle = 0;
+  double border = 0;
+  std::uint8_t base[3] = {60, 140, 200};
+  bool textured = true;
+  // The border's grey level, a wave of this amplitude along the top and bottom sides, and
+  // the sides that have it (1 left, 2 top, 4 right, 8 bottom).
+  double borderLevel = 246;
+  double borderWave = 0;
+  int borderSides = 15;
+};
+
+// Pixel coverage from the signed distance of the pixel's centre to an edge: a cheap
+// anti-aliasing that puts the edge where the geometry says.
+double Coverage(double distanceInside) { return std::clamp(distanceInside + 0.5, 0.0, 1.0); }
+
+// Draws the prints on a bed of one grey level with slight noise. Each print casts a
+// shadow of about 2 px just outside its edge.
+TRaster DrawScene(int width, int height, int bed, const std::vector<TPrint>& prints) {
+  TRaster raster(width, height);
+  std::uint32_t seed = 12345;
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = raster.Row(y);
+    for (int x = 0; x < width; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      const double noise = static_cast<double>((seed >> 24) % 5) - 2.0;
+      double value[3] = {bed + noise, bed + noise, bed + noise};
+      for (const TPrint& print : prints) {
+        const double r = print.angle * std::numbers::pi / 180;
+        const double dx = x + 0.5 - print.cx;
+        const double dy = y + 0.5 - print.cy;
+        const double u = std::cos(r) * dx + std::sin(r) * dy;
+        const double v = -std::sin(r) * dx + std::cos(r) * dy;
+        const double inside = std::min(print.width / 2 - std::fabs(u), print.height / 2 - std::fabs(v));
+        if (inside < -4)
+          continue;
+        if (inside < 0.5) {
+          // The edge's shadow darkens the bed just outside.
+          const double shade = 1 - 0.3 * std::exp(-std::max(0.0, -inside) / 0.8);
+          for (double& c : value)
+            c *= shade;
+        }
+        const double paper = Coverage(inside);
+        if (paper <= 0)
+          continue;
+        const auto band = [&](int side) { return (print.borderSides & side) != 0 ? print.border : 0.0; };
+        const double pictureInside =
+            std::min(std::min(print.width / 2 + u - band(1), print.width / 2 - u - band(4)),
+                     std::min(print.height / 2 + v - band(2), print.height / 2 - v - band(8)));
+        const double picture = print.border > 0 ? Coverage(pictureInside) : 1.0;
+        const double border = print.borderLevel + print.borderWave * std::sin(2 * std::numbers::pi * u / print.width);
+        for (int c = 0; c < 3; ++c) {
+          double ink = print.base[c];
+          if (print.textured)
+            ink += 45 * std::sin(u / (9.0 + c)) * std::cos(v / (13.0 - c)) + 20 * std::sin((u + v) / 31.0);
+          const double surface = picture * ink + (1 - picture) * border;
+          value[c] = paper * surface + (1 - paper) * value[c];
+        }
+      }
+      for (int c = 0; c < 3; ++c)
+        row[x * 3 + c] = static_cast<std::uint8_t>(std::clamp(std::lround(value[c]), 0L, 255L));
+    }
+  }
+  return raster;
+}
+
+TFrame SplitAt(double cx, double cy, double width, double height, double angle) {
+  TFrame split;
+  split.centerpt = {cx, cy};
+  split.width = width;
+  split.height = height;
+  split.rotangle = angle;
+  split.method = 3;
+  UpdateSplitCorners(split);
+  return split;
+}
+
+TFrame SplitOf(const TPrint& print) { return SplitAt(print.cx, print.cy, print.width, print.height, print.angle); }
+
+void ExpectNear(const TFrame& got, const TFrame& want, double pixels, double degrees, const std::string& what) {
+  EXPECT_NEAR(static_cast<double>(got.centerpt.X), static_cast<double>(want.centerpt.X), pixels) << what;
+  EXPECT_NEAR(static_cast<double>(got.centerpt.Y), static_cast<double>(want.centerpt.Y), pixels) << what;
+  EXPECT_NEAR(static_cast<double>(got.width), static_cast<double>(want.width), pixels) << what;
+  EXPECT_NEAR(static_cast<double>(got.height), static_cast<double>(want.height), pixels) << what;
+  EXPECT_NEAR(static_cast<double>(got.rotangle), static_cast<double>(want.rotangle), degrees) << what;
+}
+
+TRefineOptions NoExpansion() {
+  TRefineOptions options;
+  options.autoExpand = 0;
+  return options;
+}
+
+// A split several pixels and half a degree off snaps onto the print, on every bed.
+TEST(RefineSplits, SnapsOntoThePrintOnEveryBed) {
+  struct Case {
+    const char* bed;
+    int level;
+    double angle;
+    double dx, dy, dw, dh, da;
+  };
+  const std::vector<Case> cases{
+      {"white", 236, 2.3, 4.0, -3.0, 6.0, -5.0, 0.5},
+      {"grey", 128, -1.4, -5.0, 3.5, -4.0, 7.0, -0.5},
+      {"black", 18, 0.7, 3.0, 5.0, 8.0, 4.0, 0.45},
+  };
+  for (const Case& c : cases) {
+    const TPrint print{.cx = 480.3, .cy = 390.7, .width = 520, .height = 360, .angle = c.angle};
+    const TRaster scan = DrawScene(1000, 800, c.level, {print});
+    const TFrame fitted = SplitAt(print.cx + c.dx, print.cy + c.dy, print.width + c.dw, print.height + c.dh,
+                                  print.angle + c.da);
+    const TSplitList refined = RefineSplits(scan, {fitted}, 300, NoExpansion());
+    ASSERT_EQ(refined.size(), 1u) << c.bed;
+    ExpectNear(refined[0], SplitOf(print), 1.0, 0.05, c.bed);
+    EXPECT_EQ(refined[0].method, fitted.method) << c.bed;
+    // The corners follow the new geometry.
+    TFrame expected = refined[0];
+    UpdateSplitCorners(expected);
+    EXPECT_EQ(refined[0].rotpts, expected.rotpts) << c.bed;
+  }
+}
+
+// Auto expand keeps its meaning: the refined size is multiplied by 1 + e/100.
+TEST(RefineSplits, AutoExpandScalesTheRefinedSize) {
+  const TPrint print{.cx = 500, .cy = 400, .width = 500, .height = 400, .angle = 1.0};
+  const TRaster scan = DrawScene(1000, 800, 128, {print});
+  TRefineOptions options;
+  options.autoExpand = 2;
+  const TSplitList refined = RefineSplits(scan, {SplitAt(503, 398, 506, 395, 1.4)}, 300, options);
+  ASSERT_EQ(refined.size(), 1u);
+  EXPECT_NEAR(static_cast<double>(refined[0].width), 510.0, 1.0);
+  EXPECT_NEAR(static_cast<double>(refined[0].height), 408.0, 1.0);
+}
+
+// The guard: a split that would have to turn by more than 3 degrees or stretch beyond
+// 160 % + 100 px is kept as fitted.
+TEST(RefineSplits, GuardKeepsTheFittedSplit) {
+  struct Case {
+    const char* what;
+    TPrint print;
+    TFrame fitted;
+  };
+  const std::vector<Case> cases{
+      {"turned 4.5 degrees", {.cx = 500, .cy = 400, .width = 500, .height = 360, .angle = 4.5},
+       SplitAt(500, 400, 500, 360, 0)},
+      {"width 300 to 600", {.cx = 500, .cy = 400, .width = 600, .height = 400, .angle = 0},
+       SplitAt(500, 400, 300, 200, 0)},
+  };
+  for (const Case& c : cases) {
+    const TRaster scan = DrawScene(1000, 800, 128, {c.print});
+    const TSplitList refined = RefineSplits(scan, {c.fitted}, 300, NoExpansion());
+    ASSERT_EQ(refined.size(), 1u);
+    ExpectNear(refined[0], c.fitted, 1e-9, 1e-9, c.what);
+  }
+  // Just inside the limits the split does move: a 2.5-degree turn is corrected.
+  const TPrint turned{.cx = 500, .cy = 400, .width = 500, .height = 360, .angle = 2.5};
+  const TSplitList moved =
+      RefineSplits(DrawScene(1000, 800, 128, {turned}), {SplitAt(500, 400, 500, 360, 0)}, 300, NoExpansion());
+  ExpectNear(moved.at(0), SplitOf(turned), 1.0, 0.05, "turned 2.5 degrees");
+}
+
+// A white border on a white bed reads as bed on the coarse grid, so the fitted split hugs
+// the picture; refinement grows it to the print's outer edge. A plain print next to it
+// does not grow, and without the border step the bordered one stays at its picture.
+TEST(RefineSplits, WhiteBorderedPrintGrowsToItsOuterEdge) {
+  const TPrint bordered{.cx = 300.4, .cy = 330.2, .width = 380, .height = 460, .angle = 1.2, .border = 50};
+  const TPrint plain{.cx = 760, .cy = 400, .width = 300, .height = 400, .angle = -0.8};
+  const TRaster scan = DrawScene(1000, 800, 238, {bordered, plain});
+  const TFrame picture = SplitAt(bordered.cx + 2, bordered.cy - 1, bordered.width - 100, bordered.height - 100,
+                                 bordered.angle + 0.2);
+  const TFrame plainFitted = SplitAt(plain.cx - 2, plain.cy + 3, plain.width + 4, plain.height - 3, plain.angle);
+  const TSplitList refined = RefineSplits(scan, {picture, plainFitted}, 300, NoExpansion());
+  ASSERT_EQ(refined.size(), 2u);
+  // The paper against its own shadow right outside makes a dip, which pulls the steepest
+  // change up to half a pixel inward on each side.
+  ExpectNear(refined[0], SplitOf(bordered), 1.5, 0.05, "bordered");
+  ExpectNear(refined[1], SplitOf(plain), 1.0, 0.05, "plain");
+
+  TRefineOptions withoutBorders = NoExpansion();
+  withoutBorders.whiteBorders = false;
+  const TSplitList snappedOnly = RefineSplits(scan, {picture, plainFitted}, 300, withoutBorders);
+  ASSERT_EQ(snappedOnly.size(), 2u);
+  ExpectNear(snappedOnly[0], SplitAt(bordered.cx, bordered.cy, 280, 360, bordered.angle), 1.0, 0.05, "picture only");
+  ExpectNear(snappedOnly[1], refined[1], 1e-9, 1e-9, "plain, unchanged by the border step");
+}
+
+// A proposal of empty bed (what the cluster fallback makes of a lid shadow or a stain) is
+// dropped on every bed; the print beside it stays.
+TEST(RefineSplits, EmptyBedProposalIsDropped) {
+  struct Case {
+    const char* bed;
+    int level;
+  };
+  const std::vector<Case> cases{{"white", 236}, {"grey", 128}, {"black", 18}};
+  for (const Case& c : cases) {
+    const TPrint print{.cx = 640, .cy = 420, .width = 500, .height = 380, .angle = 1.1};
+    const TRaster scan = DrawScene(1000, 800, c.level, {print});
+    const TSplitList refined =
+        RefineSplits(scan, {SplitAt(190, 300, 280, 420, 0.4), SplitOf(print)}, 300, NoExpansion());
+    ASSERT_EQ(refined.size(), 1u) << c.bed;
+    ExpectNear(refined[0], SplitOf(print), 1.0, 0.05, c.bed);
+  }
+}
+
+// Two prints lying close side by side, proposed as one split, come out as two, each on
+// its own print; the same holds for a pair one above the other.
+TEST(RefineSplits, TwoPrintsInOneProposalBecomeTwo) {
+  struct Case {
+    const char* what;
+    int bed;
+    TPrint first, second;
+    TFrame proposal;
+  };
+  const std::vector<Case> cases{
+      {"side by side on grey", 128,
+       {.cx = 270.4, .cy = 400.3, .width = 380, .height = 460, .angle = 1.0},
+       {.cx = 725.2, .cy = 395.8, .width = 360, .height = 440, .angle = -1.5},
+       SplitAt(493, 398, 850, 490, 0)},
+      {"one above the other on white", 238,
+       {.cx = 420.6, .cy = 270.2, .width = 560, .height = 330, .angle = -0.6, .base = {200, 90, 40}},
+       {.cx = 430.1, .cy = 650.7, .width = 520, .height = 340, .angle = 0.9},
+       SplitAt(425, 460, 590, 750, 0.2)},
+  };
+  for (const Case& c : cases) {
+    const TRaster scan = DrawScene(1000, 900, c.bed, {c.first, c.second});
+    const TSplitList refined = RefineSplits(scan, {c.proposal}, 300, NoExpansion());
+    ASSERT_EQ(refined.size(), 2u) << c.what;
+    // The parts come in the order of the cut; match them to the prints by their centres.
+    const bool swapped = std::hypot(static_cast<double>(refined[0].centerpt.X) - c.first.cx,
+                                    static_cast<double>(refined[0].centerpt.Y) - c.first.cy) > 100;
+    ExpectNear(refined[swapped ? 1 : 0], SplitOf(c.first), 1.0, 0.05, std::string(c.what) + ", first");
+    ExpectNear(refined[swapped ? 0 : 1], SplitOf(c.second), 1.0, 0.05, std::string(c.what) + ", second");
+    EXPECT_EQ(refined[0].method, c.proposal.method) << c.what;
+  }
+}
+
+// A blank white print on a white lid has no content to speak of, but its straight edges
+// show it is a print: it is kept, on its edges.
+TEST(RefineSplits, BlankWhitePrintOnWhiteLidIsKept) {
+  const TPrint blank{.cx = 480.5, .cy = 400.2, .width = 420, .height = 300, .angle = 0.8, .base = {247, 247, 247},
+                     .textured = false};
+  const TRaster scan = DrawScene(1000, 800, 236, {blank});
+  const TSplitList refined = RefineSplits(scan, {SplitAt(483, 398, 426, 296, 0.5)}, 300, NoExpansion());
+  ASSERT_EQ(refined.size(), 1u);
+  // White paper against its own shadow pulls the steepest change up to half a pixel in.
+  ExpectNear(refined[0], SplitOf(blank), 1.5, 0.05, "blank print");
+}
+
+// A split reaching out over bed beside its print (a lid shadow or a stain the grid took
+// for part of it) comes in to the print's edge; a speck of dust on that bed does not hold
+// it out.
+TEST(RefineSplits, SplitOverBedComesInToThePrint) {
+  const TPrint print{.cx = 360.6, .cy = 400.4, .width = 440, .height = 380, .angle = 0.7};
+  TRaster scan = DrawScene(1000, 800, 128, {print});
+  for (int y = 380; y < 384; ++y)
+    for (int x = 760; x < 764; ++x)
+      std::fill_n(scan.Row(y) + x * 3, 3, std::uint8_t{20});
+  const TSplitList refined = RefineSplits(scan, {SplitAt(500, 400, 720, 384, 0.7)}, 300, NoExpansion());
+  ASSERT_EQ(refined.size(), 1u);
+  ExpectNear(refined[0], SplitOf(print), 1.0, 0.05, "over bed");
+}
+
+// With border cutting on, a white-bordered print gives exactly its picture on every bed
+// (on white the fitted split hugs the picture, elsewhere the whole print), and a plain
+// print beside it comes out exactly as without cutting.
+TEST(RefineSplits, TrimBordersLeavesThePicture) {
+  struct Case {
+    const char* bed;
+    int level;
+    bool fittedToPicture;
+  };
+  const std::vector<Case> cases{{"white", 238, true}, {"grey", 128, false}, {"black", 18, false}};
+  for (const Case& c : cases) {
+    const TPrint bordered{.cx = 300.4, .cy = 330.2, .width = 380, .height = 460, .angle = 1.2, .border = 40};
+    const TPrint plain{.cx = 760, .cy = 400, .width = 300, .height = 400, .angle = -0.8};
+    const TRaster scan = DrawScene(1000, 800, c.level, {bordered, plain});
+    const double inset = c.fittedToPicture ? 2 * bordered.border : 0;
+    const TSplitList fitted{SplitAt(bordered.cx + 2, bordered.cy - 1, bordered.width - inset + 3,
+                                    bordered.height - inset - 2, bordered.angle + 0.2),
+                            SplitAt(plain.cx - 2, plain.cy + 3, plain.width + 4, plain.height - 3, plain.angle)};
+    TRefineOptions trim = NoExpansion();
+    trim.trimBorders = true;
+    const TSplitList trimmed = RefineSplits(scan, fitted, 300, trim);
+    const TSplitList kept = RefineSplits(scan, fitted, 300, NoExpansion());
+    ASSERT_EQ(trimmed.size(), 2u) << c.bed;
+    ASSERT_EQ(kept.size(), 2u) << c.bed;
+    const TFrame picture = SplitAt(bordered.cx, bordered.cy, bordered.width - 2 * bordered.border,
+                                   bordered.height - 2 * bordered.border, bordered.angle);
+    ExpectNear(trimmed[0], picture, 1.0, 0.05, std::string(c.bed) + ", bordered, cut");
+    // Without cutting the same print keeps its border.
+    ExpectNear(kept[0], SplitOf(bordered), 1.5, 0.05, std::string(c.bed) + ", bordered, kept");
+    ExpectNear(trimmed[1], kept[1], 0, 0, std::string(c.bed) + ", plain");
+  }
+}
+
+// Border cutting leaves a print as it was when its band is not a white border on three
+// sides: a dark frame, a paper band on two sides only, or a band that is not flat.
+TEST(RefineSplits, TrimBordersKeepsPrintsWithoutAWhiteBorder) {
+  struct Case {
+    const char* what;
+    TPrint print;
+  };
+  const std::vector<Case> cases{
+      {"dark frame", {.cx = 480.3, .cy = 400.6, .width = 420, .height = 480, .angle = 0.9, .border = 40,
+                      .borderLevel = 30}},
+      {"band on two sides", {.cx = 480.3, .cy = 400.6, .width = 420, .height = 480, .angle = 0.9, .border = 40,
+                             .borderSides = 1 | 2}},
+      {"band not flat", {.cx = 480.3, .cy = 400.6, .width = 420, .height = 480, .angle = 0.9, .border = 40,
+                         .borderLevel = 220, .borderWave = 20}},
+  };
+  for (const Case& c : cases) {
+    const TRaster scan = DrawScene(1000, 800, 128, {c.print});
+    const TSplitList fitted{SplitAt(c.print.cx + 2, c.print.cy - 2, c.print.width - 3, c.print.height + 4,
+                                    c.print.angle + 0.3)};
+    TRefineOptions trim = NoExpansion();
+    trim.trimBorders = true;
+    const TSplitList trimmed = RefineSplits(scan, fitted, 300, trim);
+    ASSERT_EQ(trimmed.size(), 1u) << c.what;
+    ExpectNear(trimmed[0], SplitOf(c.print), 1.0, 0.05, c.what);
+  }
+}
+
+// One or two threads give the same result, bit for bit, also when verification drops a
+// proposal of empty bed.
+TEST(RefineSplits, SameResultOnOneAndTwoThreads) {
+  const std::vector<TPrint> prints{{.cx = 260, .cy = 300, .width = 300, .height = 420, .angle = 1.5},
+                                   {.cx = 720, .cy = 320, .width = 360, .height = 300, .angle = -2.0}};
+  const TRaster scan = DrawScene(1000, 800, 200, prints);
+  const TSplitList fitted{SplitAt(263, 297, 305, 415, 1.0), SplitAt(716, 324, 355, 306, -2.4),
+                          SplitAt(500, 690, 260, 150, 0.3)};
+  TRefineOptions one = NoExpansion();
+  one.threads = 1;
+  TRefineOptions two = NoExpansion();
+  two.threads = 2;
+  const TSplitList a = RefineSplits(scan, fitted, 300, one);
+  const TSplitList b = RefineSplits(scan, fitted, 300, two);
+  ASSERT_EQ(a.size(), 2u);
+  ASSERT_EQ(b.size(), 2u);
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].centerpt, b[i].centerpt);
+    EXPECT_EQ(a[i].width, b[i].width);
+    EXPECT_EQ(a[i].height, b[i].height);
+    EXPECT_EQ(a[i].rotangle, b[i].rotangle);
+    ExpectNear(a[i], SplitOf(prints[i]), 1.0, 0.05, "print " + std::to_string(i));
+  }
+}
+
+// The driver refines between the fallbacks and the ordering only when asked to, and says
+// so at 78 percent; without the option it reports and returns what it always did.
+TEST(RefineSplits, DriverRefinesOnlyWhenAsked) {
+  const TPrint print{.cx = 520.3, .cy = 410.6, .width = 560, .height = 380, .angle = 1.3};
+  const TRaster scan = DrawScene(1100, 850, 236, {print});
+  test::TempDir output;
+  TNamingContext naming;
+  naming.sourceName = (output.Path() / "scan.jpg").string();
+  naming.outputFolder = output.Path();
+  naming.imageDPI = 300;
+  std::vector<std::pair<int, std::string>> reports;
+  const TDetectionProgress progress = [&](int percent, const std::string& text) { reports.emplace_back(percent, text); };
+  const TCalibrationParams calibration;
+
+  const TDetection plain = DetectSplits(scan, calibration, naming, progress);
+  ASSERT_EQ(plain.splits.size(), 1u);
+  EXPECT_EQ(reports.back(), (std::pair<int, std::string>{75, "Finding splits"}));
+
+  reports.clear();
+  TDetectOptions options;
+  options.refineEdges = true;
+  const TDetection refined = DetectSplits(scan, calibration, naming, progress, options);
+  ASSERT_EQ(refined.splits.size(), 1u);
+  EXPECT_EQ(reports.back(), (std::pair<int, std::string>{78, "Refining splits"}));
+  // The calibration's auto expand applies to the refined size; the split is still named
+  // and ranked by the ordering.
+  const double factor = 1 + static_cast<double>(calibration.autoExpand) / 100;
+  ExpectNear(refined.splits[0], SplitAt(print.cx, print.cy, print.width * factor, print.height * factor, print.angle),
+             1.0, 0.05, "driver");
+  EXPECT_EQ(refined.splits[0].order, 1);
+  EXPECT_EQ(refined.splits[0].filename, plain.splits[0].filename);
+  EXPECT_GT(std::fabs(static_cast<double>(plain.splits[0].rotangle - print.angle)) +
+                std::fabs(static_cast<double>(plain.splits[0].width) - print.width * factor),
+            0.1) << "the plain driver's split should not already be exact";
+}
+
+} // namespace
+} // namespace fq
