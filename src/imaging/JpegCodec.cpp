@@ -97,7 +97,12 @@ void GrowDestination(TVectorDestination& dest) {
 void InitDestination(j_compress_ptr cinfo) {
   auto* dest = reinterpret_cast<TVectorDestination*>(cinfo->dest);
   dest->written = 0;
-  GrowDestination(*dest);
+  // A photo at the usual qualities takes well under a byte per pixel; starting near that
+  // size spares most of the copies of doubling from small.
+  const std::size_t pixels = std::size_t{cinfo->image_width} * cinfo->image_height;
+  dest->bytes.resize(std::max<std::size_t>(pixels / 4, 1 << 16));
+  dest->pub.next_output_byte = dest->bytes.data();
+  dest->pub.free_in_buffer = dest->bytes.size();
 }
 
 boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
