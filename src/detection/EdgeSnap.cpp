@@ -80,6 +80,14 @@ TSideFrame SideOf(const TEdgeRect& rect, int side) {
   return f;
 }
 
+TSideSegments::TSideSegments(const TSideFrame& side, double k) {
+  const double clear = 0.08 * side.length;
+  const double rest = side.length - 2 * clear;
+  count = std::max(3, static_cast<int>(std::floor(rest / (40 * k))));
+  length = rest / count;
+  start = -side.length / 2 + clear;
+}
+
 TEdgeRect EdgeRectOf(const TFrame& split) {
   return TEdgeRect{static_cast<double>(split.centerpt.X) - 0.5, static_cast<double>(split.centerpt.Y) - 0.5,
                    static_cast<double>(split.width), static_cast<double>(split.height),
@@ -214,18 +222,8 @@ std::optional<double> WalkToEdge(const TProfile& p, const TWalkParams& params, c
       if (!ok)
         break;
       for (int c = 0; c < 3 && !hit; ++c) {
-        double n = 0, st = 0, sv = 0, stt = 0, stv = 0;
-        for (int s = j + params.fitFrom; s <= j + params.fitTo; ++s) {
-          const double v = val(s, c);
-          n += 1;
-          st += s;
-          sv += v;
-          stt += static_cast<double>(s) * s;
-          stv += s * v;
-        }
-        const double slope = (n * stv - st * sv) / (n * stt - st * st);
-        const double offset = (sv - slope * st) / n;
-        if (std::fabs(val(j, c) - (offset + slope * j)) > threshold)
+        const double predicted = LineThrough([&](int at) { return val(at, c); }, j + params.fitFrom, j + params.fitTo, j);
+        if (std::fabs(val(j, c) - predicted) > threshold)
           hit = j;
       }
     }
@@ -281,14 +279,11 @@ TSnap SnapRect(const TRaster& raster, const TBedMap& bed, const TEdgeRect& rect,
   for (int side = 0; side < 4; ++side) {
     const TSideFrame f = SideOf(rect, side);
     TSidePoints& pts = sides[static_cast<std::size_t>(side)];
-    const double clear = 0.08 * f.length;
-    const double rest = f.length - 2 * clear;
-    const int segments = std::max(3, static_cast<int>(std::floor(rest / (40 * k))));
-    const double segment = rest / segments;
-    pts.segments = segments;
-    for (int i = 0; i < segments; ++i) {
-      const double t = -f.length / 2 + clear + (i + 0.5) * segment;
-      const TProfile profile(raster, f.ox + f.ax * t, f.oy + f.ay * t, f.nx * k, f.ny * k, f.ax, f.ay, segment / 2, sMin,
+    const TSideSegments segments(f, k);
+    pts.segments = segments.count;
+    for (int i = 0; i < segments.count; ++i) {
+      const double t = segments.Middle(i);
+      const TProfile profile(raster, f.ox + f.ax * t, f.oy + f.ay * t, f.nx * k, f.ny * k, f.ax, f.ay, segments.length / 2, sMin,
                              sMax, sampleStep);
       const std::optional<double> steps = WalkToEdge(profile, walk, &bed);
       if (!steps)
@@ -325,7 +320,7 @@ TSnap SnapRect(const TRaster& raster, const TBedMap& bed, const TEdgeRect& rect,
     pts.slope = line.b;
     const int inliers = static_cast<int>(std::count(pts.use.begin(), pts.use.end(), 1));
     snap.inliers[static_cast<std::size_t>(side)] = inliers;
-    snap.good[static_cast<std::size_t>(side)] = inliers >= 3 && inliers >= 0.4 * segments;
+    snap.good[static_cast<std::size_t>(side)] = inliers >= 3 && inliers >= 0.4 * segments.count;
     if (snap.good[static_cast<std::size_t>(side)]) {
       ++goodCount;
       // A side leaning by slope means the print is turned by -atan(slope) as seen from

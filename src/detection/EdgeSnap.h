@@ -39,6 +39,36 @@ struct TSideFrame {
 
 [[nodiscard]] TSideFrame SideOf(const TEdgeRect& rect, int side);
 
+// How a side is cut for its profiles: 8 % of its length left clear at each corner, the
+// rest cut into max(3, rest / 40k) equal segments. Middle(i) is the position of segment
+// i's middle along the side, from the side's middle.
+struct TSideSegments {
+  TSideSegments(const TSideFrame& side, double k);
+  [[nodiscard]] double Middle(int i) const { return start + (i + 0.5) * length; }
+
+  int count = 0;
+  double length = 0; // of one segment
+  double start = 0;  // where the first segment begins
+};
+
+// The least-squares line through (s, value(s)) for s from `from` to `to`, evaluated at
+// `at`: what the samples before a point predict for it.
+template <class Value>
+[[nodiscard]] double LineThrough(const Value& value, int from, int to, double at) {
+  double n = 0, st = 0, sv = 0, stt = 0, stv = 0;
+  for (int s = from; s <= to; ++s) {
+    const double v = value(s);
+    n += 1;
+    st += s;
+    sv += v;
+    stt += static_cast<double>(s) * s;
+    stv += s * v;
+  }
+  const double slope = (n * stv - st * sv) / (n * stt - st * st);
+  const double offset = (sv - slope * st) / n;
+  return offset + slope * at;
+}
+
 // The split (raster pixels, pixel corners) as a rectangle in pixel-centre coordinates and
 // back; size and angle are kept.
 [[nodiscard]] TEdgeRect EdgeRectOf(const TFrame& split);

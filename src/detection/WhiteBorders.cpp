@@ -93,18 +93,8 @@ std::optional<double> BandWidth(const TMeanSeries& p, int lastJ) {
   };
   for (int j = clear + fitTo; j <= std::min(last, lastJ); ++j) {
     for (std::size_t c = 0; c < 3; ++c) {
-      double n = 0, st = 0, sv = 0, stt = 0, stv = 0;
-      for (int s = j - fitTo; s <= j - fitFrom; ++s) {
-        const double v = p[static_cast<std::size_t>(s)][c];
-        n += 1;
-        st += s;
-        sv += v;
-        stt += static_cast<double>(s) * s;
-        stv += s * v;
-      }
-      const double slope = (n * stv - st * sv) / (n * stt - st * st);
-      const double offset = (sv - slope * st) / n;
-      if (std::fabs(p[static_cast<std::size_t>(j)][c] - (offset + slope * j)) <= threshold)
+      const auto channel = [&](int at) -> double { return p[static_cast<std::size_t>(at)][c]; };
+      if (std::fabs(channel(j) - LineThrough(channel, j - fitTo, j - fitFrom, j)) <= threshold)
         continue;
       int best = j;
       double bestGradient = -1;
@@ -240,15 +230,12 @@ std::optional<TEdgeRect> TrimWhiteBorder(const TRaster& raster, const TEdgeRect&
   std::array<std::optional<TInnerBand>, 4> bands;
   for (int side = 0; side < 4; ++side) {
     const TSideFrame f = SideOf(rect, side);
-    const double clear = 0.08 * f.length;
-    const double rest = f.length - 2 * clear;
-    const int count = std::max(3, static_cast<int>(std::floor(rest / (40 * k))));
-    const double segment = rest / count;
+    const TSideSegments segments(f, k);
     std::vector<TProfile> profiles;
-    profiles.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-      const double t = -f.length / 2 + clear + (i + 0.5) * segment;
-      profiles.emplace_back(raster, f.ox + f.ax * t, f.oy + f.ay * t, f.nx * k, f.ny * k, f.ax, f.ay, segment / 2, -depth,
+    profiles.reserve(static_cast<std::size_t>(segments.count));
+    for (int i = 0; i < segments.count; ++i) {
+      const double t = segments.Middle(i);
+      profiles.emplace_back(raster, f.ox + f.ax * t, f.oy + f.ay * t, f.nx * k, f.ny * k, f.ax, f.ay, segments.length / 2, -depth,
                             0, 3 * k);
     }
     // A scalloped or chipped edge is not flat right at the side: look again from further in.
@@ -313,17 +300,14 @@ std::optional<TEdgeRect> GrowToWhiteBorder(const TRaster& raster, const TEdgeRec
   std::array<std::optional<double>, 4> inside;
   for (int side = 0; side < 4; ++side) {
     const TSideFrame f = SideOf(rect, side);
-    const double clear = 0.08 * f.length;
-    const double rest = f.length - 2 * clear;
-    const int count = std::max(3, static_cast<int>(std::floor(rest / (40 * k))));
-    const double segment = rest / count;
+    const TSideSegments segments(f, k);
     std::vector<TProfile> profiles;
-    profiles.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-      const double t = -f.length / 2 + clear + (i + 0.5) * segment;
+    profiles.reserve(static_cast<std::size_t>(segments.count));
+    for (int i = 0; i < segments.count; ++i) {
+      const double t = segments.Middle(i);
       // Samples 6 k px apart: a band is judged on the mean of half a side, which many
       // samples make steady however they lie.
-      profiles.emplace_back(raster, f.ox + f.ax * t, f.oy + f.ay * t, f.nx * k, f.ny * k, f.ax, f.ay, segment / 2, -depth,
+      profiles.emplace_back(raster, f.ox + f.ax * t, f.oy + f.ay * t, f.nx * k, f.ny * k, f.ax, f.ay, segments.length / 2, -depth,
                             depth, 3 * k);
     }
     std::vector<TSeries> out, in;

@@ -344,10 +344,8 @@ TEST(GifMagickAnimation, FirstFrameIsDecoded) {
   const TRaster first = test::FewColours(50, 20);
   const TRaster second = test::SolidRaster(50, 20, 0, 0, 255);
   TempDir temp;
-  test::WritePpm(first, temp / "a.ppm");
-  test::WritePpm(second, temp / "b.ppm");
   const auto path = temp / "anim.gif";
-  test::Magick({(temp / "a.ppm").string(), (temp / "b.ppm").string(), "-loop", "0", path.string()});
+  test::MagickWriteFrames({&first, &second}, path.string(), {"-loop", "0"});
   ASSERT_EQ(test::Magick({path.string(), "-format", "%n ", "info:"}), "2 2 "); // really two frames
 
   const TRaster decoded = DecodeGif(ReadBytes(path));

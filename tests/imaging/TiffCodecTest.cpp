@@ -167,10 +167,8 @@ TEST(TiffMagickPages, FirstPageOfTwoIsDecoded) {
   const TRaster first = TestPattern(61, 47);
   const TRaster second = test::SolidRaster(30, 20, 10, 20, 30);
   TempDir temp;
-  test::WritePpm(first, temp / "a.ppm");
-  test::WritePpm(second, temp / "b.ppm");
   const auto path = temp / "pages.tif";
-  test::Magick({(temp / "a.ppm").string(), (temp / "b.ppm").string(), "-compress", "LZW", path.string()});
+  test::MagickWriteFrames({&first, &second}, path.string(), {"-compress", "LZW"});
   ASSERT_EQ(test::Magick({path.string(), "-format", "%n ", "info:"}), "2 2 "); // really two pages
 
   const TRaster decoded = DecodeTiff(ReadBytes(path));

@@ -71,6 +71,20 @@ void MagickWrite(const TRaster& raster, const std::string& output, const std::ve
   Magick(args);
 }
 
+void MagickWriteFrames(const std::vector<const TRaster*>& frames, const std::string& output,
+                       const std::vector<std::string>& options) {
+  TempDir temp;
+  std::vector<std::string> args;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const auto input = temp / ("frame" + std::to_string(i) + ".ppm");
+    WritePpm(*frames[i], input);
+    args.push_back(input.string());
+  }
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back(output);
+  Magick(args);
+}
+
 TRaster MagickRead(const std::filesystem::path& path) {
   TempDir temp;
   const auto output = temp / "out.ppm";

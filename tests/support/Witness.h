@@ -25,6 +25,10 @@ std::string ExifTool(const std::vector<std::string>& args);
 // path may carry a format prefix ("BMP3:x.bmp").
 void MagickWrite(const TRaster& raster, const std::string& output, const std::vector<std::string>& options = {});
 
+// The same for a file of several images (pages, frames), in the order given.
+void MagickWriteFrames(const std::vector<const TRaster*>& frames, const std::string& output,
+                       const std::vector<std::string>& options = {});
+
 // How ImageMagick sees the first image of a file, composited over white.
 [[nodiscard]] TRaster MagickRead(const std::filesystem::path& path);
 
