@@ -1,0 +1,64 @@
+// The program's entry: one instance per user. A second start hands its file to the
+// running instance and ends; the first opens the window.
+#include "app/SamplesFolder.h"
+#include "app/Settings.h"
+#include "app/SingleInstance.h"
+#include "workspace/MainWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QScreen>
+
+#include <filesystem>
+
+namespace {
+
+// An installed program's samples, or those of the source tree it was built from.
+std::filesystem::path SamplesFolder() {
+  const std::filesystem::path programFolder = QCoreApplication::applicationDirPath().toStdString();
+  return fq::InstalledSamplesFolder(programFolder).value_or(FOTOQUILL_SOURCE_SAMPLES_DIR);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Fotoquill");
+  QApplication::setOrganizationName("Veldmark");
+  QApplication::setDesktopFileName("org.veldmark.Fotoquill");
+
+  const QStringList arguments = QApplication::arguments().mid(1);
+  const std::optional<QString> path = fq::CommandLinePath(QApplication::arguments());
+  const QString serverName = fq::TSingleInstance::DefaultServerName();
+  if (fq::TSingleInstance::HandOver(serverName, path)) {
+    return 0;
+  }
+  if (!arguments.isEmpty() && arguments.first() == "uninstall") {
+    return 0;
+  }
+
+  fq::TStartOptions options;
+  options.arguments = arguments;
+  options.samplesFolder = SamplesFolder();
+  try {
+    options.settingsFolder = fq::SettingsFolder();
+  } catch (const std::exception& error) {
+    QMessageBox::critical(nullptr, "Fotoquill", QString::fromStdString(error.what()));
+    return 1;
+  }
+
+  fq::TfrmFotoquill window(options);
+  fq::TSingleInstance instance(serverName);
+  QObject::connect(&instance, &fq::TSingleInstance::PathReceived, &window,
+                   [&window](const QString& received) { window.OpenHandedOverFile(received); });
+  // Without a window manager (a bare X server) maximising does nothing; the window then
+  // still fills the screen's free area.
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    window.setGeometry(screen->availableGeometry());
+  }
+  window.showMaximized();
+  // Only a window on the screen counts as running: hand-overs are taken from now on.
+  instance.Listen();
+  return QApplication::exec();
+}

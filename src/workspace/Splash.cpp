@@ -1,0 +1,112 @@
+#include "workspace/Splash.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace fq {
+
+TfrmSplash::TfrmSplash(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), FProgressLabel(new QLabel(this)),
+      FGauge(new QProgressBar(this)) {
+  setObjectName("frmSplash");
+  setModal(false);
+  // The keyboard focus stays where the user left it in the main window.
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setFocusPolicy(Qt::NoFocus);
+  setFixedSize(kWidth, kHeight);
+  // Without a frame the window needs a border of its own to stand out from the main
+  // window behind it.
+  setStyleSheet(
+      "QDialog#frmSplash { background-color: rgb(43, 87, 154); border: 1px solid rgb(30, 62, 110); }"
+      "QLabel#lbProgress { color: rgb(240, 231, 224); }"
+      "QProgressBar#gProgress { background-color: rgb(30, 62, 110); border: 1px solid rgb(141, 159, 189);"
+      " border-radius: 2px; }"
+      "QProgressBar#gProgress::chunk { background-color: rgb(240, 231, 224); }");
+
+  FProgressLabel->setObjectName("lbProgress");
+  FProgressLabel->setTextFormat(Qt::PlainText);
+  FGauge->setObjectName("gProgress");
+  FGauge->setRange(0, 100);
+  FGauge->setValue(0);
+  FGauge->setTextVisible(false);
+  FGauge->setFixedHeight(16);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(20, 16, 20, 20);
+  layout->setSpacing(12);
+  layout->addWidget(FProgressLabel);
+  layout->addWidget(FGauge);
+}
+
+void TfrmSplash::Init() {
+  FProgressLabel->clear();
+  FGauge->setRange(0, 100);
+  FGauge->setValue(0);
+  CentreOnParent();
+  show();
+  raise();
+  RepaintNow();
+}
+
+void TfrmSplash::SetProgress(int percent, const QString& text) {
+  if (!text.isEmpty())
+    FProgressLabel->setText(text);
+  // QProgressBar ignores a value outside its range; a count that runs past the maximum
+  // should show a full gauge, not the previous step.
+  if (percent >= 0)
+    FGauge->setValue(std::min(percent, FGauge->maximum()));
+  RepaintNow();
+}
+
+void TfrmSplash::SetMaximum(int maximum) {
+  FGauge->setMaximum(std::max(maximum, 1));
+  RepaintNow();
+}
+
+void TfrmSplash::Done() {
+  if (!isVisible())
+    return;
+  RepaintNow();
+  // A nested loop that leaves input aside: the window keeps painting during the pause,
+  // but a click queued now is handled only after the work that called us has returned.
+  QEventLoop pause;
+  QTimer::singleShot(kDoneDelayMs, &pause, &QEventLoop::quit);
+  pause.exec(QEventLoop::ExcludeUserInputEvents);
+  hide();
+}
+
+void TfrmSplash::reject() {}
+
+QString TfrmSplash::Text() const { return FProgressLabel->text(); }
+
+int TfrmSplash::Position() const { return FGauge->value(); }
+
+int TfrmSplash::Maximum() const { return FGauge->maximum(); }
+
+void TfrmSplash::CentreOnParent() {
+  QRect area;
+  if (parentWidget() != nullptr)
+    area = parentWidget()->window()->frameGeometry();
+  else if (const QScreen* screen = QGuiApplication::primaryScreen())
+    area = screen->availableGeometry();
+  if (area.isValid())
+    move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), area).topLeft());
+}
+
+void TfrmSplash::RepaintNow() {
+  if (!isVisible())
+    return;
+  repaint();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+} // namespace fq

@@ -1,0 +1,344 @@
+// The new-image flow through the real window: opening files, failures that must leave
+// the current image alone, preserved splits, the restore offer, the guard for unsaved
+// names, the command line, and closing.
+#include "app/Settings.h"
+#include "detection/SplitGeometry.h"
+#include "detection/SplitLayout.h"
+#include "imaging/ImageFile.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TestFiles.h"
+#include "support/TruthFile.h"
+#include "workspace/MainWindow.h"
+#include "workspace/PreviewPanel.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QToolButton>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace fq::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+QString Q(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+class NewImageFlow : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::filesystem::create_directories(FDir / "settings");
+    std::filesystem::create_directories(FDir / "out");
+  }
+
+  TfrmFotoquill& Open(const QStringList& arguments = {}, bool show = true) {
+    TStartOptions options;
+    options.arguments = arguments;
+    options.settingsFolder = FDir / "settings";
+    options.samplesFolder = SamplesDir();
+    options.prompter = &FPrompter;
+    FWindow = std::make_unique<TfrmFotoquill>(options);
+    FWindow->Settings().OutputFolder = (FDir / "out").string() + "/";
+    FWindow->resize(1200, 800);
+    if (show) {
+      FWindow->show();
+      QCoreApplication::processEvents();
+    }
+    return *FWindow;
+  }
+
+  // An image file of the given size whose every pixel is bed-white: nothing to detect.
+  std::filesystem::path BlankImage(const std::string& name, int width, int height,
+                                   TSaveFileFormat format = sffPNG) {
+    const std::filesystem::path path = FDir / name;
+    WriteBytes(path, EncodeImage(SolidRaster(width, height, 250, 250, 250), format, 90));
+    return path;
+  }
+
+  static TFrame SplitAt(long double cx, long double cy, long double width, long double height) {
+    TFrame split;
+    split.centerpt = {cx, cy};
+    split.width = width;
+    split.height = height;
+    split.method = 5;
+    UpdateSplitCorners(split);
+    return split;
+  }
+
+  TempDir FDir;
+  ScriptedPrompter FPrompter;
+  std::unique_ptr<TfrmFotoquill> FWindow;
+};
+
+TEST_F(NewImageFlow, OpeningASampleDetectsItsPhotosAndShowsThemNamed) {
+  TfrmFotoquill& window = Open();
+  const std::filesystem::path sample = SamplesDir() / "sample1.jpg";
+  const TScanTruth truth = ReadTruth(SamplesDir() / "sample1.json");
+
+  ASSERT_TRUE(window.OpenImageFile(Q(sample)));
+
+  const TDocument& document = window.Document();
+  EXPECT_EQ(window.windowTitle(), "Fotoquill v1.6.3");
+  EXPECT_EQ(document.SourceName, sample.string());
+  EXPECT_EQ(document.ImageDPI, truth.dpi);
+  EXPECT_EQ(document.W, truth.width);
+  EXPECT_EQ(document.H, truth.height);
+  ASSERT_EQ(document.Splits.size(), truth.photos.size());
+  ASSERT_EQ(document.PreviewImages.size(), truth.photos.size());
+  for (std::size_t i = 0; i < document.Splits.size(); ++i) {
+    EXPECT_EQ(document.Splits[i].filename, "sample1_" + std::to_string(i + 1) + ".jpg");
+    EXPECT_EQ(document.Splits[i].nameinfo, fnAvailable);
+    EXPECT_EQ(document.Splits[i].ScanDPI, truth.dpi);
+    const TRaster& preview = document.PreviewImages[i];
+    EXPECT_TRUE(preview.Height() == 250 || preview.Width() == 700) << preview.Width() << "x" << preview.Height();
+    EXPECT_GT(document.SplitBitmaps[i].OutWidth, 0);
+  }
+  EXPECT_EQ(window.Selected(), 0);
+  EXPECT_EQ(window.lbDims->text(), QString("%1 x %2").arg(truth.width).arg(truth.height));
+  EXPECT_EQ(window.lbCountSplits->text(), QString("count: %1").arg(truth.photos.size()));
+  EXPECT_TRUE(window.btnSave->isVisibleTo(&window));
+  EXPECT_FALSE(window.pnZero->isVisibleTo(&window));
+  EXPECT_FALSE(window.lbStart->isVisibleTo(&window));
+  EXPECT_EQ(window.edFileName->text(), "sample1");
+  EXPECT_TRUE(FPrompter.asked.empty()) << FPrompter.asked.front().text;
+  EXPECT_TRUE(window.mLog->toPlainText().endsWith("File opened: " + Q(sample)));
+  EXPECT_EQ(window.Settings().ProcessCount, 1);
+  // The layout of the new image is stored for the next session.
+  const std::optional<TSplitLayout> stored = LoadSplitLayout(FDir / "settings");
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(stored->splits.size(), truth.photos.size());
+  EXPECT_EQ(stored->width, truth.width);
+}
+
+TEST_F(NewImageFlow, AFileThatCannotBeDecodedLeavesTheCurrentImageAsItWas) {
+  TfrmFotoquill& window = Open();
+  const std::filesystem::path sample = SamplesDir() / "sample2.jpg";
+  ASSERT_TRUE(window.OpenImageFile(Q(sample)));
+  const TSplitList before = window.Document().Splits;
+  const int width = window.Document().raster.Width();
+
+  struct Case {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+  };
+  const std::vector<Case> cases{
+      {"damaged.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F'}},
+      {"png-named.jpg", EncodeImage(SolidRaster(40, 30, 1, 2, 3), sffPNG, 90)}, // the extension picks the decoder
+      {"empty.png", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FPrompter.asked.clear();
+    WriteBytes(FDir / c.name, c.bytes);
+    EXPECT_FALSE(window.OpenImageFile(Q(FDir / c.name)));
+    ASSERT_EQ(FPrompter.asked.size(), 1u);
+    EXPECT_EQ(FPrompter.asked[0].kind, TPromptKind::Error);
+    EXPECT_EQ(FPrompter.asked[0].text, "Error during load, cannot open file!");
+    EXPECT_EQ(window.Document().SourceName, sample.string());
+    EXPECT_EQ(window.Document().raster.Width(), width);
+    EXPECT_EQ(window.Document().Splits.size(), before.size());
+    EXPECT_EQ(window.Document().PreviewImages.size(), before.size());
+  }
+  // After the failures a good file opens normally.
+  EXPECT_TRUE(window.OpenImageFile(Q(BlankImage("fine.png", 300, 200))));
+  EXPECT_EQ(window.Document().W, 300);
+}
+
+TEST_F(NewImageFlow, AMissingFileIsReportedByTheRoadItCameBy) {
+  TfrmFotoquill& window = Open();
+  const QString missing = Q(FDir / "no-such-file.jpg");
+
+  FPrompter.answers = {TPromptAnswer::Cancel};
+  EXPECT_FALSE(window.OpenImageFile(missing, TOpenRoad::Dialog));
+  ASSERT_EQ(FPrompter.asked.size(), 1u);
+  EXPECT_EQ(FPrompter.asked[0].kind, TPromptKind::Information);
+  EXPECT_EQ(FPrompter.asked[0].buttons, TPromptButtons::YesCancel);
+  EXPECT_EQ(FPrompter.asked[0].text,
+            "Cannot open file.\rClick YES to open a help page in your browser to solve this issue.");
+
+  FPrompter.asked.clear();
+  EXPECT_FALSE(window.OpenImageFile(missing, TOpenRoad::Other));
+  ASSERT_EQ(FPrompter.asked.size(), 1u);
+  EXPECT_EQ(FPrompter.asked[0].kind, TPromptKind::Error);
+  EXPECT_THAT(FPrompter.asked[0].text, HasSubstr("no-such-file.jpg"));
+  EXPECT_FALSE(window.Document().HasScan());
+  EXPECT_EQ(window.lbDims->text(), "(scan or open file to start)");
+}
+
+TEST_F(NewImageFlow, PreservedSplitsAreRescaledRenamedAndNotDetectedAgain) {
+  TfrmFotoquill& window = Open();
+  window.SetPreserveSplits(true);
+  TDocument& document = window.Document();
+  document.W = 4000;
+  document.H = 3000;
+  document.Splits = {SplitAt(1000, 1500, 800, 600)};
+  document.Splits[0].filename = "old_1.jpg";
+
+  ASSERT_TRUE(window.OpenImageFile(Q(BlankImage("holiday.png", 2000, 1500))));
+
+  ASSERT_EQ(document.Splits.size(), 1u);
+  const TFrame& split = document.Splits[0];
+  EXPECT_EQ(split.centerpt, (TFPoint{500, 750}));
+  EXPECT_EQ(split.width, 400);
+  EXPECT_EQ(split.height, 300);
+  EXPECT_EQ(split.method, 5) << "detection ran on a preserved layout";
+  EXPECT_EQ(split.filename, "holiday_1.jpg");
+  EXPECT_EQ(split.rotpts[0], (TFPoint{300, 600}));
+  EXPECT_EQ(document.W, 2000);
+  EXPECT_EQ(window.lbDims->text(), "2000 x 1500");
+  EXPECT_THAT(FPrompter.Texts(), ElementsAre("Preserve Splits option is enabled - reusing previous split locations"));
+  EXPECT_TRUE(window.Settings().PresPanelShown);
+  EXPECT_EQ(window.lbLockState->text(), "Splits will persist through scanning/loading.");
+
+  // The notice is shown once over all runs.
+  FPrompter.asked.clear();
+  ASSERT_TRUE(window.OpenImageFile(Q(BlankImage("second.png", 1000, 750))));
+  EXPECT_TRUE(FPrompter.asked.empty());
+  EXPECT_EQ(document.Splits[0].centerpt, (TFPoint{250, 375}));
+}
+
+TEST_F(NewImageFlow, TheRestoreOfferBringsBackTheLastLayoutOnlyWhenAskedFor) {
+  const TSplitList stored{SplitAt(1000, 1500, 800, 600), SplitAt(3000, 1500, 800, 600)};
+  struct Case {
+    bool layoutFile;
+    TPromptAnswer answer;
+    std::size_t splits;
+    std::size_t questions;
+  };
+  for (const Case& c : {Case{true, TPromptAnswer::Yes, 2, 2}, Case{true, TPromptAnswer::No, 0, 1},
+                        Case{false, TPromptAnswer::Yes, 0, 0}}) {
+    SCOPED_TRACE(testing::Message() << "layout file " << c.layoutFile << ", answer " << static_cast<int>(c.answer));
+    std::filesystem::remove(FDir / "settings" / std::string(kSplitLayoutFileName));
+    if (c.layoutFile) {
+      ASSERT_TRUE(SaveSplitLayout(FDir / "settings", stored, 4000, 3000));
+    }
+    FPrompter.asked.clear();
+    FPrompter.answers = {c.answer};
+    TfrmFotoquill& window = Open();
+    window.SetPreserveSplits(true);
+    ASSERT_TRUE(window.OpenImageFile(Q(BlankImage("scan.png", 2000, 1500))));
+    ASSERT_EQ(window.Document().Splits.size(), c.splits);
+    ASSERT_EQ(FPrompter.asked.size(), c.questions);
+    if (c.questions > 0) {
+      EXPECT_EQ(FPrompter.asked[0].text, "Restore split locations from previous session?");
+      EXPECT_EQ(FPrompter.asked[0].buttons, TPromptButtons::YesNo);
+    }
+    if (c.splits == 2) {
+      EXPECT_EQ(window.Document().Splits[1].centerpt, (TFPoint{1500, 750}));
+    }
+  }
+}
+
+TEST_F(NewImageFlow, UnsavedNamesAreGuardedOnOpenAndOnClose) {
+  TfrmFotoquill& window = Open();
+  ASSERT_TRUE(window.OpenImageFile(Q(SamplesDir() / "sample1.jpg")));
+  window.Document().Splits[0].changed = true;
+  const std::string source = window.Document().SourceName;
+
+  FPrompter.answers = {TPromptAnswer::No};
+  EXPECT_FALSE(window.OpenImageFile(Q(BlankImage("next.png", 500, 400))));
+  EXPECT_THAT(FPrompter.Texts(), ElementsAre("There are unsaved splits, are you sure to proceed?"));
+  EXPECT_EQ(window.Document().SourceName, source);
+
+  FPrompter.asked.clear();
+  FPrompter.answers = {TPromptAnswer::No};
+  EXPECT_FALSE(window.close());
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(FPrompter.asked.size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(FDir / "settings" / std::string(kSettingsFileName)));
+
+  FPrompter.answers = {TPromptAnswer::Yes};
+  EXPECT_TRUE(window.close());
+  // Closing writes the settings and the layout.
+  const TSettings saved = LoadSettings(FDir / "settings");
+  EXPECT_EQ(saved.ProcessCount, 1);
+  EXPECT_TRUE(SplitLayoutExists(FDir / "settings"));
+}
+
+TEST_F(NewImageFlow, TheCommandLineOpensItsFileOnceTheWindowIsShown) {
+  struct Case {
+    QStringList arguments;
+    bool opened;
+    bool debug;
+    std::vector<std::string> questions;
+  };
+  const QString sample = Q(SamplesDir() / "sample2.jpg");
+  const std::vector<Case> cases{
+      {{sample}, true, false, {}},
+      {{Q(FDir / "missing.jpg")}, false, false, {"Could not find file, sorry!"}},
+      {{"debug"}, false, true, {}},
+      {{"saveas"}, false, false, {}},
+      {{"Debug"}, false, false, {"Could not find file, sorry!"}}, // keywords are case sensitive
+      {{}, false, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.join(" ").toStdString());
+    FPrompter.asked.clear();
+    TfrmFotoquill& window = Open(c.arguments, false);
+    EXPECT_EQ(window.windowTitle(), "RAD RAD");
+    EXPECT_FALSE(window.Document().HasScan());
+    window.show();
+    QTest::qWait(50);
+    EXPECT_EQ(window.Document().HasScan(), c.opened);
+    EXPECT_EQ(window.DebugMode(), c.debug);
+    EXPECT_EQ(window.mLog->isVisibleTo(&window), c.debug);
+    EXPECT_EQ(window.SingleSaveMode(), !c.arguments.isEmpty() && c.arguments.first() == "saveas");
+    EXPECT_EQ(FPrompter.Texts(), c.questions);
+  }
+}
+
+TEST_F(NewImageFlow, WithAutomaticDetectionOffANewImageHasNoSplitsUntilItIsSwitchedBackOn) {
+  TfrmFotoquill& window = Open();
+  window.Settings().calibration.autoSplit = false;
+  ASSERT_TRUE(window.OpenImageFile(Q(SamplesDir() / "sample1.jpg")));
+  EXPECT_TRUE(window.Document().Splits.empty());
+  EXPECT_TRUE(window.pnWarning->isVisibleTo(&window));
+  EXPECT_TRUE(window.pnZero->isVisibleTo(&window));
+
+  FPrompter.answers = {TPromptAnswer::No};
+  window.btnReenable->click();
+  EXPECT_TRUE(window.Document().Splits.empty());
+  EXPECT_FALSE(window.Settings().calibration.autoSplit);
+
+  window.btnReenable->click();
+  EXPECT_THAT(FPrompter.Texts(), ElementsAre("Your current splits will be replaced. Proceed?",
+                                             "Your current splits will be replaced. Proceed?"));
+  EXPECT_TRUE(window.Settings().calibration.autoSplit);
+  EXPECT_EQ(window.Document().Splits.size(), ReadTruth(SamplesDir() / "sample1.json").photos.size());
+  EXPECT_FALSE(window.pnWarning->isVisibleTo(&window));
+  EXPECT_EQ(window.Document().PreviewImages.size(), window.Document().Splits.size());
+}
+
+TEST_F(NewImageFlow, SaveAllWritesEverySplitAndMovesTheCounterOn) {
+  TfrmFotoquill& window = Open();
+  ASSERT_TRUE(window.OpenImageFile(Q(SamplesDir() / "sample2.jpg")));
+  const int next = window.BaseNameSettings().nextValue;
+  window.btnSave->click();
+  for (const TFrame& split : window.Document().Splits) {
+    EXPECT_EQ(split.nameinfo, fnSaved);
+    const TLoadedImage saved = LoadImageFile(FDir / "out" / split.filename);
+    EXPECT_EQ(saved.dpi, window.Document().ImageDPI);
+  }
+  EXPECT_EQ(window.BaseNameSettings().nextValue, next + 1);
+  EXPECT_TRUE(std::filesystem::exists(FDir / "settings" / std::string(kSettingsFileName)));
+  EXPECT_TRUE(FPrompter.asked.empty());
+}
+
+TEST_F(NewImageFlow, LogLinesCarryTheTimeOfDay) {
+  TfrmFotoquill& window = Open();
+  window.Log("Split deleted");
+  const QString last = window.mLog->toPlainText().split('\n').last();
+  EXPECT_TRUE(QRegularExpression(R"(^\[\d\d:\d\d\] Split deleted$)").match(last).hasMatch()) << last.toStdString();
+}
+
+} // namespace
+} // namespace fq::test

@@ -1,0 +1,623 @@
+// The small dialogs of the main window, the flat button they share, the progress window
+// and the message-box prompter, driven on the offscreen platform. Modal dialogs are
+// driven from a timer that fires once their event loop runs.
+#include "imaging/BaseFileName.h"
+#include "imaging/Prompter.h"
+#include "support/TestFiles.h"
+#include "workspace/BaseFilenameDialog.h"
+#include "workspace/FileFormatDialog.h"
+#include "workspace/FlatButton.h"
+#include "workspace/MessageBoxPrompter.h"
+#include "workspace/Splash.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStyle>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace fq {
+namespace {
+
+// Answers from a script and records every question. A question beyond the script fails
+// the test and answers No/Cancel/Ok, so that a wrong extra question cannot hang it.
+class TScriptedPrompter : public Prompter {
+public:
+  struct TQuestion {
+    TPromptKind kind;
+    TPromptButtons buttons;
+    std::string text;
+  };
+
+  std::deque<TPromptAnswer> script;
+  std::vector<TQuestion> asked;
+  std::vector<std::string> logged;
+
+  TPromptAnswer Ask(TPromptKind kind, TPromptButtons buttons, const std::string& text) override {
+    asked.push_back({kind, buttons, text});
+    if (script.empty()) {
+      ADD_FAILURE() << "unexpected question: " << text;
+      return buttons == TPromptButtons::Ok ? TPromptAnswer::Ok
+                                           : (buttons == TPromptButtons::YesNo ? TPromptAnswer::No
+                                                                               : TPromptAnswer::Cancel);
+    }
+    const TPromptAnswer answer = script.front();
+    script.pop_front();
+    return answer;
+  }
+  void Log(const std::string& line) override { logged.push_back(line); }
+};
+
+template <class T>
+T* Child(const QWidget& parent, const char* name) {
+  T* child = parent.findChild<T*>(name);
+  EXPECT_NE(child, nullptr) << "no control named " << name;
+  return child;
+}
+
+// Runs action once the dialog's modal loop has started; a dialog the action leaves
+// open is closed after a while so that a fault fails the test instead of hanging it.
+void WhenShown(QDialog& dialog, std::function<void()> action) {
+  QTimer::singleShot(0, &dialog, std::move(action));
+  QTimer::singleShot(5000, &dialog, [&dialog] {
+    if (dialog.isVisible()) {
+      ADD_FAILURE() << "the dialog was left open";
+      dialog.reject();
+    }
+  });
+}
+
+// ---------------------------------------------------------------- TFlatButton
+
+QColor PaintedFace(TFlatButton& button) {
+  // The corner pixel: the face colour, away from the caption and the focus mark.
+  return button.grab().toImage().pixelColor(1, 1);
+}
+
+TEST(FlatButton, PaintsTheFaceOfItsState) {
+  TFlatButton button("OK");
+  button.resize(100, 30);
+  EXPECT_EQ(PaintedFace(button), QColor(43, 87, 154));
+  EXPECT_EQ(button.TextColor(), QColor(240, 231, 224));
+
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+  QApplication::sendEvent(&button, &enter);
+  EXPECT_TRUE(button.Hovered());
+  EXPECT_EQ(PaintedFace(button), QColor(62, 109, 181));
+
+  button.setDown(true);
+  EXPECT_EQ(PaintedFace(button), QColor(221, 84, 42));
+  button.setDown(false);
+
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(&button, &leave);
+  EXPECT_EQ(PaintedFace(button), QColor(43, 87, 154));
+
+  // Under the mouse but disabled: no hover colour, the dimmed caption.
+  QApplication::sendEvent(&button, &enter);
+  button.setEnabled(false);
+  EXPECT_EQ(PaintedFace(button), QColor(43, 87, 154));
+  EXPECT_EQ(button.TextColor(), QColor(141, 159, 189));
+}
+
+TEST(FlatButton, AnswersTheKeyboardLikeAnyButton) {
+  TFlatButton button("OK");
+  button.show();
+  QSignalSpy clicked(&button, &QPushButton::clicked);
+  button.setFocus();
+  QTest::keyClick(&button, Qt::Key_Space);
+  EXPECT_EQ(clicked.count(), 1);
+  QTest::mouseClick(&button, Qt::LeftButton);
+  EXPECT_EQ(clicked.count(), 2);
+  EXPECT_EQ(button.focusPolicy(), Qt::StrongFocus);
+}
+
+// ---------------------------------------------------------------- TfrmFileFormat
+
+struct TFormatCase {
+  std::int32_t fileFormat;
+  std::int32_t quality;
+  int row;              // expected list row
+  const char* item;     // expected list text
+  int slider;           // expected slider position
+  bool qualityShown;    // the JPEG quality panel
+};
+
+void PrintTo(const TFormatCase& c, std::ostream* out) {
+  *out << "FileFormat " << c.fileFormat << ", JPGQuality " << c.quality;
+}
+
+class FileFormatLoad : public testing::TestWithParam<TFormatCase> {};
+
+TEST_P(FileFormatLoad, ShowsTheStoredFormatAndQuality) {
+  const TFormatCase& c = GetParam();
+  TfrmFileFormat dialog;
+  TSettings settings;
+  settings.FileFormat = c.fileFormat;
+  settings.JPGQuality = c.quality;
+  dialog.Load(settings);
+
+  auto* list = Child<QComboBox>(dialog, "cbFileFormat");
+  auto* slider = Child<QSlider>(dialog, "tbQuality");
+  ASSERT_TRUE(list && slider);
+  EXPECT_EQ(list->currentIndex(), c.row);
+  EXPECT_EQ(list->currentText(), c.item);
+  EXPECT_EQ(slider->value(), c.slider);
+  EXPECT_EQ(Child<QLabel>(dialog, "lbQuality")->text(), QString::number(c.slider));
+  EXPECT_EQ(Child<QWidget>(dialog, "pnQuality")->isVisibleTo(&dialog), c.qualityShown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileFormatLoad,
+                         testing::Values(TFormatCase{0, 80, 0, "JPEG", 80, true},
+                                         TFormatCase{1, 55, 1, "TIFF", 55, false},
+                                         TFormatCase{2, 90, 2, "PNG", 90, false},
+                                         TFormatCase{3, 35, 3, "GIF", 35, false},
+                                         // numbers no version writes: JPEG
+                                         TFormatCase{7, 80, 0, "JPEG", 80, true},
+                                         TFormatCase{-1, 80, 0, "JPEG", 80, true},
+                                         // qualities outside the slider: its nearest end
+                                         TFormatCase{0, 5, 0, "JPEG", 20, true},
+                                         TFormatCase{0, 150, 0, "JPEG", 100, true}));
+
+TEST(FileFormatDialog, ListAndSliderRefreshThePanel) {
+  TfrmFileFormat dialog;
+  dialog.Load(TSettings{});
+  auto* list = Child<QComboBox>(dialog, "cbFileFormat");
+  auto* panel = Child<QWidget>(dialog, "pnQuality");
+  list->setCurrentIndex(2);
+  EXPECT_FALSE(panel->isVisibleTo(&dialog));
+  list->setCurrentIndex(0);
+  EXPECT_TRUE(panel->isVisibleTo(&dialog));
+  Child<QSlider>(dialog, "tbQuality")->setValue(63);
+  EXPECT_EQ(Child<QLabel>(dialog, "lbQuality")->text(), "63");
+}
+
+TEST(FileFormatDialog, OkStoresFormatAndQualityOnly) {
+  TfrmFileFormat dialog;
+  TSettings settings;
+  settings.FileFormat = 0;
+  settings.JPGQuality = 80;
+  settings.OutputFolder = "/photos/";
+  TSettings expected = settings;
+  expected.FileFormat = 3;
+  expected.JPGQuality = 65;
+
+  WhenShown(dialog, [&dialog] {
+    Child<QSlider>(dialog, "tbQuality")->setValue(65);
+    Child<QComboBox>(dialog, "cbFileFormat")->setCurrentIndex(3);
+    QTest::mouseClick(Child<QPushButton>(dialog, "btnSave"), Qt::LeftButton);
+  });
+  EXPECT_TRUE(dialog.Execute(settings));
+  EXPECT_EQ(settings.FileFormat, expected.FileFormat);
+  EXPECT_EQ(settings.JPGQuality, expected.JPGQuality);
+  EXPECT_EQ(settings.OutputFolder, expected.OutputFolder);
+  EXPECT_EQ(dialog.windowTitle(), "Set file format of saved photos");
+}
+
+TEST(FileFormatDialog, DefaultsShowJpeg80AndStoreNothingUntilOk) {
+  TfrmFileFormat dialog;
+  TSettings settings;
+  settings.FileFormat = 2;
+  settings.JPGQuality = 50;
+
+  // Defaults, then Cancel: the settings stay as they were.
+  WhenShown(dialog, [&dialog] {
+    QTest::mouseClick(Child<QPushButton>(dialog, "btnDefault"), Qt::LeftButton);
+    EXPECT_EQ(Child<QComboBox>(dialog, "cbFileFormat")->currentIndex(), 0);
+    EXPECT_EQ(Child<QSlider>(dialog, "tbQuality")->value(), 80);
+    EXPECT_TRUE(Child<QWidget>(dialog, "pnQuality")->isVisible());
+    QTest::mouseClick(Child<QPushButton>(dialog, "btnCancel"), Qt::LeftButton);
+  });
+  EXPECT_FALSE(dialog.Execute(settings));
+  EXPECT_EQ(settings.FileFormat, 2);
+  EXPECT_EQ(settings.JPGQuality, 50);
+
+  // Defaults, then OK: JPEG at 80.
+  WhenShown(dialog, [&dialog] {
+    QTest::mouseClick(Child<QPushButton>(dialog, "btnDefault"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(dialog, "btnSave"), Qt::LeftButton);
+  });
+  EXPECT_TRUE(dialog.Execute(settings));
+  EXPECT_EQ(settings.FileFormat, 0);
+  EXPECT_EQ(settings.JPGQuality, 80);
+}
+
+TEST(FileFormatDialog, EscapeChangesNothing) {
+  TfrmFileFormat dialog;
+  TSettings settings;
+  settings.FileFormat = 1;
+  settings.JPGQuality = 70;
+  WhenShown(dialog, [&dialog] {
+    Child<QComboBox>(dialog, "cbFileFormat")->setCurrentIndex(2);
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+  });
+  EXPECT_FALSE(dialog.Execute(settings));
+  EXPECT_EQ(settings.FileFormat, 1);
+  EXPECT_EQ(settings.JPGQuality, 70);
+}
+
+// ---------------------------------------------------------------- TfrmBaseFilename
+
+struct TPreviewCase {
+  const char* nameBase;
+  int digits;
+  int next;
+  const char* preview;
+};
+
+void PrintTo(const TPreviewCase& c, std::ostream* out) {
+  *out << '"' << c.nameBase << "\" " << c.digits << " digits, " << c.next;
+}
+
+class BaseFilenamePreview : public testing::TestWithParam<TPreviewCase> {};
+
+TEST_P(BaseFilenamePreview, FollowsTheInputs) {
+  const TPreviewCase& c = GetParam();
+  TScriptedPrompter prompter;
+  TfrmBaseFilename dialog(prompter);
+  dialog.Load(TBaseNameSettings{});
+  Child<QLineEdit>(dialog, "edNameBase")->setText(c.nameBase);
+  Child<QSpinBox>(dialog, "seValueSize")->setValue(c.digits);
+  Child<QSpinBox>(dialog, "seNextValue")->setValue(c.next);
+  EXPECT_EQ(Child<QLineEdit>(dialog, "edNextBase")->text(), c.preview);
+  EXPECT_EQ(dialog.Preview(), c.preview);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BaseFilenamePreview,
+                         testing::Values(TPreviewCase{"FQ", 5, 17, "FQ00017"},
+                                         TPreviewCase{"  Holiday ", 3, 7, "Holiday007"},
+                                         // a counter longer than its digits keeps its first digits
+                                         TPreviewCase{"FQ", 5, 123456, "FQ12345"},
+                                         TPreviewCase{"FQ", 9, 123456, "FQ000123456"},
+                                         TPreviewCase{"", 3, 999999999, "999"},
+                                         TPreviewCase{"Fotó", 4, 12, "Fotó0012"}));
+
+TEST(BaseFilenameDialog, LoadShowsTheSettingsWithinTheRanges) {
+  TScriptedPrompter prompter;
+  TfrmBaseFilename dialog(prompter);
+  dialog.Load({" Scan ", 17, 5});
+  EXPECT_EQ(dialog.windowTitle(), "Base Filename settings");
+  EXPECT_EQ(Child<QLineEdit>(dialog, "edNameBase")->text(), "Scan");
+  EXPECT_EQ(Child<QSpinBox>(dialog, "seNextValue")->value(), 17);
+  EXPECT_EQ(Child<QSpinBox>(dialog, "seValueSize")->value(), 5);
+  EXPECT_EQ(dialog.Preview(), "Scan00017");
+  EXPECT_TRUE(Child<QLineEdit>(dialog, "edNextBase")->isReadOnly());
+
+  // A damaged file's numbers are shown at the nearest end of the ranges.
+  dialog.Load({"FQ", 0, 40});
+  EXPECT_EQ(Child<QSpinBox>(dialog, "seNextValue")->value(), 1);
+  EXPECT_EQ(Child<QSpinBox>(dialog, "seValueSize")->value(), 9);
+}
+
+TEST(BaseFilenameDialog, TypingUpdatesThePreview) {
+  TScriptedPrompter prompter;
+  TfrmBaseFilename dialog(prompter);
+  dialog.Load({"FQ", 42, 5});
+  auto* name = Child<QLineEdit>(dialog, "edNameBase");
+  name->clear();
+  QTest::keyClicks(name, "Roll");
+  EXPECT_EQ(dialog.Preview(), "Roll00042");
+}
+
+struct TConfirmCase {
+  const char* label;
+  int newValue;                       // typed into the next value; opening value is 17
+  std::vector<TPromptAnswer> answers; // the script
+  bool asks;
+  bool stored;
+};
+
+void PrintTo(const TConfirmCase& c, std::ostream* out) { *out << c.label; }
+
+class BaseFilenameConfirm : public testing::TestWithParam<TConfirmCase> {};
+
+TEST_P(BaseFilenameConfirm, AsksOnlyBeforeDecreasing) {
+  const TConfirmCase& c = GetParam();
+  test::TempDir folder;
+  TScriptedPrompter prompter;
+  prompter.script.assign(c.answers.begin(), c.answers.end());
+  TfrmBaseFilename dialog(prompter);
+  const TBaseNameSettings opening{"FQ", 17, 5};
+  TBaseNameSettings settings = opening;
+  dialog.Load(settings);
+  Child<QLineEdit>(dialog, "edNameBase")->setText("  Roll ");
+  Child<QSpinBox>(dialog, "seValueSize")->setValue(4);
+  Child<QSpinBox>(dialog, "seNextValue")->setValue(c.newValue);
+
+  EXPECT_EQ(dialog.Confirm(settings, folder.Path()), c.stored);
+
+  if (c.asks) {
+    ASSERT_EQ(prompter.asked.size(), 1u);
+    EXPECT_EQ(prompter.asked[0].kind, TPromptKind::Confirmation);
+    EXPECT_EQ(prompter.asked[0].buttons, TPromptButtons::YesNo);
+    EXPECT_EQ(prompter.asked[0].text,
+              "Are you sure you want to decrease the next value? It may cause filename conflicts overwriting "
+              "previously scanned photos.");
+  } else {
+    EXPECT_TRUE(prompter.asked.empty());
+  }
+  const TBaseNameSettings typed{"Roll", c.newValue, 4};
+  if (c.stored) {
+    EXPECT_EQ(settings, typed);
+    EXPECT_EQ(LoadBaseNameSettings(folder.Path()), typed);
+  } else {
+    EXPECT_EQ(settings, opening);
+    EXPECT_FALSE(std::filesystem::exists(folder / kBaseNameFileName));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BaseFilenameConfirm,
+    testing::Values(TConfirmCase{"LowerNo", 10, {TPromptAnswer::No}, true, false},
+                    TConfirmCase{"LowerYes", 10, {TPromptAnswer::Yes}, true, true},
+                    TConfirmCase{"Raise", 20, {}, false, true},
+                    TConfirmCase{"Keep", 17, {}, false, true}),
+    [](const testing::TestParamInfo<TConfirmCase>& caseInfo) { return std::string(caseInfo.param.label); });
+
+TEST(BaseFilenameDialog, NoKeepsTheDialogOpenUntilOkIsConfirmed) {
+  test::TempDir folder;
+  TScriptedPrompter prompter;
+  prompter.script = {TPromptAnswer::No, TPromptAnswer::Yes};
+  TfrmBaseFilename dialog(prompter);
+  TBaseNameSettings settings{"FQ", 17, 5};
+
+  WhenShown(dialog, [&] {
+    Child<QSpinBox>(dialog, "seNextValue")->setValue(5);
+    auto* ok = Child<QPushButton>(dialog, "btnOK");
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(prompter.asked.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(folder / kBaseNameFileName));
+    QTest::mouseClick(ok, Qt::LeftButton);
+  });
+  EXPECT_TRUE(dialog.Execute(settings, folder.Path()));
+  EXPECT_EQ(prompter.asked.size(), 2u);
+  const TBaseNameSettings expected{"FQ", 5, 5};
+  EXPECT_EQ(settings, expected);
+  EXPECT_EQ(LoadBaseNameSettings(folder.Path()), expected);
+}
+
+TEST(BaseFilenameDialog, CancelStoresNothing) {
+  test::TempDir folder;
+  TScriptedPrompter prompter;
+  TfrmBaseFilename dialog(prompter);
+  TBaseNameSettings settings{"FQ", 17, 5};
+  WhenShown(dialog, [&dialog] {
+    Child<QSpinBox>(dialog, "seNextValue")->setValue(30);
+    QTest::mouseClick(Child<QPushButton>(dialog, "btnCancel"), Qt::LeftButton);
+  });
+  EXPECT_FALSE(dialog.Execute(settings, folder.Path()));
+  EXPECT_EQ(settings, (TBaseNameSettings{"FQ", 17, 5}));
+  EXPECT_FALSE(std::filesystem::exists(folder / kBaseNameFileName));
+  EXPECT_TRUE(prompter.asked.empty());
+}
+
+TEST(BaseFilenameDialog, AFailedWriteIsShownAndKeepsTheDialogOpen) {
+  test::TempDir folder;
+  // A settings folder below a plain file cannot be created.
+  test::WriteBytes(folder / "file", {'x'});
+  const std::filesystem::path unwritable = folder / "file" / "settings";
+  TScriptedPrompter prompter;
+  prompter.script = {TPromptAnswer::Ok};
+  TfrmBaseFilename dialog(prompter);
+  TBaseNameSettings settings{"FQ", 17, 5};
+
+  WhenShown(dialog, [&] {
+    Child<QSpinBox>(dialog, "seNextValue")->setValue(30);
+    QTest::mouseClick(Child<QPushButton>(dialog, "btnOK"), Qt::LeftButton);
+    EXPECT_TRUE(dialog.isVisible());
+    QTest::mouseClick(Child<QPushButton>(dialog, "btnCancel"), Qt::LeftButton);
+  });
+  EXPECT_FALSE(dialog.Execute(settings, unwritable));
+  ASSERT_EQ(prompter.asked.size(), 1u);
+  EXPECT_EQ(prompter.asked[0].kind, TPromptKind::Error);
+  EXPECT_EQ(prompter.asked[0].buttons, TPromptButtons::Ok);
+  EXPECT_EQ(settings, (TBaseNameSettings{"FQ", 17, 5}));
+}
+
+// ---------------------------------------------------------------- TMessageBoxPrompter
+
+struct TBoxCase {
+  TPromptKind kind;
+  TPromptButtons buttons;
+  QMessageBox::Icon icon;
+  QMessageBox::StandardButtons all;
+  QMessageBox::StandardButton defaultButton;
+  QMessageBox::StandardButton escapeButton;
+};
+
+class MessageBoxPrompterBox : public testing::TestWithParam<TBoxCase> {};
+
+TEST_P(MessageBoxPrompterBox, HasTheKindAndButtonsAsked) {
+  const TBoxCase& c = GetParam();
+  QWidget window;
+  const auto box = TMessageBoxPrompter::BuildMessageBox(c.kind, c.buttons, "Text", &window);
+  EXPECT_EQ(box->icon(), c.icon);
+  EXPECT_EQ(box->standardButtons(), c.all);
+  EXPECT_EQ(box->standardButton(box->defaultButton()), c.defaultButton);
+  EXPECT_EQ(box->standardButton(box->escapeButton()), c.escapeButton);
+  EXPECT_EQ(box->windowTitle(), "Fotoquill");
+  EXPECT_EQ(box->parentWidget(), &window);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MessageBoxPrompterBox,
+    testing::Values(TBoxCase{TPromptKind::Warning, TPromptButtons::Ok, QMessageBox::Warning, QMessageBox::Ok,
+                             QMessageBox::Ok, QMessageBox::Ok},
+                    TBoxCase{TPromptKind::Error, TPromptButtons::Ok, QMessageBox::Critical, QMessageBox::Ok,
+                             QMessageBox::Ok, QMessageBox::Ok},
+                    TBoxCase{TPromptKind::Information, TPromptButtons::Ok, QMessageBox::Information,
+                             QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok},
+                    TBoxCase{TPromptKind::Confirmation, TPromptButtons::YesNo, QMessageBox::Question,
+                             QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, QMessageBox::No},
+                    TBoxCase{TPromptKind::Confirmation, TPromptButtons::YesCancel, QMessageBox::Question,
+                             QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Yes, QMessageBox::Cancel},
+                    TBoxCase{TPromptKind::Warning, TPromptButtons::YesNo, QMessageBox::Warning,
+                             QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, QMessageBox::No}));
+
+TEST(MessageBoxPrompter, ShowsLineBreaksAndMarkupAsTyped) {
+  const auto box = TMessageBoxPrompter::BuildMessageBox(
+      TPromptKind::Information, TPromptButtons::Ok, "2 files exist.\r\nReplace them?\rSee <b>x_1.jpg</b>", nullptr);
+  EXPECT_EQ(box->text(), "2 files exist.\nReplace them?\nSee <b>x_1.jpg</b>");
+  EXPECT_EQ(box->textFormat(), Qt::PlainText);
+  EXPECT_EQ(box->parentWidget(), nullptr);
+  EXPECT_EQ(TMessageBoxPrompter::DisplayText("Fotó \xE2\x80\x93 ok"), QString::fromUtf8("Fotó – ok"));
+}
+
+struct TAnswerCase {
+  TPromptButtons buttons;
+  QMessageBox::StandardButton clicked;
+  TPromptAnswer answer;
+};
+
+class MessageBoxPrompterAnswer : public testing::TestWithParam<TAnswerCase> {};
+
+TEST_P(MessageBoxPrompterAnswer, MapsTheButtonClicked) {
+  const TAnswerCase& c = GetParam();
+  EXPECT_EQ(TMessageBoxPrompter::AnswerFor(c.buttons, c.clicked), c.answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MessageBoxPrompterAnswer,
+    testing::Values(TAnswerCase{TPromptButtons::Ok, QMessageBox::Ok, TPromptAnswer::Ok},
+                    TAnswerCase{TPromptButtons::Ok, QMessageBox::NoButton, TPromptAnswer::Ok},
+                    TAnswerCase{TPromptButtons::YesNo, QMessageBox::Yes, TPromptAnswer::Yes},
+                    TAnswerCase{TPromptButtons::YesNo, QMessageBox::No, TPromptAnswer::No},
+                    TAnswerCase{TPromptButtons::YesNo, QMessageBox::NoButton, TPromptAnswer::No},
+                    TAnswerCase{TPromptButtons::YesCancel, QMessageBox::Yes, TPromptAnswer::Yes},
+                    TAnswerCase{TPromptButtons::YesCancel, QMessageBox::Cancel, TPromptAnswer::Cancel},
+                    TAnswerCase{TPromptButtons::YesCancel, QMessageBox::NoButton, TPromptAnswer::Cancel}));
+
+// Acts on the message box Ask shows, once it is up.
+void WhenBoxShown(std::function<void(QMessageBox&)> action) {
+  QTimer::singleShot(0, [action] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) {
+      ADD_FAILURE() << "no message box is shown";
+      return;
+    }
+    action(*box);
+  });
+}
+
+TEST(MessageBoxPrompter, AskReturnsTheButtonTheUserChose) {
+  QWidget window;
+  window.show();
+  TMessageBoxPrompter prompter(&window);
+
+  WhenBoxShown([&window](QMessageBox& box) {
+    EXPECT_EQ(box.parentWidget(), &window);
+    EXPECT_EQ(box.text(), "First line\nSecond line");
+    box.button(QMessageBox::No)->click();
+  });
+  EXPECT_EQ(prompter.Ask(TPromptKind::Confirmation, TPromptButtons::YesNo, "First line\r\nSecond line"),
+            TPromptAnswer::No);
+
+  WhenBoxShown([](QMessageBox& box) { box.button(QMessageBox::Yes)->click(); });
+  EXPECT_EQ(prompter.Ask(TPromptKind::Confirmation, TPromptButtons::YesCancel, "Go on?"), TPromptAnswer::Yes);
+
+  WhenBoxShown([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); });
+  EXPECT_EQ(prompter.Ask(TPromptKind::Confirmation, TPromptButtons::YesCancel, "Go on?"), TPromptAnswer::Cancel);
+}
+
+TEST(MessageBoxPrompter, LogForwardsLinesUnchanged) {
+  TMessageBoxPrompter prompter;
+  prompter.Log("before a sink is set"); // dropped, and no crash
+  std::vector<std::string> lines;
+  prompter.SetLogSink([&lines](const std::string& line) { lines.push_back(line); });
+  prompter.Log("Scanned image saved");
+  prompter.Log("");
+  EXPECT_EQ(lines, (std::vector<std::string>{"Scanned image saved", ""}));
+}
+
+// ---------------------------------------------------------------- TfrmSplash
+
+TEST(Splash, InitShowsAnEmptyGaugeCentredOnTheWindow) {
+  QWidget window;
+  window.setGeometry(100, 120, 800, 600);
+  window.show();
+  TfrmSplash splash(&window);
+  splash.SetProgress(70, "left over");
+  splash.SetMaximum(5);
+
+  splash.Init();
+  EXPECT_TRUE(splash.isVisible());
+  EXPECT_FALSE(splash.isModal());
+  EXPECT_TRUE(splash.windowFlags().testFlag(Qt::FramelessWindowHint));
+  EXPECT_EQ(splash.size(), QSize(492, 97));
+  EXPECT_EQ(splash.Text(), "");
+  EXPECT_EQ(splash.Position(), 0);
+  EXPECT_EQ(splash.Maximum(), 100);
+  auto* gauge = Child<QProgressBar>(splash, "gProgress");
+  EXPECT_FALSE(gauge->isTextVisible());
+  EXPECT_EQ(Child<QLabel>(splash, "lbProgress")->text(), "");
+  const QPoint offset = splash.geometry().center() - window.frameGeometry().center();
+  EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << "," << offset.y();
+
+  // Only the work that opened it closes it.
+  QTest::keyClick(&splash, Qt::Key_Escape);
+  EXPECT_TRUE(splash.isVisible());
+}
+
+TEST(Splash, EmptyTextAndNegativePercentKeepWhatIsShown) {
+  TfrmSplash splash;
+  splash.Init();
+  splash.SetProgress(40, "Loading image");
+  EXPECT_EQ(splash.Position(), 40);
+  EXPECT_EQ(Child<QLabel>(splash, "lbProgress")->text(), "Loading image");
+
+  splash.SetProgress(-1, "Creating object map");
+  EXPECT_EQ(splash.Position(), 40);
+  EXPECT_EQ(splash.Text(), "Creating object map");
+
+  splash.SetProgress(60, "");
+  EXPECT_EQ(splash.Position(), 60);
+  EXPECT_EQ(splash.Text(), "Creating object map");
+  EXPECT_EQ(Child<QProgressBar>(splash, "gProgress")->value(), 60);
+}
+
+TEST(Splash, CountsStepsAgainstAMaximum) {
+  TfrmSplash splash;
+  splash.Init();
+  splash.SetMaximum(3);
+  splash.SetProgress(2, "Saving x_3.jpg");
+  EXPECT_EQ(splash.Position(), 2);
+  EXPECT_EQ(splash.Maximum(), 3);
+  // Past the end: a full gauge rather than the step before.
+  splash.SetProgress(9, "");
+  EXPECT_EQ(splash.Position(), 3);
+  splash.Init();
+  EXPECT_EQ(splash.Maximum(), 100);
+  EXPECT_EQ(splash.Position(), 0);
+}
+
+TEST(Splash, DoneHidesTheWindow) {
+  TfrmSplash splash;
+  splash.Init();
+  splash.SetProgress(100, "Done");
+  splash.Done();
+  EXPECT_FALSE(splash.isVisible());
+  splash.Done(); // already hidden: returns at once
+  EXPECT_FALSE(splash.isVisible());
+}
+
+} // namespace
+} // namespace fq

@@ -1,0 +1,278 @@
+// The main window's control state and the split commands of its menus, on the real
+// window: which controls show, what the status texts say, and what each command does
+// to the selected split.
+#include "detection/SplitGeometry.h"
+#include "imaging/ImageFile.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TestFiles.h"
+#include "workspace/MainWindow.h"
+#include "workspace/PreviewPanel.h"
+#include "workspace/ScanView.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace fq::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+class MainWindowState : public ::testing::Test {
+protected:
+  void SetUp() override {
+    TStartOptions options;
+    options.settingsFolder = FDir / "settings";
+    options.samplesFolder = SamplesDir();
+    options.prompter = &FPrompter;
+    std::filesystem::create_directories(FDir / "out");
+    FWindow = std::make_unique<TfrmFotoquill>(options);
+    FWindow->Settings().OutputFolder = (FDir / "out").string() + "/";
+    FWindow->resize(1200, 800);
+    FWindow->show();
+    QCoreApplication::processEvents();
+  }
+
+  // Opens a 3000 x 2000 image of plain bed (nothing is detected) and gives it splits.
+  void ImageWithSplits(std::size_t count) {
+    const std::filesystem::path path = FDir / "scan.png";
+    WriteBytes(path, EncodeImage(SolidRaster(3000, 2000, 250, 250, 250), sffPNG, 90));
+    ASSERT_TRUE(FWindow->OpenImageFile(QString::fromStdString(path.string())));
+    TDocument& document = FWindow->Document();
+    for (std::size_t i = 0; i < count; ++i) {
+      TFrame split;
+      split.centerpt = {600.0L + 900 * static_cast<long double>(i), 800};
+      split.width = 1100;
+      split.height = 550;
+      split.filename = "scan_" + std::to_string(i + 1) + ".jpg";
+      UpdateSplitCorners(split);
+      document.Splits.push_back(split);
+    }
+    FWindow->DrawSplits(false, -1);
+    FWindow->SetSelected(count > 0 ? 0 : -1);
+  }
+
+  bool Shown(QWidget* widget) const { return widget->isVisibleTo(FWindow.get()); }
+
+  TempDir FDir;
+  ScriptedPrompter FPrompter;
+  std::unique_ptr<TfrmFotoquill> FWindow;
+};
+
+TEST_F(MainWindowState, BeforeAnyImageOnlyTheWaysToStartAreOffered) {
+  TfrmFotoquill& w = *FWindow;
+  EXPECT_FALSE(Shown(w.btnAddFrame));
+  EXPECT_FALSE(Shown(w.btnAddFrameActve));
+  EXPECT_FALSE(Shown(w.btnDelFrame));
+  EXPECT_FALSE(Shown(w.btnSave));
+  EXPECT_FALSE(Shown(w.btnSaveOptions));
+  EXPECT_FALSE(Shown(w.edFileName));
+  EXPECT_FALSE(Shown(w.btnRename));
+  EXPECT_FALSE(Shown(w.bevel));
+  EXPECT_FALSE(Shown(w.pnZero));
+  EXPECT_FALSE(Shown(w.pnWarning));
+  EXPECT_TRUE(Shown(w.btnScan));
+  EXPECT_TRUE(Shown(w.btnOpen));
+  EXPECT_TRUE(Shown(w.lbStart));
+  EXPECT_EQ(w.lbDims->text(), "(scan or open file to start)");
+  EXPECT_FALSE(w.mnuSaveScan->isEnabled());
+  EXPECT_FALSE(w.mnuDelete->isEnabled());
+  EXPECT_EQ(w.btnScan->toolTip(), "Choose scanner device and scan (hotkey = F5)");
+  // Both information labels show, centred in their panels.
+  for (QLabel* label : {w.lbInfo1, w.lbInfo2}) {
+    ASSERT_TRUE(Shown(label));
+    const QRect panel = label->parentWidget() == static_cast<QWidget*>(w.ScanView()) ? w.ScanView()->rect() : w.Preview()->geometry();
+    EXPECT_NEAR(label->geometry().center().x(), panel.center().x(), 1);
+    EXPECT_NEAR(label->geometry().center().y(), panel.center().y(), 1);
+  }
+}
+
+TEST_F(MainWindowState, AnImageWithoutPhotosShowsHowToFixIt) {
+  ImageWithSplits(0);
+  TfrmFotoquill& w = *FWindow;
+  EXPECT_TRUE(Shown(w.pnZero));
+  EXPECT_TRUE(Shown(w.btnAddFrame));
+  EXPECT_TRUE(Shown(w.bevel));
+  EXPECT_FALSE(Shown(w.btnSave));
+  EXPECT_FALSE(Shown(w.lbCountSplits));
+  EXPECT_FALSE(Shown(w.lbInfo1));
+  EXPECT_TRUE(w.mnuSaveScan->isEnabled());
+  EXPECT_EQ(w.lbDims->text(), "3000 x 2000");
+  EXPECT_EQ(w.edFileName->text(), "scan");
+}
+
+TEST_F(MainWindowState, SplitsBringTheirCommandsAndTheCountShows) {
+  ImageWithSplits(2);
+  TfrmFotoquill& w = *FWindow;
+  EXPECT_FALSE(Shown(w.pnZero));
+  EXPECT_TRUE(Shown(w.btnSave));
+  EXPECT_TRUE(Shown(w.btnDelFrame));
+  EXPECT_TRUE(w.mnuDelete->isEnabled());
+  EXPECT_EQ(w.lbCountSplits->text(), "count: 2");
+  w.SetSelected(-1);
+  EXPECT_FALSE(Shown(w.btnDelFrame));
+  EXPECT_FALSE(w.mnuDelete->isEnabled());
+
+  w.Document().SplitsChanged = true;
+  w.ValidateControls();
+  EXPECT_EQ(w.lbDims->text(), "3000 x 2000 (CHANGED)");
+}
+
+TEST_F(MainWindowState, AddModeSwapsTheTwoAddButtons) {
+  ImageWithSplits(1);
+  TfrmFotoquill& w = *FWindow;
+  w.btnAddFrame->click();
+  EXPECT_FALSE(Shown(w.btnAddFrame));
+  EXPECT_TRUE(Shown(w.btnAddFrameActve));
+  w.btnAddFrameActve->click();
+  EXPECT_TRUE(Shown(w.btnAddFrame));
+  EXPECT_FALSE(Shown(w.btnAddFrameActve));
+}
+
+TEST_F(MainWindowState, ExpertModeShowsTheExpertItemsAndRenamesItsToggle) {
+  ImageWithSplits(1);
+  TfrmFotoquill& w = *FWindow;
+  EXPECT_EQ(w.mnuExpert->text(), "<Show expert menu>");
+  EXPECT_FALSE(w.mnuDuplicate->isVisible());
+  w.mnuExpert->trigger();
+  EXPECT_TRUE(w.Settings().ExpertMode);
+  EXPECT_EQ(w.mnuExpert->text(), "<Stop expert mode>");
+  EXPECT_TRUE(w.mnuDuplicate->isVisible());
+  EXPECT_TRUE(w.mnuShrink->isVisible());
+  w.mnuExpert->trigger();
+  EXPECT_FALSE(w.mnuDuplicate->isVisible());
+}
+
+TEST_F(MainWindowState, TheScanButtonNamesThePreferredScanner) {
+  TfrmFotoquill& w = *FWindow;
+  w.Settings().DefaultScanner = "Flatbed";
+  w.Settings().ScanDPI = 600;
+  w.ValidateControls();
+  EXPECT_EQ(w.btnScan->toolTip(), "Scan with Flatbed @ 600DPI (hotkey = F5)");
+}
+
+TEST_F(MainWindowState, TheOptionTogglesTickTheirItems) {
+  TfrmFotoquill& w = *FWindow;
+  w.mnuShowSplitEnabled->trigger();
+  EXPECT_TRUE(w.Settings().ShowNumber);
+  EXPECT_TRUE(w.mnuShowSplitEnabled->isChecked());
+  EXPECT_FALSE(w.mnuShowSplitDisabled->isChecked());
+  w.mnuIPDisabled->trigger();
+  EXPECT_FALSE(w.Settings().InfoPopup);
+  EXPECT_TRUE(w.mnuIPDisabled->isChecked());
+  EXPECT_FALSE(w.mnuIPEnabled->isChecked());
+  w.mnuPreserve->trigger();
+  EXPECT_TRUE(w.Settings().SplitLock);
+  EXPECT_TRUE(w.cbLock->isChecked());
+  EXPECT_EQ(w.lbLockState->text(), "Splits will persist through scanning/loading.");
+}
+
+TEST_F(MainWindowState, QuarterTurnsAndMirrorsChangeOnlyTheSelectedSplitsOutput) {
+  ImageWithSplits(2);
+  TfrmFotoquill& w = *FWindow;
+  TFrame& split = w.Document().Splits[0];
+  split.fliphorz = true;
+  split.flipvert = true;
+  const TFrame untouched = w.Document().Splits[1];
+
+  w.mnuRotRight->trigger();
+  EXPECT_EQ(split.rotate, rotRight);
+  EXPECT_TRUE(split.fliphorz && split.flipvert);
+  // A quarter turn swaps the preview's sides.
+  EXPECT_GT(w.Document().PreviewImages[0].Height(), w.Document().PreviewImages[0].Width());
+  w.mnuRotLeft->trigger();
+  EXPECT_EQ(split.rotate, rotLeft);
+  EXPECT_FALSE(split.fliphorz || split.flipvert);
+  w.mnuFlipVert->trigger();
+  EXPECT_TRUE(split.flipvert);
+  EXPECT_FALSE(w.Document().SplitsChanged);
+  EXPECT_EQ(w.Document().Splits[1].rotate, untouched.rotate);
+  EXPECT_EQ(w.Document().Splits[1].centerpt, untouched.centerpt);
+}
+
+TEST_F(MainWindowState, ShrinkThenExpandRestoresTheSplit) {
+  ImageWithSplits(1);
+  TfrmFotoquill& w = *FWindow;
+  TFrame& split = w.Document().Splits[0];
+  w.ShrinkOrExpandSplit(false);
+  EXPECT_NEAR(static_cast<double>(split.width), 1000, 1e-9);
+  EXPECT_NEAR(static_cast<double>(split.height), 500, 1e-9);
+  w.ShrinkOrExpandSplit(true);
+  EXPECT_NEAR(static_cast<double>(split.width), 1100, 1e-9);
+  EXPECT_NEAR(static_cast<double>(split.height), 550, 1e-9);
+}
+
+TEST_F(MainWindowState, DuplicatingMovesTheCopyByAFifteenthOfTheScan) {
+  ImageWithSplits(1);
+  TfrmFotoquill& w = *FWindow;
+  w.DuplicateSplit();
+  ASSERT_EQ(w.Document().Splits.size(), 2u);
+  EXPECT_EQ(w.Selected(), 1);
+  const TFrame& copy = w.Document().Splits[1];
+  EXPECT_EQ(copy.centerpt, (TFPoint{600 + 200, 800 + 2000.0L / 15}));
+  EXPECT_NE(copy.filename, w.Document().Splits[0].filename);
+  EXPECT_EQ(w.Document().PreviewImages.size(), 2u);
+}
+
+TEST_F(MainWindowState, DeletingTheOnlySplitLeavesNothingSelectedAndMarksTheChange) {
+  ImageWithSplits(1);
+  TfrmFotoquill& w = *FWindow;
+  FPrompter.answers = {TPromptAnswer::No};
+  w.btnDelFrame->click();
+  EXPECT_EQ(w.Document().Splits.size(), 1u);
+
+  w.btnDelFrame->click();
+  EXPECT_THAT(FPrompter.Texts(), ElementsAre("Are you sure you want to delete the selected split?",
+                                             "Are you sure you want to delete the selected split?"));
+  EXPECT_TRUE(w.Document().Splits.empty());
+  EXPECT_TRUE(w.Document().PreviewImages.empty());
+  EXPECT_EQ(w.Selected(), -1);
+  EXPECT_EQ(w.lbDims->text(), "3000 x 2000 (CHANGED)");
+  EXPECT_TRUE(Shown(w.pnZero));
+}
+
+TEST_F(MainWindowState, RenameSplitsAsksAndNamesEverySplitFromTheBox) {
+  ImageWithSplits(2);
+  TfrmFotoquill& w = *FWindow;
+  w.edFileName->setText("  holiday ");
+  FPrompter.answers = {TPromptAnswer::Yes};
+  w.btnRename->click();
+  EXPECT_THAT(FPrompter.Texts(), ElementsAre("Do you want to rename all splits to \"holiday_X\"?"));
+  EXPECT_EQ(w.Document().Splits[0].filename, "holiday_1.jpg");
+  EXPECT_EQ(w.Document().Splits[1].filename, "holiday_2.jpg");
+  EXPECT_EQ(w.Document().SourceName, "holiday.jpg");
+  EXPECT_EQ(w.Document().Splits[1].nameinfo, fnAvailable);
+}
+
+TEST_F(MainWindowState, HotkeysActOnReleaseButNotWhileANameIsTyped) {
+  ImageWithSplits(2);
+  TfrmFotoquill& w = *FWindow;
+  QApplication::setActiveWindow(&w);
+  w.ScanView()->setFocus();
+  QTest::keyRelease(w.ScanView(), Qt::Key_Delete);
+  EXPECT_EQ(w.Document().Splits.size(), 1u);
+
+  w.SetSelected(0);
+  w.edFileName->setFocus();
+  QTest::keyRelease(w.edFileName, Qt::Key_Delete);
+  EXPECT_EQ(w.Document().Splits.size(), 1u);
+
+  w.Preview()->FocusNameBox(0);
+  ASSERT_TRUE(w.Preview()->NameBoxHasFocus());
+  QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Delete);
+  EXPECT_EQ(w.Document().Splits.size(), 1u);
+  EXPECT_EQ(FPrompter.asked.size(), 1u);
+}
+
+} // namespace
+} // namespace fq::test
