@@ -240,6 +240,7 @@ void TfrmFotoquill::ProcessNewImage() {
   DrawSplits(false, -1);
   DrawGUI();
   StoreLayout();
+  ResetSplitHistory();
 }
 
 void TfrmFotoquill::RedetectSplits() {
@@ -257,6 +258,7 @@ void TfrmFotoquill::RedetectSplits() {
   AutoSetSplitter();
   DrawGUI();
   FPreview->DrawPreview();
+  ResetSplitHistory();
   FSplash->Done();
   QApplication::restoreOverrideCursor();
 }

@@ -23,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -441,6 +442,20 @@ void TfrmFotoquill::BuildMenus() {
   expertItems.append(mnuDuplicate);
   mnuFrameSaveSeparately = pmFrame->addAction("Save single photo as...");
   pmFrame->addSeparator();
+  // Undo and redo work from anywhere in the window; a name box being typed in keeps
+  // them for its own text.
+  mnuUndo = pmFrame->addAction("Undo");
+  mnuUndo->setShortcut(QKeySequence::Undo);
+  mnuRedo = pmFrame->addAction("Redo");
+  mnuRedo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+  for (QAction* item : {mnuUndo, mnuRedo}) {
+    item->setShortcutContext(Qt::WindowShortcut);
+    item->setShortcutVisibleInContextMenu(true);
+    addAction(item);
+  }
+  connect(mnuUndo, &QAction::triggered, this, [this] { UndoSplitEdit(); });
+  connect(mnuRedo, &QAction::triggered, this, [this] { RedoSplitEdit(); });
+  pmFrame->addSeparator();
   mnuExpert = pmFrame->addAction("<Show expert menu>");
   pmFrame->addSeparator();
   pmFrame->addAction("Cancel");
@@ -722,6 +737,8 @@ void TfrmFotoquill::ValidateControls() {
     item->setEnabled(FSingleSaveMode && selection && hasSplits);
   }
   bevel->setVisible(hasImage);
+  mnuUndo->setEnabled(FHistory.CanUndo());
+  mnuRedo->setEnabled(FHistory.CanRedo());
 
   lbBaseName->setVisible(hasImage);
   edFileName->setVisible(hasImage);
@@ -1064,6 +1081,7 @@ void TfrmFotoquill::RenameAllSplits(bool fromButton) {
   }
   FPreview->RefreshNameBoxes();
   DrawGUI();
+  CommitSplitEdit();
 }
 
 void TfrmFotoquill::DeleteSelectedSplit() {
@@ -1088,6 +1106,7 @@ void TfrmFotoquill::DeleteSelectedSplit() {
   DrawGUI();
   DrawSplits(true, -1);
   StoreLayout();
+  CommitSplitEdit();
 }
 
 void TfrmFotoquill::SetSplitRotation(TRotations rotation) {
@@ -1107,6 +1126,7 @@ void TfrmFotoquill::SetSplitRotation(TRotations rotation) {
   FSplash->Done();
   FPreview->DrawPreview();
   StoreLayout();
+  CommitSplitEdit();
 }
 
 void TfrmFotoquill::ToggleSplitMirror(bool vertical) {
@@ -1126,6 +1146,7 @@ void TfrmFotoquill::ToggleSplitMirror(bool vertical) {
   FSplash->Done();
   FPreview->DrawPreview();
   StoreLayout();
+  CommitSplitEdit();
 }
 
 void TfrmFotoquill::ShrinkOrExpandSplit(bool expand) {
@@ -1148,6 +1169,7 @@ void TfrmFotoquill::ShrinkOrExpandSplit(bool expand) {
   FSplash->Done();
   FPreview->DrawPreview();
   DrawGUI();
+  CommitSplitEdit();
 }
 
 void TfrmFotoquill::DuplicateSplit() {
@@ -1167,6 +1189,7 @@ void TfrmFotoquill::DuplicateSplit() {
   FSplash->Done();
   DrawGUI();
   FPreview->DrawPreview();
+  CommitSplitEdit();
 }
 
 void TfrmFotoquill::SetPreserveSplits(bool on) {
@@ -1191,6 +1214,46 @@ void TfrmFotoquill::OnPreviewTurn(int index) {
   DrawGUI();
   DrawSplits(true, -1);
   FPreview->SetPendingTurnButtons(index);
+  StoreLayout();
+  CommitSplitEdit();
+}
+
+TSplitState TfrmFotoquill::CurrentSplitState() const {
+  return TSplitState{FDocument.Splits, FSelected, FDocument.SplitsChanged};
+}
+
+void TfrmFotoquill::ResetSplitHistory() {
+  FHistory.Reset(CurrentSplitState());
+  ValidateControls();
+}
+
+void TfrmFotoquill::CommitSplitEdit() {
+  FHistory.Commit(CurrentSplitState());
+  ValidateControls();
+}
+
+void TfrmFotoquill::UndoSplitEdit() {
+  if (std::optional<TSplitState> state = FHistory.Undo()) {
+    ApplySplitState(std::move(*state));
+  }
+}
+
+void TfrmFotoquill::RedoSplitEdit() {
+  if (std::optional<TSplitState> state = FHistory.Redo()) {
+    ApplySplitState(std::move(*state));
+  }
+}
+
+void TfrmFotoquill::ApplySplitState(TSplitState state) {
+  FPreview->CommitFileNameEdit();
+  FDocument.Splits = std::move(state.splits);
+  FDocument.SplitsChanged = state.splitsChanged;
+  FSelected = state.selected;
+  ReleaseSplitImages();
+  FPreview->ClearPreviewControls();
+  DrawSplits(false, -1);
+  FPreview->DrawPreview();
+  DrawGUI();
   StoreLayout();
 }
 

@@ -11,6 +11,7 @@
 #include "detection/SaveSplits.h"
 #include "imaging/ImageFile.h"
 #include "imaging/Prompter.h"
+#include "workspace/SplitHistory.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -131,6 +132,9 @@ public:
   void ShrinkOrExpandSplit(bool expand);
   void DuplicateSplit();
   void SetPreserveSplits(bool on);
+  // Undo and redo of split edits (Ctrl+Z; Ctrl+Shift+Z and Ctrl+Y).
+  void UndoSplitEdit();
+  void RedoSplitEdit();
 
   // Called with instant = false for the scan dialog, true for a scan with the default
   // device; set by whoever provides scanning.
@@ -173,6 +177,8 @@ public:
   TfrmSplash* Splash() const { return FSplash; }
 
   // Menu items whose state ValidateControls sets.
+  QAction* mnuUndo = nullptr;
+  QAction* mnuRedo = nullptr;
   QAction* mnuDefaultScan = nullptr;
   QAction* mnuPreserve = nullptr;
   QAction* mnuSaveAll = nullptr;
@@ -229,6 +235,13 @@ private:
   void PrepareSplitMenu();
   void UpdateScanMenuItems();
   [[nodiscard]] TSaveSettings OutputSettings() const;
+  // The splits as they stand, for the undo history.
+  [[nodiscard]] TSplitState CurrentSplitState() const;
+  // A new image or a new detection: nothing to undo.
+  void ResetSplitHistory();
+  // A finished edit: one step back for undo.
+  void CommitSplitEdit();
+  void ApplySplitState(TSplitState state);
   [[nodiscard]] TNamingContext Naming() const { return NamingContext(FDocument, FSettings); }
 
   TStartOptions FOptions;
@@ -237,6 +250,7 @@ private:
   TDocument FDocument;
   TSettings FSettings;
   TBaseNameState FBaseName;
+  TSplitHistory FHistory;
   int FSelected = -1;
   bool FDebugMode = false;
   bool FSingleSaveMode = false;

@@ -1,0 +1,125 @@
+// Undo and redo of split edits: the history on its own, and the window taking a mixed
+// run of edits back and forth to exactly the lists it had.
+#include "detection/SplitGeometry.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TestFiles.h"
+#include "workspace/MainWindow.h"
+#include "workspace/SplitHistory.h"
+
+#include <QAction>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace fq::test {
+namespace {
+
+TFrame SplitAt(long double cx, long double cy) {
+  TFrame split;
+  split.centerpt = {cx, cy};
+  split.width = 600;
+  split.height = 400;
+  split.filename = "scan_1.jpg";
+  UpdateSplitCorners(split);
+  return split;
+}
+
+TEST(SplitHistory, UndoAndRedoWalkTheCommittedStates) {
+  TSplitHistory history;
+  history.Reset({{SplitAt(100, 100)}, 0, false});
+  EXPECT_FALSE(history.CanUndo());
+  EXPECT_FALSE(history.Undo().has_value());
+
+  EXPECT_TRUE(history.Commit({{SplitAt(200, 100)}, 0, true}));
+  EXPECT_TRUE(history.Commit({{SplitAt(200, 100), SplitAt(500, 500)}, 1, true}));
+  // A press and release that moved nothing is no step.
+  EXPECT_FALSE(history.Commit({{SplitAt(200, 100), SplitAt(500, 500)}, 0, true}));
+
+  std::optional<TSplitState> state = history.Undo();
+  ASSERT_TRUE(state.has_value());
+  EXPECT_TRUE(SameSplits(state->splits, {SplitAt(200, 100)}));
+  state = history.Undo();
+  ASSERT_TRUE(state.has_value());
+  EXPECT_TRUE(SameSplits(state->splits, {SplitAt(100, 100)}));
+  EXPECT_FALSE(state->splitsChanged);
+  EXPECT_FALSE(history.CanUndo());
+
+  state = history.Redo();
+  ASSERT_TRUE(state.has_value());
+  EXPECT_TRUE(SameSplits(state->splits, {SplitAt(200, 100)}));
+  // A new edit after an undo drops what could have been redone.
+  EXPECT_TRUE(history.Commit({{SplitAt(300, 100)}, 0, true}));
+  EXPECT_FALSE(history.CanRedo());
+}
+
+TEST(SplitHistory, KeepsOnlyTheNewestStates) {
+  TSplitHistory history;
+  history.Reset({{SplitAt(0, 0)}, 0, false});
+  for (std::size_t i = 1; i <= TSplitHistory::kMaxStates + 10; ++i) {
+    history.Commit({{SplitAt(static_cast<long double>(i), 0)}, 0, true});
+  }
+  std::size_t steps = 0;
+  std::optional<TSplitState> last;
+  while (std::optional<TSplitState> state = history.Undo()) {
+    last = std::move(state);
+    ++steps;
+  }
+  EXPECT_EQ(steps, TSplitHistory::kMaxStates - 1);
+  ASSERT_TRUE(last.has_value());
+  EXPECT_EQ(last->splits[0].centerpt.X, 11);
+}
+
+TEST(SplitHistory, TheWindowTakesMixedEditsBackAndForthExactly) {
+  TempDir dir;
+  ScriptedPrompter prompter;
+  TStartOptions options;
+  options.settingsFolder = dir / "settings";
+  options.prompter = &prompter;
+  TfrmFotoquill window(options);
+  window.Settings().OutputFolder = dir.Path().string() + "/";
+  window.resize(1100, 750);
+  window.show();
+  ASSERT_TRUE(window.OpenImageFile(QString::fromStdString((SamplesDir() / "sample1.jpg").string())));
+  TDocument& document = window.Document();
+  ASSERT_EQ(document.Splits.size(), 4u);
+  window.SetSelected(0);
+
+  const std::vector<std::function<void()>> edits{
+      [&] { window.mnuRotRight->trigger(); },
+      [&] { window.mnuFlipHorz->trigger(); },
+      [&] { window.ShrinkOrExpandSplit(true); },
+      [&] { window.DuplicateSplit(); },
+      [&] { window.SetSelected(1); window.DeleteSelectedSplit(); },
+      [&] { window.SetSelected(0); window.mnuRot180->trigger(); },
+  };
+  std::vector<TSplitList> lists{document.Splits};
+  for (const auto& edit : edits) {
+    edit();
+    lists.push_back(document.Splits);
+  }
+  ASSERT_EQ(lists.back().size(), 4u);
+
+  for (std::size_t i = lists.size() - 1; i-- > 0;) {
+    window.mnuUndo->trigger();
+    ASSERT_TRUE(SameSplits(document.Splits, lists[i])) << "undo to step " << i;
+    EXPECT_EQ(document.PreviewImages.size(), document.Splits.size());
+  }
+  EXPECT_FALSE(window.mnuUndo->isEnabled());
+  for (std::size_t i = 1; i < lists.size(); ++i) {
+    window.mnuRedo->trigger();
+    ASSERT_TRUE(SameSplits(document.Splits, lists[i])) << "redo to step " << i;
+  }
+  EXPECT_FALSE(window.mnuRedo->isEnabled());
+  // The keyboard reaches the same commands.
+  QApplication::setActiveWindow(&window);
+  QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_TRUE(SameSplits(document.Splits, lists[lists.size() - 2]));
+  QTest::keyClick(&window, Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_TRUE(SameSplits(document.Splits, lists.back()));
+}
+
+} // namespace
+} // namespace fq::test
