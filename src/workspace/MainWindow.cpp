@@ -518,15 +518,17 @@ QWidget* TfrmFotoquill::BuildScanSide() {
   top->addWidget(FooterTitle(footer, "Scanned Image"));
   lbDims = new QLabel(footer);
   lbDims->setObjectName("lbDims");
+  lbDims->setMinimumWidth(lbDims->fontMetrics().horizontalAdvance("(scan or open file to start)") + 4);
   top->addWidget(lbDims);
   top->addStretch(1);
   cbLock = new QCheckBox("Preserve splits", footer);
   cbLock->setObjectName("cbLock");
   cbLock->setToolTip("Keep the current splits for the next scanned or opened image instead of detecting new ones.");
   cbLock->setChecked(FSettings.SplitLock);
-  lbLockState = new QLabel(footer);
+  // The preserve-splits note sits over the scan's bottom edge, where it does not crowd the footer.
+  lbLockState = new QLabel(FScanView);
   lbLockState->setObjectName("lbLockState");
-  top->addWidget(lbLockState);
+  lbLockState->setStyleSheet("color: rgb(43, 87, 154); background: rgba(255, 255, 255, 210); padding: 2px 4px;");
   top->addWidget(cbLock);
   rows->addLayout(top);
   auto* bottom = new QHBoxLayout();
@@ -713,6 +715,10 @@ void TfrmFotoquill::ValidateControls() {
     item->setVisible(FSettings.ExpertMode);
   }
   lbLockState->setText(FSettings.SplitLock ? "Splits will persist through scanning/loading." : QString());
+  lbLockState->setVisible(FSettings.SplitLock);
+  lbLockState->adjustSize();
+  lbLockState->move(4, FScanView->height() - lbLockState->height() - 4);
+  lbLockState->raise();
 
   btnAddFrame->setVisible(hasImage && !FAddMode);
   btnAddFrameActve->setVisible(hasImage && FAddMode);
@@ -919,6 +925,11 @@ TSaveSettings TfrmFotoquill::OutputSettings() const {
 
 void TfrmFotoquill::SaveAllSplits() {
   FPreview->CommitFileNameEdit();
+  // A fresh user's pictures folder may not exist yet; it is where the photos belong.
+  if (!FSettings.OutputFolder.empty()) {
+    std::error_code ignored; // a folder that cannot be made is reported per photo
+    std::filesystem::create_directories(std::filesystem::path(FSettings.OutputFolder), ignored);
+  }
   const auto progress = [this](int position, int maximum, const std::string& text) {
     if (!FSplash->isVisible()) {
       FSplash->Init();
@@ -1266,6 +1277,8 @@ void TfrmFotoquill::showEvent(QShowEvent* event) {
   }
   FFirstShowDone = true;
   setWindowTitle("Fotoquill v" FOTOQUILL_VERSION);
+  const int half = FSplitter->width() / 2;
+  FSplitter->setSizes({half, FSplitter->width() - half - FSplitter->handleWidth()});
   ValidateControls();
   // The command-line file opens once the window is on the screen, from the event loop.
   QMetaObject::invokeMethod(this, [this] { OpenCommandLineFile(); }, Qt::QueuedConnection);

@@ -320,12 +320,14 @@ TEST_F(NewImageFlow, WithAutomaticDetectionOffANewImageHasNoSplitsUntilItIsSwitc
 
 TEST_F(NewImageFlow, SaveAllWritesEverySplitAndMovesTheCounterOn) {
   TfrmFotoquill& window = Open();
+  // The output folder is made when it does not exist yet.
+  window.Settings().OutputFolder = (FDir / "out" / "album").string() + "/";
   ASSERT_TRUE(window.OpenImageFile(Q(SamplesDir() / "sample2.jpg")));
   const int next = window.BaseNameSettings().nextValue;
   window.btnSave->click();
   for (const TFrame& split : window.Document().Splits) {
     EXPECT_EQ(split.nameinfo, fnSaved);
-    const TLoadedImage saved = LoadImageFile(FDir / "out" / split.filename);
+    const TLoadedImage saved = LoadImageFile(FDir / "out" / "album" / split.filename);
     EXPECT_EQ(saved.dpi, window.Document().ImageDPI);
   }
   EXPECT_EQ(window.BaseNameSettings().nextValue, next + 1);
