@@ -8,6 +8,7 @@
 #include "detection/SplitLayout.h"
 #include "detection/SplitNaming.h"
 #include "imaging/ImageErrors.h"
+#include "workspace/HintsPanel.h"
 #include "workspace/PreviewPanel.h"
 #include "workspace/ScanView.h"
 #include "workspace/Splash.h"
@@ -117,6 +118,8 @@ bool TfrmFotoquill::LoadFile(const QString& path, TOpenRoad road) {
   ReleaseSplitImages();
   FPreview->ClearPreviewControls();
   FDocument.raster = std::move(image.raster);
+  FDebugPicture = TRaster{};
+  FScanView->SetDebugCorners({});
   FScanView->ScanPixelsChanged();
   FDocument.ImageDPI = image.dpi;
   FSplash->SetProgress(20, "Creating object map");
@@ -146,6 +149,8 @@ void TfrmFotoquill::LoadBMP(TRaster scan) {
   ClearSplitsUnlessPreserved();
   FPreview->ClearPreviewControls();
   FDocument.raster = std::move(scan);
+  FDebugPicture = TRaster{};
+  FScanView->SetDebugCorners({});
   FScanView->ScanPixelsChanged();
   FDocument.SourceName = GetBaseFileName(FBaseName.settings);
   ProcessNewImage();
@@ -235,6 +240,11 @@ void TfrmFotoquill::ProcessNewImage() {
       DetectIntoDocument();
     }
     FSelected = FDocument.Splits.empty() ? -1 : 0;
+    if (FSettings.ProcessCount == 1) {
+      // The very first image ever: how to get better scans, and the way to the scanner.
+      FHints->ShowCentred(THintsPanel::kImproveScanPageName);
+      FTrouble->show();
+    }
   }
 
   DrawSplits(false, -1);

@@ -3,6 +3,7 @@
 #include "app/SamplesFolder.h"
 #include "app/Settings.h"
 #include "app/SingleInstance.h"
+#include "app/UninstallSurvey.h"
 #include "workspace/MainWindow.h"
 
 #include <QApplication>
@@ -35,6 +36,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!arguments.isEmpty() && arguments.first() == "uninstall") {
+    // The survey reads and writes no settings: it goes to the default address.
+    fq::TfrmUninstall2 survey(fq::TSettings{}.FeedbackEndpoint);
+    survey.ShowUninstall();
     return 0;
   }
 

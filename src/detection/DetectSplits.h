@@ -90,6 +90,9 @@ public:
                                  const TDetectOptions& options = {});
 
   [[nodiscard]] const TDetection& Last() const { return FLast; }
+  // The corners the last corner pass of the last run found (analysis cells), for the
+  // window's debug view.
+  [[nodiscard]] const TCorners& LastCorners() const { return FCorners; }
   [[nodiscard]] TDetection& Last() { return FLast; }
 
 private:

@@ -1,11 +1,15 @@
 #include "workspace/MainWindow.h"
 
+#include "analysis/DebugViews.h"
 #include "detection/Rounding.h"
 #include "detection/SplitGeometry.h"
 #include "detection/SplitLayout.h"
 #include "detection/SplitNaming.h"
 #include "imaging/ImageErrors.h"
 #include "workspace/BaseFilenameDialog.h"
+#include "workspace/CalibrationDialog.h"
+#include "workspace/DebugPanel.h"
+#include "workspace/HintsPanel.h"
 #include "workspace/FileFormatDialog.h"
 #include "workspace/MessageBoxPrompter.h"
 #include "workspace/PreviewPanel.h"
@@ -29,6 +33,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QScreen>
 #include <QSplitter>
 #include <QToolButton>
@@ -191,6 +196,17 @@ TfrmFotoquill::TfrmFotoquill(TStartOptions options, QWidget* parent)
   }
   column->addWidget(pnWarning);
 
+  // Shown after the very first image: a way to the scanner choice for those who scanned nothing yet.
+  FTrouble = new TTroubleshooterBar(central);
+  FTrouble->hide();
+  connect(FTrouble, &TTroubleshooterBar::SelectScannerClicked, this, [this] {
+    if (ScanHandler) {
+      ScanHandler(false);
+    }
+    ValidateControls();
+  });
+  column->addWidget(FTrouble);
+
   FSplitter = new QSplitter(Qt::Horizontal, central);
   FSplitter->setHandleWidth(8);
   FSplitter->setStyleSheet("QSplitter::handle { background: rgb(204, 204, 204); }");
@@ -211,11 +227,22 @@ TfrmFotoquill::TfrmFotoquill(TStartOptions options, QWidget* parent)
   mLog->setFixedHeight(110);
   mLog->setVisible(FDebugMode);
   column->addWidget(mLog);
+  if (FDebugMode) {
+    FDebugPanel = new TDebugPanel(central);
+    connect(FDebugPanel, &TDebugPanel::DebugViewChosen, this, [this](int view) { ShowDebugView(view); });
+    connect(FDebugPanel, &TDebugPanel::LoadTestClicked, this, [this] {
+      OpenImageFile(QString::fromStdString(LoadTestPath(FOptions.samplesFolder).string()));
+    });
+    column->addWidget(FDebugPanel);
+  }
 
   setCentralWidget(central);
 
   FSplash = new TfrmSplash(this);
+  FHints = new THintsPanel(FSettings.ShowHintsOnStartup, central);
+  FHints->hide();
   BuildMenus();
+  connect(FHints, &THintsPanel::ShowOnStartupChanged, this, [this](bool on) { mnuShowHints->setChecked(on); });
 
   qApp->installEventFilter(this);
   ValidateControls();
@@ -321,6 +348,7 @@ void TfrmFotoquill::BuildMenus() {
   pmOptions->setObjectName("pmOptions");
   auto* chooseScanner2 = pmOptions->addAction("Choose scanner/DPI");
   auto* chooseFolder = pmOptions->addAction("Choose output folder");
+  mnuCalibrate = pmOptions->addAction("Calibration");
   pmOptions->addSeparator();
   auto* saveFormat2 = pmOptions->addAction("Set file format and quality");
   auto* baseFilename = pmOptions->addAction("Base filename settings");
@@ -342,6 +370,12 @@ void TfrmFotoquill::BuildMenus() {
     item->setCheckable(true);
   }
 
+  // The menus show the toolbar's pictures in the program's blue.
+  chooseScanner->setIcon(QIcon(":/icons/scan-blue.svg"));
+  chooseScanner2->setIcon(QIcon(":/icons/scan-blue.svg"));
+  mnuSaveAll->setIcon(QIcon(":/icons/save-all-blue.svg"));
+  chooseFolder->setIcon(QIcon(":/icons/open-blue.svg"));
+  saveFormat2->setIcon(QIcon(":/icons/options-blue.svg"));
   for (QMenu* menu : {pmScan, pmSave, pmOptions}) {
     connect(menu, &QMenu::aboutToShow, this, [this] { UpdateScanMenuItems(); });
   }
@@ -410,7 +444,28 @@ void TfrmFotoquill::BuildMenus() {
           [this] { OpenImageFile(QString::fromStdString((FOptions.samplesFolder / "sample1.jpg").string())); });
   connect(sample2, &QAction::triggered, this,
           [this] { OpenImageFile(QString::fromStdString((FOptions.samplesFolder / "sample2.jpg").string())); });
+  pmTutorials->addSeparator();
+  auto* hints = pmTutorials->addAction("Show hints");
+  mnuShowHints = pmTutorials->addAction("Show hints on startup");
+  mnuShowHints->setCheckable(true);
+  mnuShowHints->setChecked(FSettings.ShowHintsOnStartup);
+  connect(hints, &QAction::triggered, this, [this] { FHints->ShowCentred(FHints->CurrentPage()); });
+  connect(mnuShowHints, &QAction::triggered, this, [this](bool on) {
+    FSettings.ShowHintsOnStartup = on;
+    FHints->SyncShowOnStartup();
+  });
   connect(btnTutorials, &QToolButton::clicked, this, [this] { pmTutorials->popup(QCursor::pos()); });
+
+  if (FDebugMode) {
+    pmOptions->addSeparator();
+    auto* corners = pmOptions->addAction("Corners");
+    auto* combined = pmOptions->addAction("BG4");
+    auto* scan = pmOptions->addAction("Scanned image");
+    connect(corners, &QAction::triggered, this, [this] { ShowDebugCorners(); });
+    connect(combined, &QAction::triggered, this,
+            [this] { ShowDebugPicture(PaintCombinedMask(FDocument.detector.Last().visual)); });
+    connect(scan, &QAction::triggered, this, [this] { ShowDebugView(-1); });
+  }
 
   // The split menu, on a right click over the scan view or a preview.
   pmFrame = new QMenu(this);
@@ -437,7 +492,7 @@ void TfrmFotoquill::BuildMenus() {
   expertItems.append(mnuShrink);
   expertItems.append(mnuExpand);
   pmFrame->addSeparator();
-  mnuDelete = pmFrame->addAction("Delete split");
+  mnuDelete = pmFrame->addAction(QIcon(":/icons/delete-split-blue.svg"), "Delete split");
   mnuDuplicate = pmFrame->addAction("Duplicate split");
   expertItems.append(mnuDuplicate);
   mnuFrameSaveSeparately = pmFrame->addAction("Save single photo as...");
@@ -455,6 +510,9 @@ void TfrmFotoquill::BuildMenus() {
   }
   connect(mnuUndo, &QAction::triggered, this, [this] { UndoSplitEdit(); });
   connect(mnuRedo, &QAction::triggered, this, [this] { RedoSplitEdit(); });
+  pmFrame->addSeparator();
+  mnuFrameCalibrate = pmFrame->addAction("Calibration");
+  expertItems.append(mnuFrameCalibrate);
   pmFrame->addSeparator();
   mnuExpert = pmFrame->addAction("<Show expert menu>");
   pmFrame->addSeparator();
@@ -475,6 +533,8 @@ void TfrmFotoquill::BuildMenus() {
   connect(mnuDelete, &QAction::triggered, this, [this] { DeleteSelectedSplit(); });
   connect(mnuDuplicate, &QAction::triggered, this, [this] { DuplicateSplit(); });
   connect(mnuFrameSaveSeparately, &QAction::triggered, this, [this] { SaveSingleSplit(); });
+  connect(mnuCalibrate, &QAction::triggered, this, [this] { Calibrate(); });
+  connect(mnuFrameCalibrate, &QAction::triggered, this, [this] { Calibrate(); });
   connect(mnuExpert, &QAction::triggered, this, [this] {
     FSettings.ExpertMode = !FSettings.ExpertMode;
     ValidateControls();
@@ -668,7 +728,8 @@ void TfrmFotoquill::DrawGUI() {
     folder += '/';
   }
   edTargetFolder->setText(folder);
-  FScanView->SetScan(&FDocument.raster, FDocument.HasScan() ? FDocument.W : 0, FDocument.HasScan() ? FDocument.H : 0);
+  const TRaster& shown = FDebugPicture.Width() > 0 ? FDebugPicture : FDocument.raster;
+  FScanView->SetScan(&shown, FDocument.HasScan() ? FDocument.W : 0, FDocument.HasScan() ? FDocument.H : 0);
   FScanView->SetSplits(&FDocument.Splits);
   FScanView->SetSelected(FSelected);
   FScanView->SetShowNumber(FSettings.ShowNumber);
@@ -727,6 +788,7 @@ void TfrmFotoquill::ValidateControls() {
   btnSaveOptions->setVisible(hasSplits);
   mnuSaveAll2Target->setVisible(hasSplits);
   mnuSaveScan->setEnabled(hasImage);
+  mnuCalibrate->setEnabled(hasImage);
   mnuSaveAll->setEnabled(hasImage);
   for (QAction* item : {mnuDuplicate, mnuNorotation, mnuRotRight, mnuRotLeft, mnuRot180, mnuFlipVert,
                         mnuFlipHorz, mnuShrink, mnuExpand, mnuDelete}) {
@@ -1074,6 +1136,16 @@ void TfrmFotoquill::ChooseOutputFolder() {
   FPreview->RefreshNameBoxes();
 }
 
+void TfrmFotoquill::Calibrate() {
+  if (!CalibrateParams(FSettings, *FPrompter, this)) {
+    return;
+  }
+  // With automatic detection now off nothing is detected; the warning strip says so.
+  DrawGUI();
+  RedetectSplits();
+  SaveSettingsReporting();
+}
+
 void TfrmFotoquill::RenameAllSplits(bool fromButton) {
   const std::string text = TrimText(S(edFileName->text()));
   if (FDocument.Splits.empty() || text.empty() || (!FNameChanged && !fromButton)) {
@@ -1212,6 +1284,27 @@ void TfrmFotoquill::SetPreserveSplits(bool on) {
   ValidateControls();
 }
 
+void TfrmFotoquill::ShowDebugView(int view) {
+  const TDetection& last = FDocument.detector.Last();
+  ShowDebugPicture(view >= 0 ? PaintDebugView(view, last.visual, last.edgeMap, last.takenMap) : TRaster{});
+}
+
+void TfrmFotoquill::ShowDebugPicture(TRaster picture) {
+  FDebugPicture = std::move(picture);
+  FScanView->ScanPixelsChanged();
+  DrawGUI();
+}
+
+void TfrmFotoquill::ShowDebugCorners() {
+  const TDetection& last = FDocument.detector.Last();
+  std::vector<QPointF> points;
+  for (const TCorner& corner : FDocument.detector.LastCorners()) {
+    points.emplace_back(corner.x * last.visual.invratio, corner.y * last.visual.invratio);
+  }
+  FScanView->SetDebugCorners(std::move(points));
+  DrawGUI();
+}
+
 void TfrmFotoquill::SetAddMode(bool on) {
   FAddMode = on;
   ValidateControls();
@@ -1280,8 +1373,17 @@ void TfrmFotoquill::showEvent(QShowEvent* event) {
   const int half = FSplitter->width() / 2;
   FSplitter->setSizes({half, FSplitter->width() - half - FSplitter->handleWidth()});
   ValidateControls();
-  // The command-line file opens once the window is on the screen, from the event loop.
-  QMetaObject::invokeMethod(this, [this] { OpenCommandLineFile(); }, Qt::QueuedConnection);
+  // The command-line file opens once the window is on the screen, from the event loop;
+  // then the hints, on the samples page until an image was ever processed.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        OpenCommandLineFile();
+        if (FSettings.ShowHintsOnStartup) {
+          FHints->ShowCentred(THintsPanel::StartupPage(FSettings.ProcessCount, *QRandomGenerator::global()));
+        }
+      },
+      Qt::QueuedConnection);
 }
 
 void TfrmFotoquill::closeEvent(QCloseEvent* event) {

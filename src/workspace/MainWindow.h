@@ -37,6 +37,9 @@ namespace fq {
 
 class TScanView;
 class TPreviewPanel;
+class THintsPanel;
+class TTroubleshooterBar;
+class TDebugPanel;
 class TfrmSplash;
 class TMessageBoxPrompter;
 
@@ -74,6 +77,9 @@ public:
   [[nodiscard]] TScanView* ScanView() const { return FScanView; }
   [[nodiscard]] TPreviewPanel* Preview() const { return FPreview; }
   [[nodiscard]] Prompter& Prompts() { return *FPrompter; }
+  [[nodiscard]] THintsPanel* HintsPanel() const { return FHints; }
+  [[nodiscard]] TTroubleshooterBar* TroubleshooterBar() const { return FTrouble; }
+  [[nodiscard]] TDebugPanel* DebugPanel() const { return FDebugPanel; }
 
   // --- The new-image flow (app/NewImageFlow.cpp) ---
 
@@ -123,6 +129,7 @@ public:
   void ChooseFileFormat();      // "Set file format and quality"
   void ChooseBaseFilename();    // "Base filename settings"
   void ChooseOutputFolder();    // "Browse", F4
+  void Calibrate();             // "Calibration": new detection parameters, then detection again
   // "Rename splits" (fromButton) and the base-name box (Enter, leaving it).
   void RenameAllSplits(bool fromButton);
   void DeleteSelectedSplit();
@@ -132,6 +139,11 @@ public:
   void ShrinkOrExpandSplit(bool expand);
   void DuplicateSplit();
   void SetPreserveSplits(bool on);
+  // Debug mode: one of the analysis views in place of the scan (-1 for the scan itself),
+  // and the corners of the last corner pass in red.
+  void ShowDebugView(int view);
+  void ShowDebugPicture(TRaster picture); // empty: the scan again
+  void ShowDebugCorners();
   // Undo and redo of split edits (Ctrl+Z; Ctrl+Shift+Z and Ctrl+Y).
   void UndoSplitEdit();
   void RedoSplitEdit();
@@ -181,6 +193,9 @@ public:
   QAction* mnuRedo = nullptr;
   QAction* mnuDefaultScan = nullptr;
   QAction* mnuPreserve = nullptr;
+  QAction* mnuShowHints = nullptr;
+  QAction* mnuCalibrate = nullptr;
+  QAction* mnuFrameCalibrate = nullptr;
   QAction* mnuSaveAll = nullptr;
   QAction* mnuSaveAll2Target = nullptr;
   QAction* mnuSaveScan = nullptr;
@@ -260,6 +275,10 @@ private:
   bool FClosing = false;
 
   TScanView* FScanView = nullptr;
+  THintsPanel* FHints = nullptr;
+  TTroubleshooterBar* FTrouble = nullptr;
+  TDebugPanel* FDebugPanel = nullptr;
+  TRaster FDebugPicture;         // the analysis view shown in place of the scan, when not empty
   TPreviewPanel* FPreview = nullptr;
   TfrmSplash* FSplash = nullptr;
   QSplitter* FSplitter = nullptr;

@@ -9,8 +9,12 @@
 #include "support/TestFiles.h"
 #include "support/TruthFile.h"
 #include "workspace/MainWindow.h"
+#include "workspace/HintsPanel.h"
 #include "workspace/PreviewPanel.h"
+#include "workspace/ScanView.h"
 
+#include <QAction>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -22,6 +26,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 
@@ -318,6 +323,33 @@ TEST_F(NewImageFlow, WithAutomaticDetectionOffANewImageHasNoSplitsUntilItIsSwitc
   EXPECT_EQ(window.Document().PreviewImages.size(), window.Document().Splits.size());
 }
 
+TEST_F(NewImageFlow, DetectionRefinesTheSplitsWhenTheSettingSaysSo) {
+  TfrmFotoquill& window = Open();
+  const TScanTruth truth = ReadTruth(SamplesDir() / "sample1.json");
+  window.Settings().RefineEdges = false;
+  ASSERT_TRUE(window.OpenImageFile(Q(SamplesDir() / "sample1.jpg")));
+  const TSplitList plain = window.Document().Splits;
+  window.Settings().RefineEdges = true;
+  window.RedetectSplits();
+  const TSplitList refined = window.Document().Splits;
+  ASSERT_EQ(plain.size(), truth.photos.size());
+  ASSERT_EQ(refined.size(), truth.photos.size());
+  // Refinement moves every split onto its print's edges: its angle error drops well below
+  // what the analysis grid can see.
+  for (std::size_t i = 0; i < refined.size(); ++i) {
+    const TTruePhoto* photo = nullptr;
+    for (const TTruePhoto& candidate : truth.photos) {
+      if (std::abs(candidate.cx - refined[i].centerpt.X) < 30 && std::abs(candidate.cy - refined[i].centerpt.Y) < 30) {
+        photo = &candidate;
+      }
+    }
+    ASSERT_NE(photo, nullptr) << "split " << i;
+    EXPECT_LT(std::abs(refined[i].rotangle - photo->angle), 0.05L) << "split " << i;
+    EXPECT_NE(refined[i].centerpt, plain[i].centerpt) << "split " << i;
+  }
+  EXPECT_EQ(window.Selected(), -1);
+}
+
 TEST_F(NewImageFlow, SaveAllWritesEverySplitAndMovesTheCounterOn) {
   TfrmFotoquill& window = Open();
   // The output folder is made when it does not exist yet.
@@ -333,6 +365,55 @@ TEST_F(NewImageFlow, SaveAllWritesEverySplitAndMovesTheCounterOn) {
   EXPECT_EQ(window.BaseNameSettings().nextValue, next + 1);
   EXPECT_TRUE(std::filesystem::exists(FDir / "settings" / std::string(kSettingsFileName)));
   EXPECT_TRUE(FPrompter.asked.empty());
+}
+
+TEST_F(NewImageFlow, TheHintsShowTheSamplesFirstAndHowToScanBetterAfterTheFirstImage) {
+  TfrmFotoquill& window = Open();
+  QTest::qWait(20);
+  THintsPanel* hints = window.HintsPanel();
+  ASSERT_TRUE(hints->isVisibleTo(&window));
+  EXPECT_EQ(hints->CurrentPage(), THintsPanel::kSamplesPage);
+  EXPECT_FALSE(window.TroubleshooterBar()->isVisibleTo(&window));
+  hints->ClosePanel();
+
+  ASSERT_TRUE(window.OpenImageFile(Q(BlankImage("first.png", 400, 300))));
+  EXPECT_TRUE(hints->isVisibleTo(&window));
+  EXPECT_EQ(hints->PageName(hints->CurrentPage()), THintsPanel::kImproveScanPageName);
+  EXPECT_TRUE(window.TroubleshooterBar()->isVisibleTo(&window));
+
+  // Never again for later images.
+  hints->ClosePanel();
+  ASSERT_TRUE(window.OpenImageFile(Q(BlankImage("second.png", 400, 300))));
+  EXPECT_FALSE(hints->isVisibleTo(&window));
+
+  // Switched off, the hints stay away at the next start.
+  window.mnuShowHints->trigger();
+  EXPECT_FALSE(window.Settings().ShowHintsOnStartup);
+  EXPECT_FALSE(hints->cbShow->isChecked());
+}
+
+TEST_F(NewImageFlow, DebugModeShowsAnalysisViewsAndCornersInPlaceOfTheScan) {
+  TfrmFotoquill& window = Open({"debug"});
+  ASSERT_NE(window.DebugPanel(), nullptr);
+  ASSERT_TRUE(window.OpenImageFile(Q(SamplesDir() / "sample1.jpg")));
+  window.HintsPanel()->ClosePanel();
+  const QImage scan = window.ScanView()->grab().toImage();
+
+  window.ShowDebugView(0);
+  const QImage view = window.ScanView()->grab().toImage();
+  EXPECT_NE(view, scan);
+  window.ShowDebugView(-1);
+  EXPECT_EQ(window.ScanView()->grab().toImage(), scan);
+
+  window.ShowDebugCorners();
+  const QImage corners = window.ScanView()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  int red = 0;
+  for (int y = 0; y < corners.height(); ++y) {
+    for (int x = 0; x < corners.width(); ++x) {
+      red += corners.pixel(x, y) == qRgb(255, 0, 0) ? 1 : 0;
+    }
+  }
+  EXPECT_GT(red, 20);
 }
 
 TEST_F(NewImageFlow, LogLinesCarryTheTimeOfDay) {
