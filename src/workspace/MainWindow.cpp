@@ -11,10 +11,12 @@
 #include "workspace/DebugPanel.h"
 #include "workspace/HintsPanel.h"
 #include "workspace/FileFormatDialog.h"
+#include "workspace/FineTuneDialog.h"
 #include "workspace/MessageBoxPrompter.h"
 #include "workspace/PreviewPanel.h"
 #include "workspace/ScanView.h"
 #include "workspace/Splash.h"
+#include "workspace/ZoomWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -239,6 +241,8 @@ TfrmFotoquill::TfrmFotoquill(TStartOptions options, QWidget* parent)
   setCentralWidget(central);
 
   FSplash = new TfrmSplash(this);
+  FFineTune = new TfrmFineTune(this);
+  FZoom = new TfrmZoom(this);
   FHints = new THintsPanel(FSettings.ShowHintsOnStartup, central);
   FHints->hide();
   BuildMenus();
@@ -491,6 +495,11 @@ void TfrmFotoquill::BuildMenus() {
   mnuExpand = pmFrame->addAction("Expand selection");
   expertItems.append(mnuShrink);
   expertItems.append(mnuExpand);
+  expertItems.append(pmFrame->addSeparator());
+  mnuFinetune = pmFrame->addAction("Finetune ...");
+  mnuZoom = pmFrame->addAction("Zoom in ...");
+  expertItems.append(mnuFinetune);
+  expertItems.append(mnuZoom);
   pmFrame->addSeparator();
   mnuDelete = pmFrame->addAction(QIcon(":/icons/delete-split-blue.svg"), "Delete split");
   mnuDuplicate = pmFrame->addAction("Duplicate split");
@@ -531,6 +540,12 @@ void TfrmFotoquill::BuildMenus() {
   connect(mnuShrink, &QAction::triggered, this, [this] { ShrinkOrExpandSplit(false); });
   connect(mnuExpand, &QAction::triggered, this, [this] { ShrinkOrExpandSplit(true); });
   connect(mnuDelete, &QAction::triggered, this, [this] { DeleteSelectedSplit(); });
+  connect(mnuFinetune, &QAction::triggered, this, [this] { FineTuneSplit(); });
+  connect(mnuZoom, &QAction::triggered, this, [this] {
+    if (FSelected >= 0) {
+      ZoomSplit(FSelected, aaNone);
+    }
+  });
   connect(mnuDuplicate, &QAction::triggered, this, [this] { DuplicateSplit(); });
   connect(mnuFrameSaveSeparately, &QAction::triggered, this, [this] { SaveSingleSplit(); });
   connect(mnuCalibrate, &QAction::triggered, this, [this] { Calibrate(); });
@@ -710,6 +725,7 @@ QWidget* TfrmFotoquill::BuildPreviewSide() {
     FSelected = index;
     DrawGUI();
   });
+  connect(FPreview, &TPreviewPanel::ZoomRequested, this, [this](int) { ZoomSplit(FSelected, aaResample); });
   connect(FPreview, &TPreviewPanel::TurnRequested, this, [this](int index, bool) { OnPreviewTurn(index); });
   connect(FPreview, &TPreviewPanel::ContextMenuRequested, this,
           [this](int index, QPoint globalPos) {
@@ -790,7 +806,7 @@ void TfrmFotoquill::ValidateControls() {
   mnuSaveScan->setEnabled(hasImage);
   mnuCalibrate->setEnabled(hasImage);
   mnuSaveAll->setEnabled(hasImage);
-  for (QAction* item : {mnuDuplicate, mnuNorotation, mnuRotRight, mnuRotLeft, mnuRot180, mnuFlipVert,
+  for (QAction* item : {mnuFinetune, mnuZoom, mnuDuplicate, mnuNorotation, mnuRotRight, mnuRotLeft, mnuRot180, mnuFlipVert,
                         mnuFlipHorz, mnuShrink, mnuExpand, mnuDelete}) {
     item->setEnabled(selection);
   }
@@ -1273,6 +1289,38 @@ void TfrmFotoquill::DuplicateSplit() {
   DrawGUI();
   FPreview->DrawPreview();
   CommitSplitEdit();
+}
+
+void TfrmFotoquill::FineTuneSplit() {
+  if (!SelectionValid()) {
+    return;
+  }
+  const int index = FSelected;
+  const TFrame& split = FDocument.Splits[static_cast<std::size_t>(index)];
+  // The dialog opens beside the split's top-right corner.
+  const QPoint corner = FScanView->mapToGlobal(FScanView->ScanToScreen(split.rotpts[1]));
+  const bool changed = FFineTune->Execute(FDocument, index, corner, [this, index] {
+    DrawGUI();
+    Split(index, aaNone, true);
+    DrawSplits(true, -1);
+  });
+  if (changed) {
+    StoreLayout();
+    CommitSplitEdit();
+  }
+}
+
+void TfrmFotoquill::ZoomSplit(int index, TFQAntiAlias mode) {
+  if (index < 0 || static_cast<std::size_t>(index) >= FDocument.Splits.size()) {
+    return;
+  }
+  Split(index, mode, false);
+  TFQBitmap& bitmap = FDocument.SplitBitmaps[static_cast<std::size_t>(index)];
+  if (bitmap.raster.Width() > 0) {
+    FZoom->ShowSplit(bitmap, index);
+  }
+  // The full-size picture is only for the zoom window; the output size stays for the info popup.
+  bitmap.raster = TRaster{};
 }
 
 void TfrmFotoquill::SetPreserveSplits(bool on) {

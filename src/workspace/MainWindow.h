@@ -40,6 +40,8 @@ class TPreviewPanel;
 class THintsPanel;
 class TTroubleshooterBar;
 class TDebugPanel;
+class TfrmFineTune;
+class TfrmZoom;
 class TfrmSplash;
 class TMessageBoxPrompter;
 
@@ -138,6 +140,11 @@ public:
   void ToggleSplitMirror(bool vertical);
   void ShrinkOrExpandSplit(bool expand);
   void DuplicateSplit();
+  // "Finetune ...": the fine-tune dialog for the selected split; one undo step per session.
+  void FineTuneSplit();
+  // The split at full size in the zoom window: "Zoom in ..." samples the nearest pixel,
+  // a double click on a preview resamples.
+  void ZoomSplit(int index, TFQAntiAlias mode);
   void SetPreserveSplits(bool on);
   // Debug mode: one of the analysis views in place of the scan (-1 for the scan itself),
   // and the corners of the last corner pass in red.
@@ -215,6 +222,8 @@ public:
   QAction* mnuFlipHorz = nullptr;
   QAction* mnuShrink = nullptr;
   QAction* mnuExpand = nullptr;
+  QAction* mnuFinetune = nullptr;
+  QAction* mnuZoom = nullptr;
   QAction* mnuDelete = nullptr;
   QAction* mnuDuplicate = nullptr;
   QAction* mnuFrameSaveSeparately = nullptr;
@@ -281,6 +290,8 @@ private:
   TRaster FDebugPicture;         // the analysis view shown in place of the scan, when not empty
   TPreviewPanel* FPreview = nullptr;
   TfrmSplash* FSplash = nullptr;
+  TfrmFineTune* FFineTune = nullptr;
+  TfrmZoom* FZoom = nullptr;
   QSplitter* FSplitter = nullptr;
   QWidget* FLeftPanel = nullptr;  // pnLeft
   QWidget* FOutPanel = nullptr;   // pnOut

@@ -3,11 +3,13 @@
 #include "detection/SplitGeometry.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestFiles.h"
+#include "workspace/FineTuneDialog.h"
 #include "workspace/MainWindow.h"
 #include "workspace/SplitHistory.h"
 
 #include <QAction>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +96,18 @@ TEST(SplitHistory, TheWindowTakesMixedEditsBackAndForthExactly) {
       [&] { window.DuplicateSplit(); },
       [&] { window.SetSelected(1); window.DeleteSelectedSplit(); },
       [&] { window.SetSelected(0); window.mnuRot180->trigger(); },
+      // A fine-tune session of several steps is one step back.
+      [&] {
+        QTimer::singleShot(0, &window, [&] {
+          auto* dialog = window.findChild<TfrmFineTune*>();
+          ASSERT_NE(dialog, nullptr);
+          dialog->StepRight();
+          dialog->StepDown();
+          dialog->Extend();
+          dialog->reject();
+        });
+        window.FineTuneSplit();
+      },
   };
   std::vector<TSplitList> lists{document.Splits};
   for (const auto& edit : edits) {
