@@ -11,6 +11,7 @@
 #include "workspace/HintsPanel.h"
 #include "workspace/PreviewPanel.h"
 #include "workspace/ScanView.h"
+#include "workspace/SplitEditing.h"
 #include "workspace/Splash.h"
 
 #include <QApplication>
@@ -114,6 +115,7 @@ bool TfrmFotoquill::LoadFile(const QString& path, TOpenRoad road) {
   }
 
   SetAddMode(false);
+  FEditor->CancelAction();
   ClearSplitsUnlessPreserved();
   ReleaseSplitImages();
   FPreview->ClearPreviewControls();
@@ -146,6 +148,7 @@ void TfrmFotoquill::ReportOpenFailure(const QString& path, const QString& reason
 
 void TfrmFotoquill::LoadBMP(TRaster scan) {
   SetAddMode(false);
+  FEditor->CancelAction();
   ClearSplitsUnlessPreserved();
   FPreview->ClearPreviewControls();
   FDocument.raster = std::move(scan);
@@ -258,6 +261,7 @@ void TfrmFotoquill::RedetectSplits() {
     return;
   }
   FSelected = -1;
+  FEditor->CancelAction();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   ReleaseSplitImages();
   FSplash->Init();

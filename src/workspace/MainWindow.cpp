@@ -37,6 +37,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -566,6 +567,7 @@ QWidget* TfrmFotoquill::BuildScanSide() {
 
   FScanView = new TScanView(side);
   FScanView->setObjectName("pnSrc");
+  FEditor = new TSplitEditor(FScanView, *this);
   column->addWidget(FScanView, 1);
 
   lbStart = new QLabel(FScanView);
@@ -1189,6 +1191,7 @@ void TfrmFotoquill::DeleteSelectedSplit() {
                      "Are you sure you want to delete the selected split?") != TPromptAnswer::Yes) {
     return;
   }
+  FEditor->CancelAction();
   const auto index = static_cast<std::size_t>(FSelected);
   FDocument.Splits.erase(FDocument.Splits.begin() + static_cast<std::ptrdiff_t>(index));
   if (index < FDocument.SplitBitmaps.size()) {
@@ -1289,6 +1292,50 @@ void TfrmFotoquill::DuplicateSplit() {
   DrawGUI();
   FPreview->DrawPreview();
   CommitSplitEdit();
+}
+
+void TfrmFotoquill::EditorSelect(int index) {
+  FSelected = index;
+  DrawGUI();
+  FPreview->DrawPreview();
+}
+
+void TfrmFotoquill::EditorEditFinished(int index) {
+  FSplash->Init();
+  FSplash->SetProgress(0, "Processing...");
+  Split(index, aaNone, true);
+  FSplash->Done();
+  DrawGUI();
+  FPreview->DrawPreview();
+  StoreLayout();
+  CommitSplitEdit();
+}
+
+void TfrmFotoquill::EditorSplitAdded(int index) {
+  FSelected = index;
+  FSplash->Init();
+  FSplash->SetProgress(0, "Processing...");
+  DrawSplits(false, index);
+  FSplash->Done();
+  DrawGUI();
+  Log("New split added");
+  StoreLayout();
+  CommitSplitEdit();
+}
+
+void TfrmFotoquill::EditorShowTurnButtons(int index) {
+  const std::vector<QRect>& cells = FPreview->PreviewRects();
+  if (index < 0 || static_cast<std::size_t>(index) >= cells.size()) {
+    return;
+  }
+  // The clicked split's preview comes into view, its top a margin below the visible top.
+  FPreview->verticalScrollBar()->setValue(std::max(0, cells[static_cast<std::size_t>(index)].top() - 16));
+  FPreview->ShowTurnButtons(index);
+}
+
+void TfrmFotoquill::EditorOpenFineTune(int index) {
+  FSelected = index;
+  FineTuneSplit();
 }
 
 void TfrmFotoquill::FineTuneSplit() {
@@ -1397,6 +1444,7 @@ void TfrmFotoquill::RedoSplitEdit() {
 }
 
 void TfrmFotoquill::ApplySplitState(TSplitState state) {
+  FEditor->CancelAction();
   FPreview->CommitFileNameEdit();
   FDocument.Splits = std::move(state.splits);
   FDocument.SplitsChanged = state.splitsChanged;

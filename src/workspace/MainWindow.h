@@ -11,6 +11,7 @@
 #include "detection/SaveSplits.h"
 #include "imaging/ImageFile.h"
 #include "imaging/Prompter.h"
+#include "workspace/SplitEditing.h"
 #include "workspace/SplitHistory.h"
 
 #include <QMainWindow>
@@ -62,7 +63,7 @@ struct TStartOptions {
 // help; the command line, a hand-over and the samples show the error's own text.
 enum class TOpenRoad { Dialog, Other };
 
-class TfrmFotoquill : public QMainWindow {
+class TfrmFotoquill : public QMainWindow, private TSplitEditorHost {
   Q_OBJECT
 
 public:
@@ -82,6 +83,8 @@ public:
   [[nodiscard]] THintsPanel* HintsPanel() const { return FHints; }
   [[nodiscard]] TTroubleshooterBar* TroubleshooterBar() const { return FTrouble; }
   [[nodiscard]] TDebugPanel* DebugPanel() const { return FDebugPanel; }
+  [[nodiscard]] TSplitEditor* Editor() const { return FEditor; }
+  [[nodiscard]] bool AddMode() const { return FAddMode; }
 
   // --- The new-image flow (app/NewImageFlow.cpp) ---
 
@@ -237,6 +240,20 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  // What the mouse on the scan view asks of the window.
+  TDocument& EditedDocument() override { return FDocument; }
+  int EditorSelected() const override { return FSelected; }
+  void EditorSelect(int index) override;
+  bool EditorAddMode() const override { return FAddMode; }
+  void EditorSetAddMode(bool on) override { SetAddMode(on); }
+  TNamingContext EditorNaming() const override { return Naming(); }
+  void EditorRedraw() override { DrawGUI(); }
+  void EditorEditFinished(int index) override;
+  void EditorSplitAdded(int index) override;
+  void EditorShowTurnButtons(int index) override;
+  void EditorOpenFineTune(int index) override;
+  void EditorOpenSplitMenu(QPoint globalPos) override { ShowSplitMenu(globalPos); }
+
   // Loads a file with the decoder its extension selects (the loaders of JPEG, PNG, TIFF,
   // GIF and BMP files differ only in that and their first progress text).
   bool LoadFile(const QString& path, TOpenRoad road);
@@ -284,6 +301,7 @@ private:
   bool FClosing = false;
 
   TScanView* FScanView = nullptr;
+  TSplitEditor* FEditor = nullptr;
   THintsPanel* FHints = nullptr;
   TTroubleshooterBar* FTrouble = nullptr;
   TDebugPanel* FDebugPanel = nullptr;

@@ -5,9 +5,11 @@
 #include "support/TestFiles.h"
 #include "workspace/FineTuneDialog.h"
 #include "workspace/MainWindow.h"
+#include "workspace/ScanView.h"
 #include "workspace/SplitHistory.h"
 
 #include <QAction>
+#include <QToolButton>
 #include <QTest>
 #include <QTimer>
 
@@ -96,6 +98,23 @@ TEST(SplitHistory, TheWindowTakesMixedEditsBackAndForthExactly) {
       [&] { window.DuplicateSplit(); },
       [&] { window.SetSelected(1); window.DeleteSelectedSplit(); },
       [&] { window.SetSelected(0); window.mnuRot180->trigger(); },
+      // The mouse: a split dragged across the scan, and one drawn in add mode.
+      [&] {
+        QWidget* view = window.ScanView();
+        const QPoint centre = window.ScanView()->ScanToScreen(document.Splits[0].centerpt);
+        QTest::mousePress(view, Qt::LeftButton, {}, centre);
+        QTest::mouseMove(view, centre + QPoint(12, 8));
+        QTest::mouseMove(view, centre + QPoint(25, 15));
+        QTest::mouseRelease(view, Qt::LeftButton, {}, centre + QPoint(25, 15));
+      },
+      [&] {
+        window.btnAddFrame->click();
+        QWidget* view = window.ScanView();
+        const QPoint from = window.ScanView()->ScanToScreen(TFPoint{1200, 1500});
+        QTest::mousePress(view, Qt::LeftButton, {}, from);
+        QTest::mouseMove(view, from + QPoint(40, 50));
+        QTest::mouseRelease(view, Qt::LeftButton, {}, from + QPoint(40, 50));
+      },
       // A fine-tune session of several steps is one step back.
       [&] {
         QTimer::singleShot(0, &window, [&] {
@@ -114,7 +133,10 @@ TEST(SplitHistory, TheWindowTakesMixedEditsBackAndForthExactly) {
     edit();
     lists.push_back(document.Splits);
   }
-  ASSERT_EQ(lists.back().size(), 4u);
+  ASSERT_EQ(lists.back().size(), 5u);
+  for (std::size_t i = 1; i < lists.size(); ++i) {
+    ASSERT_FALSE(SameSplits(lists[i], lists[i - 1])) << "edit " << i << " changed nothing";
+  }
 
   for (std::size_t i = lists.size() - 1; i-- > 0;) {
     window.mnuUndo->trigger();
