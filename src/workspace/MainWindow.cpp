@@ -26,6 +26,7 @@
 #include <QDateTime>
 #include <QFileDialog>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeyEvent>
@@ -284,8 +285,13 @@ void TfrmFotoquill::BuildToolbar(QWidget* toolbar) {
   const QString addHint = "Create new subimage split (hotkey = INSERT or F2)";
   btnAddFrame = ToolbarTile(toolbar, "btnAddFrame", "Add Split", ":/icons/add-split.svg", addHint);
   btnAddFrameActve = ToolbarTile(toolbar, "btnAddFrameActve", "Add Split", ":/icons/add-split.svg", addHint);
-  row->addWidget(btnAddFrame, 0, Qt::AlignTop);
-  row->addWidget(btnAddFrameActve, 0, Qt::AlignTop);
+  // The two "Add Split" buttons share one place.
+  auto* addPlace = new QWidget(toolbar);
+  auto* addCell = new QGridLayout(addPlace);
+  addCell->setContentsMargins(0, 0, 0, 0);
+  addCell->addWidget(btnAddFrame, 0, 0);
+  addCell->addWidget(btnAddFrameActve, 0, 0);
+  row->addWidget(addPlace, 0, Qt::AlignTop);
   btnDelFrame = ToolbarTile(toolbar, "btnDelFrame", "Delete Split", ":/icons/delete-split.svg",
                             "Delete selected subimage (hotkey = DELETE)");
   row->addWidget(btnDelFrame, 0, Qt::AlignTop);
@@ -301,6 +307,16 @@ void TfrmFotoquill::BuildToolbar(QWidget* toolbar) {
                          "Change calibration options, output directory and preferred scanner");
   row->addWidget(btnTutorials, 0, Qt::AlignTop);
   row->addWidget(btnSetup, 0, Qt::AlignTop);
+
+  // Hidden tiles keep their place, so a button never moves under the pointer when the
+  // one before it comes or goes.
+  for (QWidget* tile : {static_cast<QWidget*>(btnAddFrame), static_cast<QWidget*>(btnAddFrameActve), addPlace,
+                        static_cast<QWidget*>(btnDelFrame), static_cast<QWidget*>(btnSave),
+                        static_cast<QWidget*>(btnSaveOptions), bevel}) {
+    QSizePolicy policy = tile->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    tile->setSizePolicy(policy);
+  }
 
   connect(btnScan, &QToolButton::clicked, this, [this] {
     if (!ConfirmUnsavedSplits()) {
@@ -1449,6 +1465,15 @@ void TfrmFotoquill::ApplySplitState(TSplitState state) {
   FDocument.Splits = std::move(state.splits);
   FDocument.SplitsChanged = state.splitsChanged;
   FSelected = state.selected;
+  // Files may have been written since the state was recorded: names not saved are
+  // checked against the output folder as it is now.
+  const TNamingContext naming = Naming();
+  for (std::size_t i = 0; i < FDocument.Splits.size(); ++i) {
+    const TFileNameResult state = FDocument.Splits[i].nameinfo;
+    if (state != fnSaved && state != fnSavedSeparately) {
+      CheckSplitName(FDocument.Splits, static_cast<std::ptrdiff_t>(i), naming);
+    }
+  }
   ReleaseSplitImages();
   FPreview->ClearPreviewControls();
   DrawSplits(false, -1);
