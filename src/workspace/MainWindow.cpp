@@ -1469,8 +1469,8 @@ void TfrmFotoquill::ApplySplitState(TSplitState state) {
   // checked against the output folder as it is now.
   const TNamingContext naming = Naming();
   for (std::size_t i = 0; i < FDocument.Splits.size(); ++i) {
-    const TFileNameResult state = FDocument.Splits[i].nameinfo;
-    if (state != fnSaved && state != fnSavedSeparately) {
+    const TFileNameResult nameState = FDocument.Splits[i].nameinfo;
+    if (nameState != fnSaved && nameState != fnSavedSeparately) {
       CheckSplitName(FDocument.Splits, static_cast<std::ptrdiff_t>(i), naming);
     }
   }
