@@ -4,6 +4,7 @@
 #include "app/Settings.h"
 #include "app/SingleInstance.h"
 #include "app/UninstallSurvey.h"
+#include "scanning/ScanDialog.h"
 #include "workspace/MainWindow.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QScreen>
 
 #include <filesystem>
+#include <utility>
 
 namespace {
 
@@ -53,6 +55,22 @@ int main(int argc, char** argv) {
   }
 
   fq::TfrmFotoquill window(options);
+  // The scan dialog over the window; declared after it, so it goes first.
+  fq::TfrmScanner scanner(
+      window.Settings(), window.Prompts(),
+      [&window](fq::TRaster image, int dpi) {
+        window.Document().ImageDPI = dpi;
+        window.LoadBMP(std::move(image));
+        window.ValidateControls();
+      },
+      &window);
+  window.ScanHandler = [&scanner](bool instant) {
+    if (instant) {
+      scanner.InstantScan();
+    } else {
+      scanner.Scan();
+    }
+  };
   fq::TSingleInstance instance(serverName);
   QObject::connect(&instance, &fq::TSingleInstance::PathReceived, &window,
                    [&window](const QString& received) { window.OpenHandedOverFile(received); });
