@@ -80,7 +80,10 @@ int DefaultScannerIndex(const std::vector<std::string>& entries, const std::stri
       first([](const std::string& name) { return ContainsUpper(name, "SCAN") && ContainsUpper(name, "WIA"); });
   if (both >= 0)
     return both;
-  return first([](const std::string& name) { return ContainsUpper(name, "SCAN"); });
+  const int scan = first([](const std::string& name) { return ContainsUpper(name, "SCAN"); });
+  // SANE names devices by vendor and model ("Canon LiDE 220"), which rarely say "scan":
+  // then the first device is the likely one, rather than none.
+  return scan >= 0 || entries.empty() ? scan : 0;
 }
 
 int QualityPresetForDPI(int dpi) {

@@ -62,7 +62,7 @@ struct TScannerEntry {
 // The entry the dialog preselects, or -1 for none: with a remembered device, the first
 // entry equal to it ignoring letter case (none when absent); without one, the first
 // entry whose upper-case form contains both "SCAN" and "WIA", else the first containing
-// "SCAN".
+// "SCAN", else the first entry.
 [[nodiscard]] int DefaultScannerIndex(const std::vector<std::string>& entries, const std::string& defaultScanner);
 
 // The quality preset showing a resolution: 0 for 300, 1 for 600, 2 for 900, else 3

@@ -158,8 +158,8 @@ TEST(ScanDialogRules, DefaultDeviceChoice) {
       {"nothing remembered: SCAN and WIA beat an earlier SCAN", {"Office Scanner", "Office Scanner WIA"}, "", 1},
       {"nothing remembered: the letters in any case", {"HP Flatbed", "photo scanner (wia)"}, "", 1},
       {"nothing remembered: SCAN alone", {"HP Flatbed", "Photo Scanner", "Scanner 2"}, "", 1},
-      {"nothing remembered: WIA alone is not enough", {"WIA Flatbed", "Camera"}, "", -1},
-      {"nothing remembered, nothing fits", {kFirst, kSecond}, "", -1},
+      {"nothing remembered: WIA alone is not enough", {"Camera", "WIA Flatbed"}, "", 0},
+      {"nothing remembered, nothing fits: the first device", {kFirst, kSecond}, "", 0},
       {"an empty list", {}, "", -1},
       {"an empty list, something remembered", {}, kFirst, -1},
   };
@@ -268,7 +268,7 @@ TEST_F(ScanDialogTest, TheRememberedDeviceIsPreselected) {
     int expected;
   };
   const std::vector<TCase> cases = {
-      {kSecond, 1}, {"NONAME FRONTEND-TESTER (2)", 1}, {"noname frontend-tester", 0}, {"Gone Scanner", -1}, {"", -1}};
+      {kSecond, 1}, {"NONAME FRONTEND-TESTER (2)", 1}, {"noname frontend-tester", 0}, {"Gone Scanner", -1}, {"", 0}};
   TfrmScanner& dialog = Dialog();
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.remembered);
@@ -333,7 +333,7 @@ TEST_F(ScanDialogTest, AttemptsThatStopBeforeTheTransferLeaveTheDialogUsable) {
   };
   std::unique_ptr<TWIAScan> holder; // another user of the second device
   const std::vector<TCase> cases = {
-      {"no device chosen", [](TfrmScanner&) {}, TPromptKind::Warning, "Choose a scanner device please!", false,
+      {"no device chosen", [](TfrmScanner& d) { d.cbScanner->setCurrentIndex(-1); }, TPromptKind::Warning, "Choose a scanner device please!", false,
        [](TfrmScanner& d) { d.cbScanner->setCurrentIndex(1); }},
       {"device in use elsewhere",
        [&](TfrmScanner& d) {
