@@ -11,6 +11,9 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QPlainTextEdit>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -252,6 +255,36 @@ TEST_F(MainWindowState, RenameSplitsAsksAndNamesEverySplitFromTheBox) {
   EXPECT_EQ(w.Document().Splits[1].filename, "holiday_2.jpg");
   EXPECT_EQ(w.Document().SourceName, "holiday.jpg");
   EXPECT_EQ(w.Document().Splits[1].nameinfo, fnAvailable);
+}
+
+TEST_F(MainWindowState, ANewOutputFolderChecksEveryNameAgain) {
+  ImageWithSplits(2);
+  TfrmFotoquill& w = *FWindow;
+  const std::filesystem::path other = FDir / "other";
+  std::filesystem::create_directories(other);
+  WriteBytes(other / "scan_2.jpg", {1, 2, 3});
+  ASSERT_EQ(w.Document().Splits[1].nameinfo, fnUnknown);
+
+  // The chooser opens on the current folder; taking it as it is gives the trailing "/".
+  w.Settings().OutputFolder = other.string();
+  QString title;
+  QString shown;
+  QTimer::singleShot(200, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    title = dialog->windowTitle();
+    shown = dialog->directory().absolutePath();
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  w.btnBrowse->click();
+
+  EXPECT_EQ(title, "Select a folder to place images");
+  EXPECT_EQ(shown.toStdString(), other.string());
+  EXPECT_EQ(w.Settings().OutputFolder, other.string() + "/");
+  EXPECT_EQ(w.edTargetFolder->text().toStdString(), other.string() + "/");
+  EXPECT_EQ(w.Document().Splits[0].nameinfo, fnAvailable);
+  EXPECT_EQ(w.Document().Splits[1].nameinfo, fnTaken);
+  EXPECT_TRUE(w.mLog->toPlainText().endsWith(QString::fromStdString("Output folder changed to " + other.string() + "/")));
 }
 
 TEST_F(MainWindowState, HotkeysActOnReleaseButNotWhileANameIsTyped) {
