@@ -19,7 +19,7 @@ const char* const kPanelStyle =
     "#pnHints { background: white; border: 1px solid rgb(43, 87, 154); }"
     "#lbHintTitle { color: rgb(43, 87, 154); font-size: 14pt; font-weight: bold; }"
     // A background the window sets for its own widgets must not shine through the page.
-    "#pnHints QLabel, #pnHints QCheckBox { background: transparent; }";
+    "#pnHints QLabel { background: transparent; }";
 
 const char* const kTroubleStyle =
     "#pnShowTrouble { background: rgb(255, 248, 220); border-bottom: 1px solid rgb(220, 200, 140); }"
