@@ -1237,14 +1237,7 @@ void TfrmFotoquill::SetSplitRotation(TRotations rotation) {
     split.fliphorz = false;
     split.flipvert = false;
   }
-  FSplash->Init();
-  FSplash->SetProgress(0, "Processing...");
-  DrawGUI();
-  Split(FSelected, aaNone, true);
-  FSplash->Done();
-  FPreview->DrawPreview();
-  StoreLayout();
-  CommitSplitEdit();
+  ReextractSplit(FSelected);
 }
 
 void TfrmFotoquill::ToggleSplitMirror(bool vertical) {
@@ -1257,14 +1250,7 @@ void TfrmFotoquill::ToggleSplitMirror(bool vertical) {
   } else {
     split.fliphorz = !split.fliphorz;
   }
-  FSplash->Init();
-  FSplash->SetProgress(0, "Processing...");
-  DrawGUI();
-  Split(FSelected, aaNone, true);
-  FSplash->Done();
-  FPreview->DrawPreview();
-  StoreLayout();
-  CommitSplitEdit();
+  ReextractSplit(FSelected);
 }
 
 void TfrmFotoquill::ShrinkOrExpandSplit(bool expand) {
@@ -1280,14 +1266,8 @@ void TfrmFotoquill::ShrinkOrExpandSplit(bool expand) {
     split.width /= factor;
     split.height /= factor;
   }
-  FSplash->Init();
-  FSplash->SetProgress(0, expand ? "Expanding split..." : "Shrinking split...");
   UpdateSplitCorners(split);
-  DrawSplits(false, FSelected);
-  FSplash->Done();
-  FPreview->DrawPreview();
-  DrawGUI();
-  CommitSplitEdit();
+  ReextractSplit(FSelected);
 }
 
 void TfrmFotoquill::DuplicateSplit() {
@@ -1301,13 +1281,7 @@ void TfrmFotoquill::DuplicateSplit() {
   FDocument.Splits.push_back(std::move(copy));
   FSelected = static_cast<int>(FDocument.Splits.size()) - 1;
   RenameSplit(FDocument.Splits, FSelected, Naming());
-  FSplash->Init();
-  FSplash->SetProgress(0, "Duplicating split");
-  DrawSplits(false, FSelected);
-  FSplash->Done();
-  DrawGUI();
-  FPreview->DrawPreview();
-  CommitSplitEdit();
+  ReextractSplit(FSelected);
 }
 
 void TfrmFotoquill::EditorSelect(int index) {
@@ -1316,27 +1290,12 @@ void TfrmFotoquill::EditorSelect(int index) {
   FPreview->DrawPreview();
 }
 
-void TfrmFotoquill::EditorEditFinished(int index) {
-  FSplash->Init();
-  FSplash->SetProgress(0, "Processing...");
-  Split(index, aaNone, true);
-  FSplash->Done();
-  DrawGUI();
-  FPreview->DrawPreview();
-  StoreLayout();
-  CommitSplitEdit();
-}
+void TfrmFotoquill::EditorEditFinished(int index) { ReextractSplit(index); }
 
 void TfrmFotoquill::EditorSplitAdded(int index) {
   FSelected = index;
-  FSplash->Init();
-  FSplash->SetProgress(0, "Processing...");
-  DrawSplits(false, index);
-  FSplash->Done();
-  DrawGUI();
   Log("New split added");
-  StoreLayout();
-  CommitSplitEdit();
+  ReextractSplit(index);
 }
 
 void TfrmFotoquill::EditorShowTurnButtons(int index) {
@@ -1422,13 +1381,15 @@ void TfrmFotoquill::SetAddMode(bool on) {
 }
 
 void TfrmFotoquill::OnPreviewTurn(int index) {
-  FSplash->Init();
-  FSplash->SetProgress(0, "Rotating split...");
-  Split(index, aaNone, true);
-  FSplash->Done();
-  DrawGUI();
-  DrawSplits(true, -1);
+  ReextractSplit(index);
   FPreview->SetPendingTurnButtons(index);
+}
+
+void TfrmFotoquill::ReextractSplit(int index) {
+  // One split's preview takes milliseconds to cut out: no progress window for it.
+  Split(index, aaNone, true);
+  DrawGUI();
+  FPreview->DrawPreview();
   StoreLayout();
   CommitSplitEdit();
 }

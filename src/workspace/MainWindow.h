@@ -272,6 +272,9 @@ private:
   void HotKey(int key, Qt::KeyboardModifiers modifiers);
   void SetAddMode(bool on);
   void OnPreviewTurn(int index);
+  // After a change of one split's geometry, turn or mirrors: its preview cut out again,
+  // both halves repainted, the layout stored and one undo step.
+  void ReextractSplit(int index);
   void ShowSplitMenu(QPoint globalPos);
   void PrepareSplitMenu();
   void UpdateScanMenuItems();
