@@ -5,6 +5,8 @@
 // "vs_floor" is our time over the floor's.
 #include "imaging/ExtractSplit.h"
 
+#include "SyntheticScan.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -18,19 +20,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const fq::TRaster& A4Scan() {
-  static const fq::TRaster scan = [] {
-    fq::TRaster raster(5100, 7016);
-    // Texture rather than one colour, though nothing in the extraction depends on it.
-    for (int y = 0; y < raster.Height(); ++y) {
-      std::uint8_t* row = raster.Row(y);
-      for (int x = 0; x < raster.Width(); ++x) {
-        row[3 * x] = static_cast<std::uint8_t>(x * 7 + y * 3);
-        row[3 * x + 1] = static_cast<std::uint8_t>((x ^ y) * 5);
-        row[3 * x + 2] = static_cast<std::uint8_t>(x / 4 + y / 9);
-      }
-    }
-    return raster;
-  }();
+  // Texture rather than one colour, though nothing in the extraction depends on it.
+  static const fq::TRaster scan = fq::bench::TexturedScan(5100, 7016);
   return scan;
 }
 

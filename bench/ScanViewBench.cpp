@@ -17,6 +17,8 @@
 #include <QApplication>
 #include <QImage>
 
+#include "SyntheticScan.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -34,18 +36,7 @@ constexpr int kScanWidth = 4960;
 constexpr int kScanHeight = 7016;
 
 const fq::TRaster& A4Scan() {
-  static const fq::TRaster scan = [] {
-    fq::TRaster raster(kScanWidth, kScanHeight);
-    for (int y = 0; y < raster.Height(); ++y) {
-      std::uint8_t* row = raster.Row(y);
-      for (int x = 0; x < raster.Width(); ++x) {
-        row[3 * x] = static_cast<std::uint8_t>(x * 7 + y * 3);
-        row[3 * x + 1] = static_cast<std::uint8_t>((x ^ y) * 5);
-        row[3 * x + 2] = static_cast<std::uint8_t>(x / 4 + y / 9);
-      }
-    }
-    return raster;
-  }();
+  static const fq::TRaster scan = fq::bench::TexturedScan(kScanWidth, kScanHeight);
   return scan;
 }
 
