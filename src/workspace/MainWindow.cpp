@@ -1461,7 +1461,8 @@ void TfrmFotoquill::showEvent(QShowEvent* event) {
       this,
       [this] {
         OpenCommandLineFile();
-        if (FSettings.ShowHintsOnStartup) {
+        // A first image ever, opened from the command line, has put up its own page.
+        if (FSettings.ShowHintsOnStartup && !FHints->isVisible()) {
           FHints->ShowCentred(THintsPanel::StartupPage(FSettings.ProcessCount, *QRandomGenerator::global()));
         }
       },

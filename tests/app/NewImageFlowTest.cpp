@@ -392,6 +392,15 @@ TEST_F(NewImageFlow, TheHintsShowTheSamplesFirstAndHowToScanBetterAfterTheFirstI
   EXPECT_FALSE(hints->cbShow->isChecked());
 }
 
+TEST_F(NewImageFlow, AFirstImageFromTheCommandLineKeepsItsHintsPage) {
+  TfrmFotoquill& window = Open({Q(SamplesDir() / "sample2.jpg")});
+  QTest::qWait(50);
+  ASSERT_TRUE(window.Document().HasScan());
+  THintsPanel* hints = window.HintsPanel();
+  ASSERT_TRUE(hints->isVisibleTo(&window));
+  EXPECT_EQ(hints->PageName(hints->CurrentPage()), THintsPanel::kImproveScanPageName);
+}
+
 TEST_F(NewImageFlow, DebugModeShowsAnalysisViewsAndCornersInPlaceOfTheScan) {
   TfrmFotoquill& window = Open({"debug"});
   ASSERT_NE(window.DebugPanel(), nullptr);
