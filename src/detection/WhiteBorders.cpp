@@ -222,6 +222,21 @@ std::optional<TInnerBand> InnerBand(const std::vector<TSeries>& segments, int fi
   return TInnerBand{width + first - 3, colour};
 }
 
+// One profile per segment of the side, from depth sMin to sMax in steps of k pixels
+// (negative depths inward). Samples lie 3 k px apart along each segment: a band is judged
+// on the mean of half a side, which many samples make steady however they lie.
+std::vector<TProfile> SideProfiles(const TRaster& raster, const TSideFrame& f, double k, int sMin, int sMax) {
+  const TSideSegments segments(f, k);
+  std::vector<TProfile> profiles;
+  profiles.reserve(static_cast<std::size_t>(segments.count));
+  for (int i = 0; i < segments.count; ++i) {
+    const double t = segments.Middle(i);
+    profiles.emplace_back(raster, f.ox + f.ax * t, f.oy + f.ay * t, f.nx * k, f.ny * k, f.ax, f.ay, segments.length / 2,
+                          sMin, sMax, 3 * k);
+  }
+  return profiles;
+}
+
 } // namespace
 
 std::optional<TEdgeRect> TrimWhiteBorder(const TRaster& raster, const TEdgeRect& rect, double k) {
@@ -230,14 +245,7 @@ std::optional<TEdgeRect> TrimWhiteBorder(const TRaster& raster, const TEdgeRect&
   std::array<std::optional<TInnerBand>, 4> bands;
   for (int side = 0; side < 4; ++side) {
     const TSideFrame f = SideOf(rect, side);
-    const TSideSegments segments(f, k);
-    std::vector<TProfile> profiles;
-    profiles.reserve(static_cast<std::size_t>(segments.count));
-    for (int i = 0; i < segments.count; ++i) {
-      const double t = segments.Middle(i);
-      profiles.emplace_back(raster, f.ox + f.ax * t, f.oy + f.ay * t, f.nx * k, f.ny * k, f.ax, f.ay, segments.length / 2, -depth,
-                            0, 3 * k);
-    }
+    const std::vector<TProfile> profiles = SideProfiles(raster, f, k, -depth, 0);
     // A scalloped or chipped edge is not flat right at the side: look again from further in.
     for (const int first : {3, 8, 15}) {
       std::vector<TSeries> in;
@@ -300,16 +308,7 @@ std::optional<TEdgeRect> GrowToWhiteBorder(const TRaster& raster, const TEdgeRec
   std::array<std::optional<double>, 4> inside;
   for (int side = 0; side < 4; ++side) {
     const TSideFrame f = SideOf(rect, side);
-    const TSideSegments segments(f, k);
-    std::vector<TProfile> profiles;
-    profiles.reserve(static_cast<std::size_t>(segments.count));
-    for (int i = 0; i < segments.count; ++i) {
-      const double t = segments.Middle(i);
-      // Samples 6 k px apart: a band is judged on the mean of half a side, which many
-      // samples make steady however they lie.
-      profiles.emplace_back(raster, f.ox + f.ax * t, f.oy + f.ay * t, f.nx * k, f.ny * k, f.ax, f.ay, segments.length / 2, -depth,
-                            depth, 3 * k);
-    }
+    const std::vector<TProfile> profiles = SideProfiles(raster, f, k, -depth, depth);
     std::vector<TSeries> out, in;
     for (const TProfile& profile : profiles) {
       // A segment whose profile runs off the scan says nothing about a band.
