@@ -219,20 +219,7 @@ TEST(DebugViewsTest, RefusesAnUnknownEntryAndAMaximumOfZero) {
 // A light grey bed of 900 x 600 pixels with a red and dark blue checkerboard "photo" on
 // pixels 300..599 x 150..449. The grid is 600 x 400 cells (2/3 cell per pixel), the photo
 // covers cells 200..399 x 100..299 and density cells 66..133 x 33..99.
-TRaster BedWithPhoto() {
-  TRaster raster = test::SolidRaster(900, 600, 230, 230, 230);
-  for (int y = 150; y < 450; ++y) {
-    std::uint8_t* row = raster.Row(y);
-    for (int x = 300; x < 600; ++x) {
-      std::uint8_t* p = row + 3 * x;
-      const bool red = ((x / 4) + (y / 4)) % 2 == 0;
-      p[0] = red ? 0 : 128;
-      p[1] = 0;
-      p[2] = red ? 255 : 0;
-    }
-  }
-  return raster;
-}
+TRaster BedWithPhoto() { return test::CheckerPhotoOnBed(900, 600, 300, 150, 600, 450); }
 
 // After an analysis and the cluster search of detection, the density views show the
 // density grid: a third of the analysis grid each way, far smaller than the scan. The

@@ -18,20 +18,7 @@ namespace {
 // A light grey bed of 800 x 1000 pixels with one "photo" on it: a checkerboard of 4-pixel
 // squares in red (255, 0, 0) and dark blue (0, 0, 128) on pixels 200..599 x 300..699.
 // The grid is 400 x 500 cells (ratio 0.5) and the photo covers cells 100..299 x 150..349.
-TRaster BedWithPhoto() {
-  TRaster raster = test::SolidRaster(800, 1000, 230, 230, 230);
-  for (int y = 300; y < 700; ++y) {
-    std::uint8_t* row = raster.Row(y);
-    for (int x = 200; x < 600; ++x) {
-      std::uint8_t* p = row + 3 * x;
-      const bool red = ((x / 4) + (y / 4)) % 2 == 0;
-      p[0] = red ? 0 : 128;
-      p[1] = 0;
-      p[2] = red ? 255 : 0;
-    }
-  }
-  return raster;
-}
+TRaster BedWithPhoto() { return test::CheckerPhotoOnBed(800, 1000, 200, 300, 600, 700); }
 
 bool InPhoto(int x, int y) { return x >= 100 && x < 300 && y >= 150 && y < 350; }
 // At least two cells away from the photo: beyond the reach of its contrast.

@@ -112,6 +112,21 @@ TRaster SolidRaster(int width, int height, std::uint8_t blue, std::uint8_t green
   return raster;
 }
 
+TRaster CheckerPhotoOnBed(int width, int height, int left, int top, int right, int bottom) {
+  TRaster raster = SolidRaster(width, height, 230, 230, 230);
+  for (int y = top; y < bottom; ++y) {
+    std::uint8_t* row = raster.Row(y);
+    for (int x = left; x < right; ++x) {
+      std::uint8_t* p = row + 3 * x;
+      const bool red = ((x / 4) + (y / 4)) % 2 == 0;
+      p[0] = red ? 0 : 128;
+      p[1] = 0;
+      p[2] = red ? 255 : 0;
+    }
+  }
+  return raster;
+}
+
 std::string PixelText(const TRaster& raster, int x, int y) {
   const std::uint8_t* p = raster.Row(y) + 3 * x;
   return std::to_string(p[2]) + "," + std::to_string(p[1]) + "," + std::to_string(p[0]);

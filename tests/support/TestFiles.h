@@ -44,6 +44,10 @@ void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_
 // A raster of one colour.
 [[nodiscard]] TRaster SolidRaster(int width, int height, std::uint8_t blue, std::uint8_t green, std::uint8_t red);
 
+// A light grey bed (230, 230, 230) with one "photo" on pixels [left, right) x [top,
+// bottom): a checkerboard of 4-pixel squares in red (255, 0, 0) and dark blue (0, 0, 128).
+[[nodiscard]] TRaster CheckerPhotoOnBed(int width, int height, int left, int top, int right, int bottom);
+
 // The pixel at (x, y) as "r,g,b", for readable assertion messages.
 [[nodiscard]] std::string PixelText(const TRaster& raster, int x, int y);
 
