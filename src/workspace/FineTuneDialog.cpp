@@ -267,16 +267,8 @@ TfrmFineTune::TfrmFineTune(QWidget* parent)
   crossRow->addStretch(1);
 
   // The flat face is the dialog's own colour; a thin rim tells it from the background.
-  auto* closeRim = new QFrame(side);
+  QFrame* closeRim = RimmedFlatButton(FCloseButton, side);
   closeRim->setObjectName("frClose");
-  closeRim->setFrameStyle(QFrame::Box | QFrame::Plain);
-  closeRim->setLineWidth(1);
-  QPalette rim = closeRim->palette();
-  rim.setColor(QPalette::WindowText, TFlatButton::kDisabledTextColor);
-  closeRim->setPalette(rim);
-  auto* rimLayout = new QHBoxLayout(closeRim);
-  rimLayout->setContentsMargins(1, 1, 1, 1);
-  rimLayout->addWidget(FCloseButton);
   auto* closeRow = new QHBoxLayout;
   closeRow->addStretch(1);
   closeRow->addWidget(closeRim);

@@ -1,5 +1,7 @@
 #include "workspace/FlatButton.h"
 
+#include <QHBoxLayout>
+#include <QFrame>
 #include <QEnterEvent>
 #include <QFontMetrics>
 #include <QPainter>
@@ -79,6 +81,19 @@ void TFlatButton::changeEvent(QEvent* event) {
   if (event->type() == QEvent::EnabledChange)
     update();
   QPushButton::changeEvent(event);
+}
+
+QFrame* RimmedFlatButton(TFlatButton* button, QWidget* parent) {
+  auto* rim = new QFrame(parent);
+  rim->setFrameStyle(QFrame::Box | QFrame::Plain);
+  rim->setLineWidth(1);
+  QPalette colours = rim->palette();
+  colours.setColor(QPalette::WindowText, TFlatButton::kDisabledTextColor);
+  rim->setPalette(colours);
+  auto* layout = new QHBoxLayout(rim);
+  layout->setContentsMargins(1, 1, 1, 1);
+  layout->addWidget(button);
+  return rim;
 }
 
 } // namespace fq

@@ -6,6 +6,8 @@
 #include <QColor>
 #include <QPushButton>
 
+class QFrame;
+
 namespace fq {
 
 class TFlatButton : public QPushButton {
@@ -41,5 +43,9 @@ protected:
 private:
   bool FHovered = false;
 };
+
+// The button in a thin frame of the disabled-text colour, for a button whose face has the
+// colour of what lies behind it (a window's own blue); the frame is the button's parent's child.
+[[nodiscard]] QFrame* RimmedFlatButton(TFlatButton* button, QWidget* parent);
 
 } // namespace fq

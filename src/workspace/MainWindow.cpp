@@ -756,7 +756,7 @@ QWidget* TfrmFotoquill::BuildPreviewSide() {
 // --- Drawing and control state ---
 
 void TfrmFotoquill::DrawGUI() {
-  UpdateInfoLabels();
+  // The information labels are placed by ValidateControls at the end.
   QString folder = Q(FSettings.OutputFolder);
   if (!folder.isEmpty() && !folder.endsWith('/')) {
     folder += '/';

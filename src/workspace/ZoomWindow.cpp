@@ -27,20 +27,6 @@ namespace {
 
 const QColor kBackground{43, 87, 154};
 
-// The flat "Close" has the window's own colour; a thin rim tells it from the bar.
-QFrame* Rimmed(TFlatButton* button, QWidget* parent) {
-  auto* rim = new QFrame(parent);
-  rim->setFrameStyle(QFrame::Box | QFrame::Plain);
-  rim->setLineWidth(1);
-  QPalette colours = rim->palette();
-  colours.setColor(QPalette::WindowText, TFlatButton::kDisabledTextColor);
-  rim->setPalette(colours);
-  auto* layout = new QHBoxLayout(rim);
-  layout->setContentsMargins(1, 1, 1, 1);
-  layout->addWidget(button);
-  return rim;
-}
-
 // A side in device-independent pixels from an exact value: the fraction dropped, never
 // negative, never beyond what a widget can be.
 int Side(long double value) {
@@ -217,7 +203,7 @@ TfrmZoom::TfrmZoom(QWidget* parent)
   topRow->addWidget(FPercentButton);
   topRow->addWidget(FPercent);
   topRow->addStretch(1);
-  topRow->addWidget(Rimmed(FTopClose, top));
+  topRow->addWidget(RimmedFlatButton(FTopClose, top));
 
   auto* bottom = new QWidget(this);
   bottom->setObjectName("pnCtrl");
@@ -225,7 +211,7 @@ TfrmZoom::TfrmZoom(QWidget* parent)
   auto* bottomRow = new QHBoxLayout(bottom);
   bottomRow->setContentsMargins(8, 4, 8, 4);
   bottomRow->addStretch(1);
-  bottomRow->addWidget(Rimmed(FBottomClose, bottom));
+  bottomRow->addWidget(RimmedFlatButton(FBottomClose, bottom));
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
