@@ -32,8 +32,18 @@ const TMapArray& SelectedMask(const TVisual& visual) {
 // The codes whose quadrants count the edge band as photo as well.
 bool EdgeCountsAsPhoto(std::int32_t code) { return code == 2 || code == 3 || code == 5; }
 
-// Whether a mask cell counts in a quadrant under the code (the edge band aside).
-bool QuadrantCounts(std::int32_t code, std::uint32_t cell) {
+// The mask values of a code, as a range [low, high]; an empty range holds no value.
+struct TValueRange {
+  std::uint32_t low = 1;
+  std::uint32_t high = 0;
+  [[nodiscard]] bool Empty() const { return low > high; }
+  [[nodiscard]] bool Holds(std::uint32_t value) const { return !Empty() && value - low <= high - low; }
+};
+
+constexpr std::uint32_t kAnyValue = 0xFFFFFFFFu;
+
+// The values a quadrant counts under the code (the edge band aside).
+TValueRange CountedValues(std::int32_t code) {
   switch (code) {
   case 1:
   case 2:
@@ -41,25 +51,28 @@ bool QuadrantCounts(std::int32_t code, std::uint32_t cell) {
   case 4:
   case 5:
   case 9:
-  case 11: return cell == 1;
-  case 6: return cell >= 3;
-  case 7: return cell >= 4;
-  case 8: return cell >= 5;
-  case 10: return cell == 0;
-  default: return false;
+  case 11: return {1, 1};
+  case 6: return {3, kAnyValue};
+  case 7: return {4, kAnyValue};
+  case 8: return {5, kAnyValue};
+  case 10: return {0, 0};
+  default: return {};
   }
 }
 
-// The cell as the view reads it (MaskValue), for a mask of 0/1 (mask_super 0..5).
-bool ViewIsPhoto(std::int32_t code, std::uint32_t cell) {
+// The values the view reads as background under the code (MaskValue 0), for a mask of
+// 0/1 (mask_super 0..5).
+TValueRange BackgroundValues(std::int32_t code) {
   switch (code) {
-  case 6: return cell > 2;
-  case 7: return cell > 3;
-  case 8: return cell > 4;
-  case 10: return (cell ^ 1u) != 0;
-  default: return cell != 0;
+  case 6: return {0, 2};
+  case 7: return {0, 3};
+  case 8: return {0, 4};
+  case 10: return {1, 1};
+  default: return {0, 0};
   }
 }
+
+bool QuadrantCounts(std::int32_t code, std::uint32_t cell) { return CountedValues(code).Holds(cell); }
 
 // Step 1: the band along the map's edge reads background from now on.
 void ClearBorder(TVisual& visual, int width, int height, int border) {
@@ -77,25 +90,56 @@ void ClearBorder(TVisual& visual, int width, int height, int border) {
   }
 }
 
-// Step 2: a 3 x 3 block that is neither nearly all background nor nearly all photo lies
-// on a boundary of the view; all its cells are edge cells.
-void MarkEdgeCells(const std::uint8_t* photo, int width, int height, std::vector<std::uint8_t>& columnSum,
-                   TMapArray& edgeMap) {
-  columnSum.assign(static_cast<std::size_t>(width), 0);
+// The view (0/1) and what the quadrants count (0/1), row after row, from the mask. Plain
+// range tests on every cell, so that the compiler can do many cells at once.
+void ReadView(const TMapArray& mask, std::int32_t code, std::uint8_t* photo, std::uint8_t* counted) {
+  const TValueRange background = BackgroundValues(code);
+  const TValueRange countedValues = CountedValues(code);
+  const std::uint32_t backgroundSpan = background.high - background.low;
+  const std::uint32_t countedSpan = countedValues.high - countedValues.low;
+  const int width = mask.Width();
+  for (int y = 0; y < mask.Height(); ++y) {
+    const std::uint32_t* row = mask.Row(y);
+    std::uint8_t* photoRow = photo + static_cast<std::size_t>(y) * width;
+    std::uint8_t* countedRow = counted + static_cast<std::size_t>(y) * width;
+    for (int x = 0; x < width; ++x)
+      photoRow[x] = row[x] - background.low > backgroundSpan ? 1 : 0;
+    if (countedValues.Empty())
+      std::fill_n(countedRow, width, std::uint8_t{0});
+    else
+      for (int x = 0; x < width; ++x)
+        countedRow[x] = row[x] - countedValues.low <= countedSpan ? 1 : 0;
+  }
+}
+
+// Step 2, first half: a 3 x 3 block of the view that is neither nearly all background nor
+// nearly all photo (sum 3 to 6) lies on a boundary. Each row of near gets a 1 wherever
+// such a block's centre lies within one column, so that the rows of near within one row
+// of a cell tell whether any block covering it is on a boundary.
+void MarkBoundaryBlocks(const std::uint8_t* photo, int width, int height, TCornerScratch& scratch) {
+  std::vector<std::uint8_t>& near = scratch.near;
+  std::vector<std::uint8_t>& columnSum = scratch.columnSum;
+  std::vector<std::uint8_t>& centre = scratch.centre;
+  near.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+  columnSum.resize(static_cast<std::size_t>(width));
+  centre.assign(static_cast<std::size_t>(width), 0);
   for (int y = 1; y + 1 < height; ++y) {
     const std::uint8_t* above = photo + static_cast<std::size_t>(y - 1) * width;
     const std::uint8_t* here = above + width;
     const std::uint8_t* below = here + width;
+    std::uint8_t* sum = columnSum.data();
     for (int x = 0; x < width; ++x)
-      columnSum[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(above[x] + here[x] + below[x]);
-    for (int x = 1; x + 1 < width; ++x) {
-      const int sum = columnSum[static_cast<std::size_t>(x) - 1] + columnSum[static_cast<std::size_t>(x)] +
-                      columnSum[static_cast<std::size_t>(x) + 1];
-      if (sum >= 3 && sum <= 6)
-        for (int row = y - 1; row <= y + 1; ++row) {
-          std::uint32_t* edge = edgeMap.Row(row);
-          edge[x - 1] = edge[x] = edge[x + 1] = 1;
-        }
+      sum[x] = static_cast<std::uint8_t>(above[x] + here[x] + below[x]);
+    for (int x = 1; x + 1 < width; ++x)
+      centre[static_cast<std::size_t>(x)] =
+          static_cast<std::uint8_t>(sum[x - 1] + sum[x] + sum[x + 1] - 3) <= 3 ? 1 : 0;
+    std::uint8_t* nearRow = near.data() + static_cast<std::size_t>(y) * width;
+    for (int x = 1; x + 1 < width; ++x)
+      nearRow[x] = static_cast<std::uint8_t>(centre[static_cast<std::size_t>(x) - 1] | centre[static_cast<std::size_t>(x)] |
+                                             centre[static_cast<std::size_t>(x) + 1]);
+    if (width >= 3) {
+      nearRow[0] = centre[1];
+      nearRow[width - 1] = centre[static_cast<std::size_t>(width) - 2];
     }
   }
 }
@@ -125,20 +169,14 @@ private:
   int FHeight;
 };
 
-void BuildIntegral(const std::vector<std::uint8_t>& counted, int width, int height,
-                   std::vector<std::int32_t>& integral) {
-  const auto stride = static_cast<std::size_t>(width) + 1;
-  integral.assign(stride * (static_cast<std::size_t>(height) + 1), 0);
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t* row = counted.data() + static_cast<std::size_t>(y) * width;
-    const std::int32_t* previous = integral.data() + static_cast<std::size_t>(y) * stride;
-    std::int32_t* current = integral.data() + (static_cast<std::size_t>(y) + 1) * stride;
-    std::int32_t rowSum = 0;
-    for (int x = 0; x < width; ++x) {
-      rowSum += row[x];
-      current[x + 1] = previous[x + 1] + rowSum;
-    }
-  }
+
+// The least quadrant count whose density reaches level (one more than a full quadrant
+// when none does): comparing counts then decides as comparing densities would.
+int LeastCountReaching(long double level) {
+  int count = 0;
+  while (count <= kQuadrantSide * kQuadrantSide && static_cast<long double>(count) / kQuadrantDivisor < level)
+    ++count;
+  return count;
 }
 
 long double Density(int count) { return static_cast<long double>(count) / kQuadrantDivisor; }
@@ -235,76 +273,82 @@ void FindCorners(TVisual& visual, int borderWidth, const TCalibrationParams& cal
 
   ClearBorder(visual, width, height, borderWidth);
 
-  // The view and what the quadrants count, read once into bytes: the scan below then
-  // touches no mask through the per-code accessor.
   const auto cells = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   scratch.photo.resize(cells);
   scratch.counted.resize(cells);
-  // Masks hold small values; a table per code answers for them without the switch.
-  constexpr std::uint32_t kTabled = 8;
-  std::array<std::uint8_t, kTabled> photoOf{};
-  std::array<std::uint8_t, kTabled> countedOf{};
-  for (std::uint32_t v = 0; v < kTabled; ++v) {
-    photoOf[v] = ViewIsPhoto(code, v) ? 1 : 0;
-    countedOf[v] = QuadrantCounts(code, v) ? 1 : 0;
-  }
-  for (int y = 0; y < height; ++y) {
-    const std::uint32_t* row = mask.Row(y);
-    std::uint8_t* photo = scratch.photo.data() + static_cast<std::size_t>(y) * width;
-    std::uint8_t* counted = scratch.counted.data() + static_cast<std::size_t>(y) * width;
-    for (int x = 0; x < width; ++x) {
-      const std::uint32_t v = row[x];
-      photo[x] = v < kTabled ? photoOf[v] : (ViewIsPhoto(code, v) ? 1 : 0);
-      counted[x] = v < kTabled ? countedOf[v] : (QuadrantCounts(code, v) ? 1 : 0);
-    }
-  }
+  ReadView(mask, code, scratch.photo.data(), scratch.counted.data());
+  MarkBoundaryBlocks(scratch.photo.data(), width, height, scratch);
 
-  if (edgeMap.Width() == width && edgeMap.Height() == height)
-    edgeMap.Fill(0);
-  else
+  // Step 2, second half, in one pass with what needs the edge cells: the edge map, the
+  // edge band counted as photo under codes 2, 3 and 5, the running sums of the quadrant
+  // counts, and the edge cells themselves, row after row.
+  if (edgeMap.Width() != width || edgeMap.Height() != height)
     edgeMap.Resize(width, height);
-  MarkEdgeCells(scratch.photo.data(), width, height, scratch.columnSum, edgeMap);
-
-  if (EdgeCountsAsPhoto(code))
-    for (int y = 0; y < height; ++y) {
-      const std::uint32_t* edge = edgeMap.Row(y);
-      std::uint8_t* counted = scratch.counted.data() + static_cast<std::size_t>(y) * width;
-      for (int x = 0; x < width; ++x)
-        counted[x] = static_cast<std::uint8_t>(counted[x] | (edge[x] == 1 ? 1 : 0));
-    }
-  BuildIntegral(scratch.counted, width, height, scratch.integral);
-  const TQuadrantCounter quadrants(scratch.integral, width, height);
-
-  // The scan runs column by column; a column-major copy of the edge cells keeps it
-  // walking memory in order.
-  scratch.edgeByColumn.resize(cells);
+  const bool edgeCounts = EdgeCountsAsPhoto(code);
+  const auto stride = static_cast<std::size_t>(width) + 1;
+  scratch.integral.assign(stride * (static_cast<std::size_t>(height) + 1), 0);
+  scratch.edgeCells.clear();
+  scratch.edgesInColumn.assign(static_cast<std::size_t>(width) + 1, 0);
+  std::vector<std::uint8_t>& edge = scratch.edgeRow;
+  edge.resize(static_cast<std::size_t>(width));
   for (int y = 0; y < height; ++y) {
-    const std::uint32_t* edge = edgeMap.Row(y);
+    const std::uint8_t* nearAbove = scratch.near.data() + static_cast<std::size_t>(std::max(y - 1, 0)) * width;
+    const std::uint8_t* nearHere = scratch.near.data() + static_cast<std::size_t>(y) * width;
+    const std::uint8_t* nearBelow = scratch.near.data() + static_cast<std::size_t>(std::min(y + 1, height - 1)) * width;
+    std::uint32_t* edgeRow = edgeMap.Row(y);
+    std::uint8_t* counted = scratch.counted.data() + static_cast<std::size_t>(y) * width;
+    bool any = false;
+    for (int x = 0; x < width; ++x) {
+      edge[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(nearAbove[x] | nearHere[x] | nearBelow[x]);
+      any |= edge[static_cast<std::size_t>(x)] != 0;
+    }
     for (int x = 0; x < width; ++x)
-      scratch.edgeByColumn[static_cast<std::size_t>(x) * height + y] = edge[x] == 1 ? 1 : 0;
+      edgeRow[x] = edge[static_cast<std::size_t>(x)];
+    if (edgeCounts)
+      for (int x = 0; x < width; ++x)
+        counted[x] = static_cast<std::uint8_t>(counted[x] | edge[static_cast<std::size_t>(x)]);
+    const std::int32_t* previous = scratch.integral.data() + static_cast<std::size_t>(y) * stride;
+    std::int32_t* current = scratch.integral.data() + (static_cast<std::size_t>(y) + 1) * stride;
+    std::int32_t rowSum = 0;
+    for (int x = 0; x < width; ++x) {
+      rowSum += counted[x];
+      current[x + 1] = previous[x + 1] + rowSum;
+    }
+    if (any)
+      for (int x = 0; x < width; ++x)
+        if (edge[static_cast<std::size_t>(x)] != 0) {
+          scratch.edgeCells.push_back({x, y});
+          ++scratch.edgesInColumn[static_cast<std::size_t>(x) + 1];
+        }
   }
 
+  // The scan runs column by column, each column top to bottom: the edge cells, found row
+  // after row, sorted by column (stably, so each column stays top to bottom).
+  for (int x = 0; x < width; ++x)
+    scratch.edgesInColumn[static_cast<std::size_t>(x) + 1] += scratch.edgesInColumn[static_cast<std::size_t>(x)];
+  scratch.edgeOrder.resize(scratch.edgeCells.size());
+  for (const TPoint& cell : scratch.edgeCells)
+    scratch.edgeOrder[static_cast<std::size_t>(scratch.edgesInColumn[static_cast<std::size_t>(cell.X)]++)] = cell;
+
+  const TQuadrantCounter quadrants(scratch.integral, width, height);
+  const int cornerCount = LeastCountReaching(calibration.cornerThreshold);
+  const int emptyCount = LeastCountReaching(calibration.noCornerThreshold);
   corners.clear();
-  const long double cornerLevel = calibration.cornerThreshold;
-  const long double emptyLevel = calibration.noCornerThreshold;
-  for (int x = 0; x < width; ++x) {
-    const std::uint8_t* edgeColumn = scratch.edgeByColumn.data() + static_cast<std::size_t>(x) * height;
-    for (int y = 0; y < height; ++y) {
-      if (edgeColumn[y] == 0)
-        continue;
-      const long double a = Density(quadrants.Count(x, y, -1, -1));
-      const long double b = Density(quadrants.Count(x, y, +1, -1));
-      const long double c = Density(quadrants.Count(x, y, -1, +1));
-      const long double d = Density(quadrants.Count(x, y, +1, +1));
-      if (a >= cornerLevel && b < emptyLevel && c < emptyLevel && d < emptyLevel)
-        AddOrUpdateCorner(corners, x, y, kCornerBottomRight, a);
-      if (b >= cornerLevel && a < emptyLevel && c < emptyLevel && d < emptyLevel)
-        AddOrUpdateCorner(corners, x, y, kCornerBottomLeft, b);
-      if (c >= cornerLevel && a < emptyLevel && b < emptyLevel && d < emptyLevel)
-        AddOrUpdateCorner(corners, x, y, kCornerTopRight, c);
-      if (d >= cornerLevel && a < emptyLevel && b < emptyLevel && c < emptyLevel)
-        AddOrUpdateCorner(corners, x, y, kCornerTopLeft, d);
-    }
+  for (const TPoint& cell : scratch.edgeOrder) {
+    const int x = cell.X;
+    const int y = cell.Y;
+    const int a = quadrants.Count(x, y, -1, -1);
+    const int b = quadrants.Count(x, y, +1, -1);
+    const int c = quadrants.Count(x, y, -1, +1);
+    const int d = quadrants.Count(x, y, +1, +1);
+    if (a >= cornerCount && b < emptyCount && c < emptyCount && d < emptyCount)
+      AddOrUpdateCorner(corners, x, y, kCornerBottomRight, Density(a));
+    if (b >= cornerCount && a < emptyCount && c < emptyCount && d < emptyCount)
+      AddOrUpdateCorner(corners, x, y, kCornerBottomLeft, Density(b));
+    if (c >= cornerCount && a < emptyCount && b < emptyCount && d < emptyCount)
+      AddOrUpdateCorner(corners, x, y, kCornerTopRight, Density(c));
+    if (d >= cornerCount && a < emptyCount && b < emptyCount && c < emptyCount)
+      AddOrUpdateCorner(corners, x, y, kCornerTopLeft, Density(d));
   }
 }
 

@@ -60,8 +60,13 @@ struct TCornerScratch {
   std::vector<std::uint8_t> photo;     // the view, 0/1, row after row
   std::vector<std::uint8_t> counted;   // what the quadrant counts, 0/1, row after row
   std::vector<std::uint8_t> columnSum; // 3-cell column sums of one row of the view
-  std::vector<std::uint8_t> edgeByColumn; // the edge cells, column after column
+  std::vector<std::uint8_t> centre;    // the boundary blocks' centres in one row
+  std::vector<std::uint8_t> near;      // boundary block centres within a column, row after row
+  std::vector<std::uint8_t> edgeRow;   // the edge cells of one row
   std::vector<std::int32_t> integral;  // running sums of counted, (rwidth+1) x (rheight+1)
+  std::vector<TPoint> edgeCells;       // the edge cells, row after row
+  std::vector<std::int32_t> edgesInColumn; // where each column's edge cells start in edgeOrder
+  std::vector<TPoint> edgeOrder;       // the edge cells, column after column
 };
 
 // One corner pass over visual under the mask code in visual.selectedmap, in this order:

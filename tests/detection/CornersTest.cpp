@@ -361,13 +361,30 @@ TEST(Corners, PassFindsWhatTheCellByCellScanFinds) {
       const std::uint32_t value = code >= 6 && code <= 8 ? static_cast<std::uint32_t>(random() % 6) : 1;
       PaintPhoto(visual, x, y, x + 5 + static_cast<int>(random() % 30), y + 5 + static_cast<int>(random() % 30), value);
     }
+    // Specks of every value a mask may hold, 2 and above included.
     for (int speck = 0; speck < 150; ++speck)
-      SetMaskValue(visual, static_cast<int>(random() % 90), static_cast<int>(random() % 70), random() % 2);
+      SetMaskValue(visual, static_cast<int>(random() % 90), static_cast<int>(random() % 70), random() % 7);
 
     TMapArray edgeMap;
     TCorners corners;
     const TCalibrationParams calibration = Thresholds(0.6L, 0.4L);
     FindCorners(visual, 1, calibration, edgeMap, corners);
+
+    // Edge cells: every cell of a 3 x 3 block (centred off the map's edge) whose view
+    // sums to 3 .. 6, read cell by cell.
+    TMapArray expectedEdges(90, 70);
+    for (int cx = 1; cx + 1 < 90; ++cx)
+      for (int cy = 1; cy + 1 < 70; ++cy) {
+        std::uint32_t sum = 0;
+        for (int dx = -1; dx <= 1; ++dx)
+          for (int dy = -1; dy <= 1; ++dy)
+            sum += MaskValue(visual, cx + dx, cy + dy) != 0 ? 1 : 0;
+        if (sum >= 3 && sum <= 6)
+          for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+              expectedEdges.At(cx + dx, cy + dy) = 1;
+      }
+    ASSERT_EQ(edgeMap, expectedEdges) << code;
 
     TCorners expected;
     for (int x = 0; x < 90; ++x)
