@@ -10,6 +10,7 @@
 #include "detection/TakenMap.h"
 
 #include <algorithm>
+#include <future>
 #include <utility>
 
 namespace fq {
@@ -86,6 +87,14 @@ const TDetection& TSplitDetector::DetectSplits(const TRaster& raster, const TCal
                                                const TDetectOptions& options) {
   // The raster is 24-bit colour already: every loader makes it so.
 
+  // Refinement's one pass over the pixels needs nothing of detection: it runs on the
+  // second core while the analysis and the corner passes keep the first one busy.
+  std::future<TCellStats> refinementCells;
+  if (options.refineEdges && !raster.IsEmpty())
+    refinementCells = std::async(std::launch::async, [&raster, dpi = naming.imageDPI] {
+      return RefinementCells(raster, dpi, 1);
+    });
+
   // The analysis, into the spare record so that a failure of its setup leaves the last
   // result whole.
   ResetForAnalysis(FSpare);
@@ -124,7 +133,9 @@ const TDetection& TSplitDetector::DetectSplits(const TRaster& raster, const TCal
       progress(kRefiningSplitsProgress, kRefiningSplitsText);
     TRefineOptions refine = options.refine;
     refine.autoExpand = calibration.autoExpand;
-    splits = RefineSplits(raster, std::move(splits), naming.imageDPI, refine);
+    splits = refinementCells.valid()
+                 ? RefineSplits(raster, std::move(splits), naming.imageDPI, refinementCells.get(), refine)
+                 : RefineSplits(raster, std::move(splits), naming.imageDPI, refine);
   }
 
   OrderSplits(splits, naming);

@@ -67,9 +67,7 @@ TSnappedSplit RefineOne(const TRaster& raster, const TBedMap& bed, const TFrame&
 
 } // namespace
 
-TSplitList RefineSplits(const TRaster& raster, TSplitList fitted, int imageDPI, const TRefineOptions& options) {
-  if (raster.IsEmpty() || fitted.empty())
-    return fitted;
+TCellStats RefinementCells(const TRaster& raster, int imageDPI, int threads) {
   const double k = RefineScale(imageDPI, raster.Width());
   // One pass over the pixels, in cells of 8 k px with 4 x 2 samples each, serves
   // every map of the refinement: the bed map for the edge walks is made of 4 x 4 of them
@@ -77,7 +75,20 @@ TSplitList RefineSplits(const TRaster& raster, TSplitList fitted, int imageDPI, 
   // themselves.
   const int fineCell = std::max(1, static_cast<int>(std::lround(8 * k)));
   // Every second row of samples only: the pass is bound by reading the rows.
-  const TCellStats cells(raster, fineCell, std::max(1, fineCell / 4), std::max(1, fineCell / 2), options.threads);
+  return TCellStats(raster, fineCell, std::max(1, fineCell / 4), std::max(1, fineCell / 2), threads);
+}
+
+TSplitList RefineSplits(const TRaster& raster, TSplitList fitted, int imageDPI, const TRefineOptions& options) {
+  if (raster.IsEmpty() || fitted.empty())
+    return fitted;
+  return RefineSplits(raster, std::move(fitted), imageDPI, RefinementCells(raster, imageDPI, options.threads), options);
+}
+
+TSplitList RefineSplits(const TRaster& raster, TSplitList fitted, int imageDPI, const TCellStats& cells,
+                        const TRefineOptions& options) {
+  if (raster.IsEmpty() || fitted.empty())
+    return fitted;
+  const double k = RefineScale(imageDPI, raster.Width());
   const TCellStats bedCells = cells.Coarsened().Coarsened();
   const TBedMap bed(bedCells, fitted, 0.15 * 300 * k + bedCells.CellSize());
 

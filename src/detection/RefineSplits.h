@@ -11,6 +11,7 @@
 // k = max(DPI, raster width / 8.5) / 300.
 #pragma once
 
+#include "detection/BedMap.h"
 #include "detection/Frame.h"
 #include "imaging/Raster.h"
 
@@ -44,5 +45,13 @@ struct TRefineOptions {
 // white border. Deterministic whatever the threads.
 [[nodiscard]] TSplitList RefineSplits(const TRaster& raster, TSplitList fitted, int imageDPI,
                                       const TRefineOptions& options = {});
+
+// The one pass over the pixels that refinement needs, on its own so that it can run
+// while detection is still busy: the cell sums for RefineSplits below.
+[[nodiscard]] TCellStats RefinementCells(const TRaster& raster, int imageDPI, int threads);
+
+// RefineSplits with the cell sums RefinementCells made of the same raster and DPI.
+[[nodiscard]] TSplitList RefineSplits(const TRaster& raster, TSplitList fitted, int imageDPI, const TCellStats& cells,
+                                      const TRefineOptions& options);
 
 } // namespace fq
