@@ -4,6 +4,10 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace fq {
 
 namespace {
@@ -101,6 +105,19 @@ void StoreEdgeRect(const TEdgeRect& rect, TFrame& split) {
   split.rotangle = rect.angle;
 }
 
+#if defined(__SSE2__)
+namespace {
+// A pixel's three channels as floats in the register's first three lanes (the fourth 0).
+// The three bytes are read one by one: the last pixel of a raster has nothing after it.
+__m128 PixelChannels(const std::uint8_t* pixel) {
+  const int packed = pixel[0] | (pixel[1] << 8) | (pixel[2] << 16);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i bytes = _mm_cvtsi32_si128(packed);
+  return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+}
+} // namespace
+#endif
+
 TProfile::TProfile(const TRaster& raster, double x, double y, double nx, double ny, double ax, double ay,
                    double halfLength, int sMin, int sMax, double step)
     : FRaster(raster), FX(x), FY(y), FNx(nx), FNy(ny), FMin(sMin), FMax(sMax),
@@ -138,8 +155,14 @@ const std::optional<TColour>& TProfile::At(int s) const {
   // Usually the whole segment lies inside the scan, and no sample needs its own check.
   const bool allInside = Inside(s);
   const std::size_t stride = FRaster.Stride();
-  float sum[3] = {0, 0, 0};
   int n = 0;
+#if defined(__SSE2__)
+  // The three channels side by side in one register, each worked out exactly as the
+  // plain loop below would.
+  __m128 sums = _mm_setzero_ps();
+#else
+  float sum[3] = {0, 0, 0};
+#endif
   for (std::size_t i = 0; i < FSamplesX.size(); ++i) {
     const double x = FSamplesX[i] + shiftX;
     const double y = FSamplesY[i] + shiftY;
@@ -153,6 +176,16 @@ const std::optional<TColour>& TProfile::At(int s) const {
     const auto fx = static_cast<float>(x - x0);
     const auto fy = static_cast<float>(y - y0);
     const std::uint8_t* a = FRaster.Row(y0) + static_cast<std::size_t>(x0) * 3;
+#if defined(__SSE2__)
+    const __m128 p00 = PixelChannels(a);
+    const __m128 p01 = PixelChannels(a + right);
+    const __m128 p10 = PixelChannels(a + down);
+    const __m128 p11 = PixelChannels(a + down + right);
+    const __m128 wx = _mm_set1_ps(fx);
+    const __m128 top = _mm_add_ps(p00, _mm_mul_ps(wx, _mm_sub_ps(p01, p00)));
+    const __m128 bottom = _mm_add_ps(p10, _mm_mul_ps(wx, _mm_sub_ps(p11, p10)));
+    sums = _mm_add_ps(sums, _mm_add_ps(top, _mm_mul_ps(_mm_set1_ps(fy), _mm_sub_ps(bottom, top))));
+#else
     for (std::size_t channel = 0; channel < 3; ++channel) {
       const auto p00 = static_cast<float>(a[channel]);
       const auto p01 = static_cast<float>(a[channel + right]);
@@ -162,8 +195,13 @@ const std::optional<TColour>& TProfile::At(int s) const {
       const float bottom = p10 + fx * (p11 - p10);
       sum[channel] += top + fy * (bottom - top);
     }
+#endif
     ++n;
   }
+#if defined(__SSE2__)
+  alignas(16) float sum[4];
+  _mm_store_ps(sum, sums);
+#endif
   if (n > 0) {
     const float scale = 1.0F / static_cast<float>(n);
     FValues[at] = TColour{sum[0] * scale, sum[1] * scale, sum[2] * scale};
