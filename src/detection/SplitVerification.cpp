@@ -234,7 +234,10 @@ std::optional<TStrip> WidestStrip(const std::vector<TCell>& cells, double angle,
     if (first || last)
       rowEnds.push_back(j);
   }
-  std::vector<int> total, inBin;
+  // Both sides of a strip need minContent of content.
+  if (2 * minContent > allContent * cellArea)
+    return best;
+  std::vector<int> total, inBin, binOf(xs.size());
   const float inverse = 1.0F / static_cast<float>(cell);
   for (int direction = 0; direction < 2; ++direction)
     // Small turns first, so that of equally wide gaps the least turned wins.
@@ -253,9 +256,14 @@ std::optional<TStrip> WidestStrip(const std::vector<TCell>& cells, double angle,
       const int bins = static_cast<int>((high - low) * inverse) + 1;
       total.assign(static_cast<std::size_t>(bins), 0);
       inBin.assign(static_cast<std::size_t>(bins), 0);
+      // The bins first, in a loop of plain arithmetic that the compiler does several
+      // cells at a time, then the counts.
       for (std::size_t j = 0; j < xs.size(); ++j) {
         const float p = px * xs[j] + py * ys[j];
-        const auto b = static_cast<std::size_t>(std::clamp(static_cast<int>((p - low) * inverse), 0, bins - 1));
+        binOf[j] = std::clamp(static_cast<int>((p - low) * inverse), 0, bins - 1);
+      }
+      for (std::size_t j = 0; j < xs.size(); ++j) {
+        const auto b = static_cast<std::size_t>(binOf[j]);
         ++total[b];
         inBin[b] += content[j];
       }
