@@ -13,8 +13,8 @@ namespace {
 
 // The mask a code reads and writes (codes 6, 7 and 8 share mask_super; every unknown
 // code means mask_background, as in MaskValue).
-const TMapArray& SelectedMask(const TVisual& visual) {
-  switch (visual.selectedmap) {
+const TMapArray& SelectedMask(const TVisual& visual, std::int32_t code) {
+  switch (code) {
   case 2: return visual.mask_background2;
   case 3: return visual.mask_background3;
   case 4: return visual.mask_background4;
@@ -74,25 +74,34 @@ TValueRange BackgroundValues(std::int32_t code) {
 
 bool QuadrantCounts(std::int32_t code, std::uint32_t cell) { return CountedValues(code).Holds(cell); }
 
-// Step 1: the band along the map's edge reads background from now on.
-void ClearBorder(TVisual& visual, int width, int height, int border) {
+// Step 1's band along the map's edge, row by row: f(y, first, last) for each run of its
+// cells in row y, first to last inclusive.
+template <typename TRun>
+void ForEachBorderRun(int width, int height, int border, TRun f) {
   for (int y = 0; y < height; ++y) {
     if (y <= border || y >= height - 1 - border) {
-      for (int x = 0; x < width; ++x)
-        SetMaskValue(visual, x, y, 0);
+      f(y, 0, width - 1);
       continue;
     }
     const int leftEnd = std::min(border, width - 1);
-    for (int x = 0; x <= leftEnd; ++x)
-      SetMaskValue(visual, x, y, 0);
-    for (int x = std::max(width - 1 - border, leftEnd + 1); x < width; ++x)
-      SetMaskValue(visual, x, y, 0);
+    f(y, 0, leftEnd);
+    const int rightStart = std::max(width - 1 - border, leftEnd + 1);
+    if (rightStart <= width - 1)
+      f(y, rightStart, width - 1);
   }
+}
+
+// The mask of the code, checked against the grid.
+const TMapArray& GridMask(const TVisual& visual, std::int32_t code) {
+  const TMapArray& mask = SelectedMask(visual, code);
+  if (mask.Width() != visual.rwidth || mask.Height() != visual.rheight)
+    throw std::invalid_argument("the mask of code " + std::to_string(code) + " is not the analysis grid's size");
+  return mask;
 }
 
 // The view (0/1) and what the quadrants count (0/1), row after row, from the mask. Plain
 // range tests on every cell, so that the compiler can do many cells at once.
-void ReadView(const TMapArray& mask, std::int32_t code, std::uint8_t* photo, std::uint8_t* counted) {
+void ReadView(const TMapArray& mask, std::int32_t code, int border, std::uint8_t* photo, std::uint8_t* counted) {
   const TValueRange background = BackgroundValues(code);
   const TValueRange countedValues = CountedValues(code);
   const std::uint32_t backgroundSpan = background.high - background.low;
@@ -110,6 +119,12 @@ void ReadView(const TMapArray& mask, std::int32_t code, std::uint8_t* photo, std
       for (int x = 0; x < width; ++x)
         countedRow[x] = row[x] - countedValues.low <= countedSpan ? 1 : 0;
   }
+  // Step 1's band reads background and counts nothing, whatever the mask holds there.
+  ForEachBorderRun(width, mask.Height(), border, [&](int y, int first, int last) {
+    const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(first);
+    std::fill_n(photo + at, last - first + 1, std::uint8_t{0});
+    std::fill_n(counted + at, last - first + 1, std::uint8_t{0});
+  });
 }
 
 // Step 2, first half: a 3 x 3 block of the view that is neither nearly all background nor
@@ -242,7 +257,7 @@ void AddOrUpdateCorner(TCorners& corners, int x, int y, std::int32_t dir, long d
 
 long double QuadrantDensity(const TVisual& visual, const TMapArray& edgeMap, int x, int y, int dx, int dy) {
   const std::int32_t code = visual.selectedmap;
-  const TMapArray& mask = SelectedMask(visual);
+  const TMapArray& mask = SelectedMask(visual, code);
   const bool edgeCounts = EdgeCountsAsPhoto(code);
   int count = 0;
   for (int i = 0; i < kQuadrantSide; ++i)
@@ -257,26 +272,33 @@ long double QuadrantDensity(const TVisual& visual, const TMapArray& edgeMap, int
   return Density(count);
 }
 
-void FindCorners(TVisual& visual, int borderWidth, const TCalibrationParams& calibration, TMapArray& edgeMap,
-                 TCorners& corners, TCornerScratch& scratch) {
+void ClearMaskBorder(TVisual& visual, std::int32_t code, int borderWidth) {
+  GridMask(visual, code);
+  const std::int32_t selected = visual.selectedmap;
+  visual.selectedmap = code;
+  ForEachBorderRun(visual.rwidth, visual.rheight, borderWidth, [&](int y, int first, int last) {
+    for (int x = first; x <= last; ++x)
+      SetMaskValue(visual, x, y, 0);
+  });
+  visual.selectedmap = selected;
+}
+
+void FindCornersInView(const TVisual& visual, std::int32_t code, int borderWidth,
+                       const TCalibrationParams& calibration, TMapArray& edgeMap, TCorners& corners,
+                       TCornerScratch& scratch) {
   const int width = visual.rwidth;
   const int height = visual.rheight;
-  const std::int32_t code = visual.selectedmap;
-  const TMapArray& mask = SelectedMask(visual);
-  if (mask.Width() != width || mask.Height() != height)
-    throw std::invalid_argument("the mask of code " + std::to_string(code) + " is not the analysis grid's size");
+  const TMapArray& mask = GridMask(visual, code);
   if (width <= 0 || height <= 0) {
     edgeMap.Resize(0, 0);
     corners.clear();
     return;
   }
 
-  ClearBorder(visual, width, height, borderWidth);
-
   const auto cells = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   scratch.photo.resize(cells);
   scratch.counted.resize(cells);
-  ReadView(mask, code, scratch.photo.data(), scratch.counted.data());
+  ReadView(mask, code, borderWidth, scratch.photo.data(), scratch.counted.data());
   MarkBoundaryBlocks(scratch.photo.data(), width, height, scratch);
 
   // Step 2, second half, in one pass with what needs the edge cells: the edge map, the
@@ -350,6 +372,12 @@ void FindCorners(TVisual& visual, int borderWidth, const TCalibrationParams& cal
     if (d >= cornerCount && a < emptyCount && b < emptyCount && c < emptyCount)
       AddOrUpdateCorner(corners, x, y, kCornerTopLeft, Density(d));
   }
+}
+
+void FindCorners(TVisual& visual, int borderWidth, const TCalibrationParams& calibration, TMapArray& edgeMap,
+                 TCorners& corners, TCornerScratch& scratch) {
+  ClearMaskBorder(visual, visual.selectedmap, borderWidth);
+  FindCornersInView(visual, visual.selectedmap, borderWidth, calibration, edgeMap, corners, scratch);
 }
 
 void FindCorners(TVisual& visual, int borderWidth, const TCalibrationParams& calibration, TMapArray& edgeMap,

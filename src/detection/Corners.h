@@ -86,6 +86,19 @@ struct TCornerScratch {
 void FindCorners(TVisual& visual, int borderWidth, const TCalibrationParams& calibration, TMapArray& edgeMap,
                  TCorners& corners, TCornerScratch& scratch);
 
+// Step 1 of a pass alone: the band of step 1 is written background into the mask of
+// code (with SetMaskValue, as under that code). Throws std::invalid_argument as
+// FindCorners does.
+void ClearMaskBorder(TVisual& visual, std::int32_t code, int borderWidth);
+
+// Steps 2 to 4 of a pass under code, on the view as step 1 leaves it, without writing
+// into visual: the band reads background whatever the mask holds there. Passes of
+// different codes can so run at the same time on one record; FindCorners is
+// ClearMaskBorder then this.
+void FindCornersInView(const TVisual& visual, std::int32_t code, int borderWidth,
+                       const TCalibrationParams& calibration, TMapArray& edgeMap, TCorners& corners,
+                       TCornerScratch& scratch);
+
 // The same with work memory of its own.
 void FindCorners(TVisual& visual, int borderWidth, const TCalibrationParams& calibration, TMapArray& edgeMap,
                  TCorners& corners);

@@ -10,7 +10,10 @@
 #include "detection/TakenMap.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <future>
+#include <thread>
 #include <utility>
 
 namespace fq {
@@ -115,13 +118,59 @@ const TDetection& TSplitDetector::DetectSplits(const TRaster& raster, const TCal
 
   TNamingContext pass = naming;
   const TFitContext fitting{visual, FLast.takenMap, splits, pass, calibration, raster.Width(), raster.Height()};
-  for (int k = 1; k <= static_cast<int>(kPassMaskCodes.size()); ++k) {
-    visual.selectedmap = kPassMaskCodes[static_cast<std::size_t>(k) - 1];
-    pass.maskCode = visual.selectedmap;
-    FindCorners(visual, border, calibration, FLast.edgeMap, FCorners, FScratch);
-    FitSplitsFromCorners(FCorners, fitting);
-    Report(progress, PassProgress(k));
+  // Fitting needs the passes in order, finding their corners does not: they read the
+  // record only. So this thread and a helper take the next pass whose corners are still
+  // to be found, and this thread fits each pass as soon as its corners are there.
+  {
+    constexpr int passes = static_cast<int>(kPassMaskCodes.size());
+    std::atomic<int> nextPass{0};
+    std::array<std::atomic<bool>, passes> found{};
+    // A pass the helper failed on carries its exception to the fitting thread.
+    std::array<std::exception_ptr, passes> failures;
+    const auto find = [&](int k, std::size_t worker) {
+      const auto at = static_cast<std::size_t>(k);
+      TMapArray& edgeMap = k == passes - 1 ? FLast.edgeMap : FCornerEdges[worker];
+      FindCornersInView(visual, kPassMaskCodes[at], border, calibration, edgeMap, FPassCorners[at],
+                        FCornerScratch[worker]);
+    };
+    const auto markFound = [&](int k) {
+      found[static_cast<std::size_t>(k)].store(true, std::memory_order_release);
+      found[static_cast<std::size_t>(k)].notify_one();
+    };
+    std::jthread helper([&] {
+      for (int k = nextPass++; k < passes; k = nextPass++) {
+        try {
+          find(k, 1);
+        } catch (...) {
+          failures[static_cast<std::size_t>(k)] = std::current_exception();
+          markFound(k);
+          return;
+        }
+        markFound(k);
+      }
+    });
+    for (int k = 0; k < passes; ++k) {
+      const auto at = static_cast<std::size_t>(k);
+      while (!found[at].load(std::memory_order_acquire)) {
+        const int next = nextPass++;
+        if (next < passes) {
+          find(next, 0);
+          markFound(next);
+        } else {
+          found[at].wait(false, std::memory_order_acquire);
+        }
+      }
+      if (failures[at])
+        std::rethrow_exception(failures[at]);
+      visual.selectedmap = kPassMaskCodes[at];
+      pass.maskCode = visual.selectedmap;
+      FitSplitsFromCorners(FPassCorners[at], fitting);
+      Report(progress, PassProgress(k + 1));
+    }
   }
+  // The border bands as each pass would have written them into its mask, in pass order.
+  for (const std::int32_t code : kPassMaskCodes)
+    ClearMaskBorder(visual, code, border);
 
   Report(progress, kProgressBeforeColorClusters);
   ClusterFallback(visual, visual.mask_color, kMethodClusterColor, FLast.takenMap, splits, pass);

@@ -79,7 +79,9 @@ public:
   // Detects the photos on raster, in this order: the analysis into a fresh record; the
   // border width; TakenMap cleared; the eleven corner passes of kPassMaskCodes, each
   // FindCorners then FitSplitsFromCorners and a report of PassProgress(k) "Finding
-  // splits"; 71 "Finding splits" and the cluster fallback on mask_color (method 99); 75
+  // splits" (the corners of later passes are found on a second thread meanwhile: each
+  // pass's view is the same whenever it is read, and the masks' border bands are
+  // written in pass order before the fallbacks); 71 "Finding splits" and the cluster fallback on mask_color (method 99); 75
   // "Finding splits" and the fallback on mask_background5 (method 98); OrderSplits.
   // Returns the run's result, valid until the next run. A failure of the analysis's
   // first stage (EAnalysisError for an empty raster, std::bad_alloc) throws and leaves
@@ -92,7 +94,7 @@ public:
   [[nodiscard]] const TDetection& Last() const { return FLast; }
   // The corners the last corner pass of the last run found (analysis cells), for the
   // window's debug view.
-  [[nodiscard]] const TCorners& LastCorners() const { return FCorners; }
+  [[nodiscard]] const TCorners& LastCorners() const { return FPassCorners.back(); }
   [[nodiscard]] TDetection& Last() { return FLast; }
 
 private:
@@ -100,8 +102,11 @@ private:
   TVisual FSpare;          // the record the next analysis fills
   TMapArray FSpareTaken;   // the next run's work maps
   TMapArray FSpareEdge;
-  TCorners FCorners;       // Corners of the pass in progress
-  TCornerScratch FScratch; // work memory of the passes
+  // The corner passes' memory: each pass's corners, and the work memory and edge map of
+  // each of the two threads that find them.
+  std::array<TCorners, kPassMaskCodes.size()> FPassCorners;
+  std::array<TCornerScratch, 2> FCornerScratch;
+  std::array<TMapArray, 2> FCornerEdges;
 };
 
 // One run on fresh memory; see TSplitDetector::DetectSplits.

@@ -1,5 +1,8 @@
 #include "analysis/Clusters.h"
+#include "analysis/RecognizeImage.h"
 #include "detection/DetectSplits.h"
+#include "detection/FrameFitting.h"
+#include "detection/OrderSplits.h"
 #include "detection/SplitOverlap.h"
 #include "detection/TakenMap.h"
 #include "support/TestFiles.h"
@@ -150,6 +153,58 @@ TEST(DetectSplits, ReusedDetectorMatchesAFreshRun) {
   EXPECT_EQ(again.visual.chosen_bri2, fresh.visual.chosen_bri2);
   EXPECT_TRUE(again.takenMap == fresh.takenMap);
   EXPECT_TRUE(again.edgeMap == fresh.edgeMap);
+}
+
+// The corner passes run on two threads; the result must be what one pass after another
+// on one thread gives: the same splits, masks (border bands included), maps and corners.
+TEST(DetectSplits, CornerPassesOnTwoThreadsMatchOnePassAfterAnother) {
+  TNaming names;
+  const TRaster scan = ScanWith(1200, 900, {{700, 180, 1100, 700}, {120, 150, 560, 640}, {150, 700, 600, 880}});
+  TCalibrationParams calibration;
+  calibration.ignoreEdges = true;
+  TSplitDetector detector;
+  const TDetection& detection = detector.DetectSplits(scan, calibration, names.naming);
+
+  TVisual visual;
+  ASSERT_FALSE(RecognizeImage(scan, visual).has_value());
+  const int border = BorderWidth(visual, calibration.ignoreEdges);
+  TMapArray takenMap(visual.rwidth, visual.rheight);
+  TMapArray edgeMap(visual.rwidth, visual.rheight);
+  TSplitList splits;
+  TNamingContext pass = names.naming;
+  const TFitContext fitting{visual, takenMap, splits, pass, calibration, scan.Width(), scan.Height()};
+  TCorners corners;
+  for (const std::int32_t code : kPassMaskCodes) {
+    visual.selectedmap = code;
+    pass.maskCode = code;
+    FindCorners(visual, border, calibration, edgeMap, corners);
+    FitSplitsFromCorners(corners, fitting);
+  }
+  ClusterFallback(visual, visual.mask_color, kMethodClusterColor, takenMap, splits, pass);
+  ClusterFallback(visual, visual.mask_background5, kMethodClusterBrightness, takenMap, splits, pass);
+  OrderSplits(splits, names.naming);
+
+  ASSERT_EQ(detection.splits.size(), splits.size());
+  EXPECT_GE(splits.size(), 3u);
+  for (std::size_t i = 0; i < splits.size(); ++i) {
+    EXPECT_EQ(detection.splits[i].centerpt, splits[i].centerpt);
+    EXPECT_EQ(detection.splits[i].width, splits[i].width);
+    EXPECT_EQ(detection.splits[i].height, splits[i].height);
+    EXPECT_EQ(detection.splits[i].rotangle, splits[i].rotangle);
+    EXPECT_EQ(detection.splits[i].method, splits[i].method);
+  }
+  for (const auto mask : {&TVisual::mask_background, &TVisual::mask_background2, &TVisual::mask_background3,
+                          &TVisual::mask_background4, &TVisual::mask_background5, &TVisual::mask_super,
+                          &TVisual::mask_saturation, &TVisual::mask_color})
+    EXPECT_TRUE(detection.visual.*mask == visual.*mask);
+  EXPECT_EQ(detection.visual.selectedmap, visual.selectedmap);
+  EXPECT_TRUE(detection.takenMap == takenMap);
+  EXPECT_TRUE(detection.edgeMap == edgeMap);
+  ASSERT_EQ(detector.LastCorners().size(), corners.size());
+  for (std::size_t i = 0; i < corners.size(); ++i) {
+    EXPECT_EQ(detector.LastCorners()[i].pt, corners[i].pt);
+    EXPECT_EQ(detector.LastCorners()[i].objno, corners[i].objno);
+  }
 }
 
 TEST(DetectSplits, BorderWidthFromTheGridWhenEdgesAreIgnored) {
