@@ -14,18 +14,6 @@ namespace {
 
 constexpr double kDegree = std::numbers::pi / 180.0;
 
-double Median(std::vector<double> values) {
-  if (values.empty())
-    return 0;
-  const std::size_t mid = values.size() / 2;
-  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(mid), values.end());
-  const double upper = values[mid];
-  if (values.size() % 2 == 1)
-    return upper;
-  const double lower = *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(mid));
-  return (lower + upper) / 2;
-}
-
 // Least-squares line d = a + b t.
 struct TLine {
   double a = 0;
@@ -103,6 +91,18 @@ void StoreEdgeRect(const TEdgeRect& rect, TFrame& split) {
   split.width = rect.width;
   split.height = rect.height;
   split.rotangle = rect.angle;
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty())
+    return 0;
+  const std::size_t mid = values.size() / 2;
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(mid), values.end());
+  const double upper = values[mid];
+  if (values.size() % 2 == 1)
+    return upper;
+  const double lower = *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(mid));
+  return (lower + upper) / 2;
 }
 
 #if defined(__SSE2__)
@@ -227,20 +227,14 @@ std::optional<double> WalkToEdge(const TProfile& p, const TWalkParams& params, c
       complete = complete && has(s);
     if (!complete)
       return std::nullopt; // the window reaches off the scan: no bed to start from
-    double sigma = 0;
+    const double sigma = NoiseLevel(val, end - params.reference + 1, end);
     TColour mean{0, 0, 0};
     for (int c = 0; c < 3; ++c) {
-      std::vector<double> steps;
-      for (int s = end - params.reference + 1; s < end; ++s)
-        steps.push_back(std::fabs(val(s + 1, c) - val(s, c)));
-      sigma = std::max(sigma, Median(steps));
       double sum = 0;
       for (int s = end - params.reference + 1; s <= end; ++s)
         sum += val(s, c);
       mean[static_cast<std::size_t>(c)] = static_cast<float>(sum / params.reference);
     }
-    // Gaussian noise of deviation x gives a median absolute first difference of 0.954 x.
-    sigma = sigma / 0.954 + 0.05;
     bool inside = sigma > params.maxSigma;
     if (!inside && bed != nullptr) {
       const double mid = end - params.reference / 2.0;
@@ -269,24 +263,8 @@ std::optional<double> WalkToEdge(const TProfile& p, const TWalkParams& params, c
       return std::nullopt;
     if (*hit == firstJ)
       continue; // the departure is at the window's start: the window ends inside something
-    // The paper's edge is the steepest change just inside the first departure, not the
-    // tail of the blur or of the edge's shadow.
-    int best = *hit - params.edgeBefore;
-    double bestGradient = -1;
-    for (int i = *hit - params.edgeBefore; i <= *hit + params.edgeAfter; ++i) {
-      const double g = gradient(i);
-      if (g > bestGradient) {
-        bestGradient = g;
-        best = i;
-      }
-    }
-    const double gm = gradient(best - 1);
-    const double g0 = bestGradient;
-    const double gp = gradient(best + 1);
-    const double denominator = gm - 2 * g0 + gp;
-    double shift = denominator < 0 ? 0.5 * (gm - gp) / denominator : 0;
-    shift = std::clamp(shift, -0.5, 0.5);
-    return best + shift;
+    // The paper's edge is the steepest change just inside the first departure.
+    return SteepestChange(gradient, *hit - params.edgeBefore, *hit + params.edgeAfter);
   }
   return std::nullopt;
 }

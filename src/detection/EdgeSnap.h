@@ -7,7 +7,9 @@
 #include "detection/Frame.h"
 #include "imaging/Raster.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -50,6 +52,48 @@ struct TSideSegments {
   double length = 0; // of one segment
   double start = 0;  // where the first segment begins
 };
+
+// The middle value of values (the mean of the two middle ones for an even count; 0 for
+// none).
+[[nodiscard]] double Median(std::vector<double> values);
+
+// The noise of a stretch of a profile, from depth first to depth last: the largest
+// channel's median absolute difference between neighbouring samples, as the deviation of
+// the Gaussian noise that gives it (over 0.954), plus 0.05. value(s, c) is channel c at s.
+template <class Value>
+[[nodiscard]] double NoiseLevel(const Value& value, int first, int last) {
+  double largest = 0;
+  std::vector<double> steps;
+  for (int c = 0; c < 3; ++c) {
+    steps.clear();
+    for (int s = first; s < last; ++s)
+      steps.push_back(std::fabs(value(s + 1, c) - value(s, c)));
+    largest = std::max(largest, Median(steps));
+  }
+  return largest / 0.954 + 0.05;
+}
+
+// Where a profile changes most steeply within [from, to]: the first i of the largest
+// gradient(i), moved to the vertex of the parabola through the gradients at i - 1, i and
+// i + 1 (by half a step at most). Not the tail of a blur or of an edge's shadow, but
+// the edge itself.
+template <class Gradient>
+[[nodiscard]] double SteepestChange(const Gradient& gradient, int from, int to) {
+  int best = from;
+  double bestGradient = -1;
+  for (int i = from; i <= to; ++i) {
+    const double g = gradient(i);
+    if (g > bestGradient) {
+      bestGradient = g;
+      best = i;
+    }
+  }
+  const double before = gradient(best - 1);
+  const double after = gradient(best + 1);
+  const double denominator = before - 2 * bestGradient + after;
+  const double shift = denominator < 0 ? std::clamp(0.5 * (before - after) / denominator, -0.5, 0.5) : 0;
+  return best + shift;
+}
 
 // The least-squares line through (s, value(s)) for s from `from` to `to`, evaluated at
 // `at`: what the samples before a point predict for it.

@@ -10,14 +10,6 @@ namespace fq {
 
 namespace {
 
-double MedianOf(std::vector<double> values) {
-  if (values.empty())
-    return 0;
-  std::sort(values.begin(), values.end());
-  const std::size_t mid = values.size() / 2;
-  return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
-
 // One segment's colours from the side outward or inward, index = depth 0 .. last. Made as
 // the walk asks for them: inside a picture the walk stops after a few pixels.
 class TSeries {
@@ -75,39 +67,24 @@ std::optional<double> BandWidth(const TMeanSeries& p, int lastJ) {
   const int last = static_cast<int>(p.size()) - 1;
   if (clear + reference >= last)
     return std::nullopt;
-  double sigma = 0;
-  for (std::size_t c = 0; c < 3; ++c) {
-    std::vector<double> steps;
-    for (int s = clear; s < clear + reference; ++s)
-      steps.push_back(std::fabs(static_cast<double>(p[static_cast<std::size_t>(s + 1)][c]) - p[static_cast<std::size_t>(s)][c]));
-    sigma = std::max(sigma, MedianOf(steps));
-  }
-  const double threshold = std::max(2.5, 6 * (sigma / 0.954 + 0.05));
+  const auto channel = [&](int s, int c) -> double {
+    return p[static_cast<std::size_t>(s)][static_cast<std::size_t>(c)];
+  };
+  const double threshold = std::max(2.5, 6 * NoiseLevel(channel, clear, clear + reference));
   const auto gradient = [&](int i) {
     if (i < 1 || i + 1 > last)
       return 0.0;
     double g = 0;
-    for (std::size_t c = 0; c < 3; ++c)
-      g = std::max(g, std::fabs(static_cast<double>(p[static_cast<std::size_t>(i + 1)][c]) - p[static_cast<std::size_t>(i - 1)][c]) / 2);
+    for (int c = 0; c < 3; ++c)
+      g = std::max(g, std::fabs(channel(i + 1, c) - channel(i - 1, c)) / 2);
     return g;
   };
   for (int j = clear + fitTo; j <= std::min(last, lastJ); ++j) {
-    for (std::size_t c = 0; c < 3; ++c) {
-      const auto channel = [&](int at) -> double { return p[static_cast<std::size_t>(at)][c]; };
-      if (std::fabs(channel(j) - LineThrough(channel, j - fitTo, j - fitFrom, j)) <= threshold)
+    for (int c = 0; c < 3; ++c) {
+      const auto along = [&](int at) { return channel(at, c); };
+      if (std::fabs(along(j) - LineThrough(along, j - fitTo, j - fitFrom, j)) <= threshold)
         continue;
-      int best = j;
-      double bestGradient = -1;
-      for (int i = j - 1; i <= std::min(last - 1, j + 3); ++i)
-        if (gradient(i) > bestGradient) {
-          bestGradient = gradient(i);
-          best = i;
-        }
-      const double gm = gradient(best - 1);
-      const double gp = gradient(best + 1);
-      const double denominator = gm - 2 * bestGradient + gp;
-      const double shift = denominator < 0 ? std::clamp(0.5 * (gm - gp) / denominator, -0.5, 0.5) : 0;
-      return best + shift;
+      return SteepestChange(gradient, j - 1, std::min(last - 1, j + 3));
     }
   }
   return std::nullopt;
