@@ -23,8 +23,17 @@ namespace fq {
 
 // The integer part, toward zero, saturating like RoundToInt.
 [[nodiscard]] inline std::int32_t TruncToInt(long double value) {
-  // The conversion truncates toward zero itself; the library call is only needed at the
-  // edges of the range, and the taken-map sampling runs this for every sample.
+  // The taken-map sampling runs this for every sample. A direct conversion switches the
+  // floating-point unit's rounding mode twice per call, which some processors make very
+  // slow; through double the conversion needs no mode switch. Rounding to double can carry
+  // a value just short of an integer up onto it (never across one), which the comparison
+  // in extended precision takes back.
+  if (value > -1073741824.0L && value < 1073741824.0L) {
+    std::int32_t truncated = static_cast<std::int32_t>(static_cast<double>(value));
+    if (value >= 0 ? static_cast<long double>(truncated) > value : static_cast<long double>(truncated) < value)
+      truncated += value >= 0 ? -1 : 1;
+    return truncated;
+  }
   if (value > -2147483648.0L && value < 2147483648.0L)
     return static_cast<std::int32_t>(value);
   const long double truncated = std::trunc(value);
