@@ -205,6 +205,44 @@ TEST(RefineSplits, WhiteBorderedPrintGrowsToItsOuterEdge) {
   ExpectNear(snappedOnly[1], refined[1], 1e-9, 1e-9, "plain, unchanged by the border step");
 }
 
+// Prints laid close together: the plain print's fitted side lies out on the bed between
+// them, so the walk's first window ends on the edge of the white-bordered neighbour, whose
+// border passes for bed a little further out. The side must still snap to its own
+// print's edge, not move out onto the neighbour's.
+TEST(RefineSplits, SideOnTheBedBesideANeighbourSnapsToItsOwnPrint) {
+  const TPrint bordered{.cx = 250, .cy = 400, .width = 380, .height = 500, .angle = 0, .border = 40, .borderLevel = 228};
+  const TPrint plain{.cx = 646, .cy = 400, .width = 300, .height = 400, .angle = -0.6};
+  const TRaster scan = DrawScene(1000, 800, 242, {bordered, plain});
+  // The left side 24 px out into the 56 px gap; the others a few pixels off.
+  const TFrame plainFitted = SplitAt(plain.cx - 10, plain.cy + 2, plain.width + 28, plain.height - 4, plain.angle + 0.3);
+  const TSplitList refined = RefineSplits(scan, {SplitOf(bordered), plainFitted}, 300, NoExpansion());
+  ASSERT_EQ(refined.size(), 2u);
+  ExpectNear(refined[1], SplitOf(plain), 1.0, 0.05, "plain print");
+  // The neighbour comes out as it does with the plain print away.
+  const TSplitList alone =
+      RefineSplits(DrawScene(1000, 800, 242, {bordered}), {SplitOf(bordered)}, 300, NoExpansion());
+  ASSERT_EQ(alone.size(), 1u);
+  ExpectNear(refined[0], alone[0], 0.1, 0.01, "bordered neighbour");
+}
+
+// The other side of that rule: a white-bordered print pushed into the scan's corner, its
+// fitted split hugging the picture, with the outer edge just where the first window ends.
+// A window nearer in lies on the border, which passes for bed; the bed further out is
+// closer to the bed's colour and wins, so the free sides reach the paper's outer edge
+// (the sides against the scan's edges have no bed to snap to and cannot confirm the
+// border, so nothing else would bring them out).
+TEST(RefineSplits, BorderedPrintInTheCornerReachesItsOuterEdgeOnItsFreeSides) {
+  const TPrint print{.cx = 200, .cy = 260, .width = 380, .height = 500, .angle = 0, .border = 30, .borderLevel = 228};
+  const TRaster scan = DrawScene(1000, 800, 242, {print});
+  const TFrame picture = SplitAt(print.cx, print.cy, print.width - 60, print.height - 60, 0);
+  const TSplitList refined = RefineSplits(scan, {picture}, 300, NoExpansion());
+  ASSERT_EQ(refined.size(), 1u);
+  const TFrame& split = refined[0];
+  // Within the 2 px of the edge's shadow; the picture's edge lies 30 px further in.
+  EXPECT_NEAR(static_cast<double>(split.centerpt.X + split.width / 2), print.cx + print.width / 2, 2.0);
+  EXPECT_NEAR(static_cast<double>(split.centerpt.Y + split.height / 2), print.cy + print.height / 2, 2.0);
+}
+
 // A proposal of empty bed (what the cluster fallback makes of a lid shadow or a stain) is
 // dropped on every bed; the print beside it stays.
 TEST(RefineSplits, EmptyBedProposalIsDropped) {
