@@ -9,7 +9,7 @@
 // The scan is the shared one beside the repository (../shared/scans/scan006.jpg); the
 // benchmark says so and stops when it is missing.
 #include "detection/DetectSplits.h"
-#include "detection/SaveSplits.h"
+#include "output/SaveSplits.h"
 #include "detection/Rounding.h"
 #include "imaging/ExtractSplit.h"
 #include "imaging/ImageFile.h"

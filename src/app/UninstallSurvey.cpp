@@ -1,7 +1,7 @@
 #include "app/UninstallSurvey.h"
 
-#include "workspace/FlatButton.h"
-#include "workspace/MessageBoxPrompter.h"
+#include "widgets/FlatButton.h"
+#include "widgets/MessageBoxPrompter.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>

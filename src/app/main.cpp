@@ -1,9 +1,10 @@
 // The program's entry: one instance per user. A second start hands its file to the
 // running instance and ends; the first opens the window.
 #include "app/SamplesFolder.h"
-#include "app/Settings.h"
 #include "app/SingleInstance.h"
 #include "app/UninstallSurvey.h"
+#include "app/UserFolders.h"
+#include "output/Settings.h"
 #include "scanning/ScanDialog.h"
 #include "workspace/MainWindow.h"
 
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
   options.samplesFolder = SamplesFolder();
   try {
     options.settingsFolder = fq::SettingsFolder();
+    options.defaultOutputFolder = fq::DefaultOutputFolder();
   } catch (const std::exception& error) {
     QMessageBox::critical(nullptr, "Fotoquill", QString::fromStdString(error.what()));
     return 1;

@@ -6,7 +6,7 @@
 #include "detection/OrderSplits.h"
 #include "detection/Rounding.h"
 #include "detection/SplitGeometry.h"
-#include "detection/SplitNaming.h"
+#include "output/SplitNaming.h"
 #include "detection/TakenMap.h"
 
 #include <algorithm>

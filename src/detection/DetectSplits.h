@@ -6,7 +6,7 @@
 #include "detection/CalibrationParams.h"
 #include "detection/Corners.h"
 #include "detection/Frame.h"
-#include "detection/NamingContext.h"
+#include "output/NamingContext.h"
 #include "detection/RefineSplits.h"
 #include "imaging/Raster.h"
 

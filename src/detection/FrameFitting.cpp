@@ -3,7 +3,7 @@
 #include "analysis/Clusters.h"
 #include "detection/Rounding.h"
 #include "detection/SplitGeometry.h"
-#include "detection/SplitNaming.h"
+#include "output/SplitNaming.h"
 #include "detection/TakenMap.h"
 
 #include <array>

@@ -8,7 +8,7 @@
 #include "detection/CalibrationParams.h"
 #include "detection/Corners.h"
 #include "detection/Frame.h"
-#include "detection/NamingContext.h"
+#include "output/NamingContext.h"
 
 #include <cstdint>
 

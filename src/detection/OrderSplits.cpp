@@ -1,7 +1,7 @@
 #include "detection/OrderSplits.h"
 
 #include "detection/Rounding.h"
-#include "detection/SplitNaming.h"
+#include "output/SplitNaming.h"
 
 #include <string>
 #include <utility>

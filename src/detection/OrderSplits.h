@@ -3,7 +3,7 @@
 #pragma once
 
 #include "detection/Frame.h"
-#include "detection/NamingContext.h"
+#include "output/NamingContext.h"
 
 #include <cstddef>
 

@@ -1,7 +1,7 @@
 #include "scanning/ScanDialog.h"
 
 #include "imaging/Prompter.h"
-#include "workspace/FlatButton.h"
+#include "widgets/FlatButton.h"
 
 #include <QComboBox>
 #include <QFormLayout>

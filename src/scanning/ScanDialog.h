@@ -16,7 +16,7 @@
 // messages are shown there, and ScanFinished is emitted there.
 #pragma once
 
-#include "app/Settings.h"
+#include "output/Settings.h"
 #include "imaging/Raster.h"
 #include "scanning/WIAScan.h"
 

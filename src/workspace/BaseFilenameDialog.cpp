@@ -1,6 +1,6 @@
 #include "workspace/BaseFilenameDialog.h"
 
-#include "workspace/FlatButton.h"
+#include "widgets/FlatButton.h"
 
 #include <QFont>
 #include <QFormLayout>

@@ -4,7 +4,7 @@
 // name.
 #pragma once
 
-#include "imaging/BaseFileName.h"
+#include "output/BaseFileName.h"
 #include "imaging/Prompter.h"
 
 #include <QDialog>

@@ -1,7 +1,7 @@
 #include "workspace/CalibrationDialog.h"
 
 #include "detection/Rounding.h"
-#include "workspace/FlatButton.h"
+#include "widgets/FlatButton.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>

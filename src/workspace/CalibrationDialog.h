@@ -8,7 +8,7 @@
 // confirmed dialog (see CalibrateParams).
 #pragma once
 
-#include "app/Settings.h"
+#include "output/Settings.h"
 #include "imaging/Prompter.h"
 
 #include <QDialog>

@@ -1,6 +1,6 @@
 #include "workspace/FileFormatDialog.h"
 
-#include "workspace/FlatButton.h"
+#include "widgets/FlatButton.h"
 
 #include <QComboBox>
 #include <QFormLayout>

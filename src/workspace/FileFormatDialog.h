@@ -3,7 +3,7 @@
 // extension and saving the settings file is the main window's part after OK.
 #pragma once
 
-#include "app/Settings.h"
+#include "output/Settings.h"
 
 #include <QDialog>
 

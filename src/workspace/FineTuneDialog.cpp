@@ -1,9 +1,9 @@
 #include "workspace/FineTuneDialog.h"
 
-#include "app/Document.h"
+#include "workspace/Document.h"
 #include "detection/Rounding.h"
 #include "detection/SplitGeometry.h"
-#include "workspace/FlatButton.h"
+#include "widgets/FlatButton.h"
 #include "workspace/ScanView.h"
 
 #include <QDoubleSpinBox>

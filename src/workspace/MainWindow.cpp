@@ -3,8 +3,8 @@
 #include "analysis/DebugViews.h"
 #include "detection/Rounding.h"
 #include "detection/SplitGeometry.h"
-#include "detection/SplitLayout.h"
-#include "detection/SplitNaming.h"
+#include "output/SplitLayout.h"
+#include "output/SplitNaming.h"
 #include "imaging/ImageErrors.h"
 #include "workspace/BaseFilenameDialog.h"
 #include "workspace/CalibrationDialog.h"
@@ -12,10 +12,10 @@
 #include "workspace/HintsPanel.h"
 #include "workspace/FileFormatDialog.h"
 #include "workspace/FineTuneDialog.h"
-#include "workspace/MessageBoxPrompter.h"
+#include "widgets/MessageBoxPrompter.h"
 #include "workspace/PreviewPanel.h"
 #include "workspace/ScanView.h"
-#include "workspace/Splash.h"
+#include "widgets/Splash.h"
 #include "workspace/ZoomWindow.h"
 
 #include <QAction>
@@ -149,7 +149,7 @@ TfrmFotoquill::TfrmFotoquill(TStartOptions options, QWidget* parent)
 
   FBaseName.settingsFolder = FOptions.settingsFolder;
   try {
-    FSettings = LoadSettings(FOptions.settingsFolder);
+    FSettings = LoadSettings(FOptions.settingsFolder, FOptions.defaultOutputFolder);
   } catch (const std::exception& error) {
     FPrompter->Ask(TPromptKind::Error, TPromptButtons::Ok, std::string("Cannot read the settings: ") + error.what());
   }

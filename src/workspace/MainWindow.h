@@ -3,12 +3,12 @@
 // its splits. It owns the document (the scan and its splits) and the settings.
 //
 // The new-image flow (opening files, scans arriving, detection, the guard for unsaved
-// names) is in app/NewImageFlow.cpp; the layout and the commands here.
+// names) is in NewImageFlow.cpp; the layout and the commands here.
 #pragma once
 
-#include "app/Document.h"
-#include "app/Settings.h"
-#include "detection/SaveSplits.h"
+#include "workspace/Document.h"
+#include "output/Settings.h"
+#include "output/SaveSplits.h"
 #include "imaging/ImageFile.h"
 #include "imaging/Prompter.h"
 #include "workspace/SplitEditing.h"
@@ -53,6 +53,8 @@ struct TStartOptions {
   QStringList arguments;
   // Where Fotoquill.ini, Fotoquill_BaseName.ini and previous.bkf live.
   std::filesystem::path settingsFolder;
+  // Where splits are saved while the settings name no folder (the user's pictures folder).
+  std::string defaultOutputFolder;
   // Where "Load sample image 1/2" find sample1.jpg and sample2.jpg.
   std::filesystem::path samplesFolder;
   // Who answers questions and shows messages; null for message boxes.
@@ -86,7 +88,7 @@ public:
   [[nodiscard]] TSplitEditor* Editor() const { return FEditor; }
   [[nodiscard]] bool AddMode() const { return FAddMode; }
 
-  // --- The new-image flow (app/NewImageFlow.cpp) ---
+  // --- The new-image flow (NewImageFlow.cpp) ---
 
   // Guard, load by the file's extension, redraw. A file that cannot be read or decoded
   // leaves the current image, its splits and its name exactly as they were, and is

@@ -1,6 +1,6 @@
 #include "workspace/PreviewPanel.h"
 
-#include "detection/SplitNaming.h"
+#include "output/SplitNaming.h"
 
 #include <QCursor>
 #include <QEvent>

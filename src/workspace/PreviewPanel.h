@@ -11,8 +11,8 @@
 // are those of the paint box (pbPreview), which scroll with it.
 #pragma once
 
-#include "app/Document.h"
-#include "app/Settings.h"
+#include "workspace/Document.h"
+#include "output/Settings.h"
 #include "detection/Frame.h"
 #include "imaging/ImageFile.h"
 #include "imaging/Rotations.h"

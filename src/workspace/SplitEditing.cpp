@@ -2,7 +2,7 @@
 
 #include "detection/Rounding.h"
 #include "detection/SplitGeometry.h"
-#include "detection/SplitNaming.h"
+#include "output/SplitNaming.h"
 #include "workspace/ScanView.h"
 
 #include <QColor>

@@ -17,9 +17,9 @@
 // rotpts[0..3]. Edges: 1 left (corners 1-3), 2 top (1-2), 3 right (2-4), 4 bottom (3-4).
 #pragma once
 
-#include "app/Document.h"
+#include "workspace/Document.h"
 #include "detection/Frame.h"
-#include "detection/NamingContext.h"
+#include "output/NamingContext.h"
 
 #include <QCursor>
 #include <QObject>

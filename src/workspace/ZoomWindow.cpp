@@ -1,6 +1,6 @@
 #include "workspace/ZoomWindow.h"
 
-#include "workspace/FlatButton.h"
+#include "widgets/FlatButton.h"
 #include "workspace/ScanView.h"
 
 #include <QFrame>

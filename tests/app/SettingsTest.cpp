@@ -1,4 +1,6 @@
-#include "app/Settings.h"
+#include "output/Settings.h"
+
+#include "app/UserFolders.h"
 
 #include "imaging/ImageErrors.h"
 #include "imaging/IniDocument.h"
@@ -148,7 +150,7 @@ TEST(Settings, FreshFolderGivesEveryDefault) {
   const auto defaults = DefaultValues();
   ASSERT_EQ(defaults.size(), Fields().size());
   for (const auto& where : {folder.Path(), folder / "not-made-yet"}) {
-    const TSettings settings = LoadSettings(where);
+    const TSettings settings = LoadSettings(where, DefaultOutputFolder());
     for (const auto& [key, value] : defaults)
       EXPECT_EQ(FieldOf(key).get(settings), value) << key << " is " << Show(FieldOf(key).get(settings));
   }
@@ -223,13 +225,13 @@ TEST(Settings, EveryKeyReadsAndWritesBack) {
     TempDir folder;
     const TField& field = FieldOf(c.key);
     WriteText(folder / "Fotoquill.ini", "[" + std::string(field.section) + "]\n" + c.key + "=" + c.inFile + "\n");
-    const TSettings settings = LoadSettings(folder.Path());
+    const TSettings settings = LoadSettings(folder.Path(), DefaultOutputFolder());
     EXPECT_EQ(field.get(settings), c.read) << c.key << "=" << c.inFile << " read as " << Show(field.get(settings));
     SaveSettings(settings, folder.Path());
     const TIniDocument saved = TIniDocument::Load(folder / "Fotoquill.ini");
     EXPECT_EQ(saved.Value(field.section, c.key), c.written) << c.key << "=" << c.inFile;
     // What was written reads as what was read.
-    EXPECT_EQ(field.get(LoadSettings(folder.Path())), c.read) << c.key << "=" << c.inFile;
+    EXPECT_EQ(field.get(LoadSettings(folder.Path(), DefaultOutputFolder())), c.read) << c.key << "=" << c.inFile;
   }
 }
 
@@ -274,7 +276,7 @@ TEST(Settings, OutputFolderEscapesCodeUnitsFrom730AndKeepsLatin1) {
     settings.OutputFolder = c.folder;
     SaveSettings(settings, folder.Path());
     EXPECT_EQ(TIniDocument::Load(folder / "Fotoquill.ini").Value("Parameters", "OutputFolder"), c.stored);
-    EXPECT_EQ(LoadSettings(folder.Path()).OutputFolder, c.folder);
+    EXPECT_EQ(LoadSettings(folder.Path(), DefaultOutputFolder()).OutputFolder, c.folder);
   }
 }
 
@@ -291,7 +293,7 @@ TEST(Settings, SaveKeepsUnknownKeysSectionsAndComments) {
                                       "[Options]\n"
                                       "ShowNumber=5\n"
                                       "Theme=dark\n");
-  TSettings settings = LoadSettings(folder.Path());
+  TSettings settings = LoadSettings(folder.Path(), DefaultOutputFolder());
   settings.ScanDPI = 600;
   SaveSettings(settings, folder.Path());
 
@@ -371,7 +373,7 @@ TEST(Settings, TextThatCannotStandOnOneLineIsNotStored) {
 TEST(Settings, UnreadableFileOrUnwritableFolderThrowsFileError) {
   TempDir folder;
   std::filesystem::create_directory(folder / "Fotoquill.ini"); // a folder where the file should be
-  EXPECT_THROW((void)LoadSettings(folder.Path()), EFileError);
+  EXPECT_THROW((void)LoadSettings(folder.Path(), DefaultOutputFolder()), EFileError);
   EXPECT_THROW(SaveSettings(TSettings{}, folder.Path()), EFileError);
 
   WriteText(folder / "plain-file", "x");
@@ -408,9 +410,9 @@ TEST(Settings, DefaultOutputFolderIsThePicturesFolderTakenAsItStands) {
   const std::string expected = home + "/Fotos *1046* \u0416/";
   EXPECT_EQ(DefaultOutputFolder(), expected);
   TempDir settingsFolder;
-  EXPECT_EQ(LoadSettings(settingsFolder.Path()).OutputFolder, expected);
+  EXPECT_EQ(LoadSettings(settingsFolder.Path(), DefaultOutputFolder()).OutputFolder, expected);
   WriteText(settingsFolder / "Fotoquill.ini", "[Parameters]\nScanDPI=300\n");
-  EXPECT_EQ(LoadSettings(settingsFolder.Path()).OutputFolder, expected);
+  EXPECT_EQ(LoadSettings(settingsFolder.Path(), DefaultOutputFolder()).OutputFolder, expected);
 }
 
 } // namespace

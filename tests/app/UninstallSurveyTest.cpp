@@ -1,9 +1,9 @@
 // The uninstall survey on the offscreen platform. The address it opens is caught by a
 // URL handler of the test for "https", so no browser is started.
-#include "app/Settings.h"
+#include "output/Settings.h"
 #include "app/UninstallSurvey.h"
 #include "support/ScriptedPrompter.h"
-#include "workspace/FlatButton.h"
+#include "widgets/FlatButton.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
 // libFuzzer target for the layout loader: any file text must give a bounded list of
 // splits, and writing the loaded layout must store the very integers it was read from.
-#include "detection/SplitLayout.h"
+#include "output/SplitLayout.h"
 #include "imaging/IniDocument.h"
 
 #include <cstddef>

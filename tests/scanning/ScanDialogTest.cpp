@@ -7,12 +7,12 @@
 // this program (a gtest death test in the "threadsafe" style, which re-executes it).
 #include "scanning/ScanDialog.h"
 
-#include "app/Settings.h"
+#include "output/Settings.h"
 #include "scanning/WIAScan.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestFiles.h"
 #include "support/Witness.h"
-#include "workspace/FlatButton.h"
+#include "widgets/FlatButton.h"
 #include "workspace/MainWindow.h"
 
 #include <QComboBox>

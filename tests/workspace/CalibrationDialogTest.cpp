@@ -1,7 +1,7 @@
 // The calibration dialog and its explanation window, driven on the offscreen platform.
 // The logic is driven through Load, Confirm and Store; the modal paths through timers
 // that fire once the dialog's event loop runs and click its buttons.
-#include "app/Settings.h"
+#include "output/Settings.h"
 #include "imaging/Prompter.h"
 #include "support/ScriptedPrompter.h"
 #include "workspace/CalibrationDialog.h"

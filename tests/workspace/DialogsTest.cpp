@@ -1,14 +1,14 @@
 // The small dialogs of the main window, the flat button they share, the progress window
 // and the message-box prompter, driven on the offscreen platform. Modal dialogs are
 // driven from a timer that fires once their event loop runs.
-#include "imaging/BaseFileName.h"
+#include "output/BaseFileName.h"
 #include "imaging/Prompter.h"
 #include "support/TestFiles.h"
 #include "workspace/BaseFilenameDialog.h"
 #include "workspace/FileFormatDialog.h"
-#include "workspace/FlatButton.h"
-#include "workspace/MessageBoxPrompter.h"
-#include "workspace/Splash.h"
+#include "widgets/FlatButton.h"
+#include "widgets/MessageBoxPrompter.h"
+#include "widgets/Splash.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -6,7 +6,7 @@
 #include "workspace/FineTuneDialog.h"
 #include "workspace/ZoomWindow.h"
 
-#include "app/Document.h"
+#include "workspace/Document.h"
 #include "detection/SplitGeometry.h"
 #include "imaging/Raster.h"
 #include "support/TestFiles.h"

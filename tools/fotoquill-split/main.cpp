@@ -3,7 +3,7 @@
 #include "BatchOptions.h"
 
 #include "detection/DetectSplits.h"
-#include "detection/SaveSplits.h"
+#include "output/SaveSplits.h"
 #include "imaging/ImageFile.h"
 #include "imaging/Prompter.h"
 

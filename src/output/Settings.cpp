@@ -1,13 +1,8 @@
-#include "app/Settings.h"
+#include "output/Settings.h"
 
 #include "detection/Rounding.h"
 #include "imaging/ImageErrors.h"
 #include "imaging/IniDocument.h"
-
-#include <QDir>
-#include <QFile>
-#include <QStandardPaths>
-#include <QString>
 
 #include <system_error>
 
@@ -18,9 +13,6 @@ constexpr std::string_view kParameters = "Parameters";
 constexpr std::string_view kCalibration = "Calibration";
 constexpr std::string_view kOptions = "Options";
 constexpr std::string_view kFeedback = "Feedback";
-
-// The folders Qt names come as QString; on this platform file names are UTF-8 bytes.
-std::string FileNameBytes(const QString& name) { return QFile::encodeName(name).toStdString(); }
 
 std::string WithTrailingSlash(std::string folder) {
   if (!folder.empty() && folder.back() != '/')
@@ -41,28 +33,7 @@ std::string_view StorableLine(std::string_view value, std::string_view fallback)
 
 } // namespace
 
-std::filesystem::path SettingsFolder() {
-  QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-  if (config.isEmpty())
-    throw EFileError("Cannot find the folder for the program's settings (no home folder?).");
-  while (config.size() > 1 && config.endsWith(QLatin1Char('/')))
-    config.chop(1);
-  const std::filesystem::path folder = FileNameBytes(config + QStringLiteral("/Veldmark/Fotoquill/"));
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error)
-    throw EFileError("Cannot create the settings folder " + folder.string() + ": " + error.message());
-  return folder;
-}
-
-std::string DefaultOutputFolder() {
-  QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-  if (pictures.isEmpty())
-    pictures = QDir::homePath();
-  return WithTrailingSlash(FileNameBytes(pictures));
-}
-
-TSettings LoadSettings(const std::filesystem::path& settingsFolder) {
+TSettings LoadSettings(const std::filesystem::path& settingsFolder, const std::string& defaultOutputFolder) {
   const TIniDocument ini = TIniDocument::Load(settingsFolder / kSettingsFileName);
   const TSettings defaults;
   TSettings s;
@@ -74,7 +45,7 @@ TSettings LoadSettings(const std::filesystem::path& settingsFolder) {
   if (const auto folder = ini.Value(kParameters, "OutputFolder"))
     s.OutputFolder = WithTrailingSlash(DecodeIniText(*folder));
   else
-    s.OutputFolder = DefaultOutputFolder();
+    s.OutputFolder = WithTrailingSlash(defaultOutputFolder);
   s.ShowHintsOnStartup = ini.ReadBool(kParameters, "ShowHintsOnStartup", defaults.ShowHintsOnStartup);
   s.ShowHints = ini.ReadBool(kParameters, "ShowHints", defaults.ShowHints);
   s.calibration.autoSplit = ini.ReadBool(kParameters, "AutoSplit", defaults.calibration.autoSplit);

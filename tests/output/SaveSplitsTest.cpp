@@ -1,9 +1,9 @@
 // Saving splits: the checks before Save all and their questions, the name states and the
 // counter afterwards, failures that leave files as they were, the file format and its
 // resolution record, and the extension of the output format.
-#include "detection/SaveSplits.h"
+#include "output/SaveSplits.h"
 #include "detection/SplitGeometry.h"
-#include "detection/SplitNaming.h"
+#include "output/SplitNaming.h"
 #include "imaging/ImageErrors.h"
 #include "imaging/ImageFile.h"
 #include "support/TestFiles.h"

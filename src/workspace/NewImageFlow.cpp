@@ -5,14 +5,14 @@
 
 #include "detection/Rounding.h"
 #include "detection/SplitGeometry.h"
-#include "detection/SplitLayout.h"
-#include "detection/SplitNaming.h"
+#include "output/SplitLayout.h"
+#include "output/SplitNaming.h"
 #include "imaging/ImageErrors.h"
 #include "workspace/HintsPanel.h"
 #include "workspace/PreviewPanel.h"
 #include "workspace/ScanView.h"
 #include "workspace/SplitEditing.h"
-#include "workspace/Splash.h"
+#include "widgets/Splash.h"
 
 #include <QApplication>
 #include <QDesktopServices>

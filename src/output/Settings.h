@@ -42,20 +42,13 @@ struct TSettings {
   std::string FeedbackEndpoint = "https://fotoquill.example.org/feedback.php";
 };
 
-// The per-user folder of the program's files: the XDG config folder (QStandardPaths'
-// GenericConfigLocation, ~/.config when unset) + "Veldmark/Fotoquill/", created with
-// every missing level. Ends in "/". Throws EFileError when it cannot be created.
-[[nodiscard]] std::filesystem::path SettingsFolder();
-
-// The folder splits go to when the settings name none: the XDG pictures folder, the
-// home folder when there is none; ends in "/".
-[[nodiscard]] std::string DefaultOutputFolder();
-
 // Reads Fotoquill.ini from the folder: each key missing or not an integer gives its
 // default, a missing file all defaults. Values are taken as they stand (no range check),
-// except that an OutputFolder is given its trailing "/". Throws EFileError when the file
-// exists but cannot be read.
-[[nodiscard]] TSettings LoadSettings(const std::filesystem::path& settingsFolder);
+// except that an OutputFolder is given its trailing "/"; without one the settings name
+// defaultOutputFolder (the user's pictures folder, from the caller). Throws EFileError
+// when the file exists but cannot be read.
+[[nodiscard]] TSettings LoadSettings(const std::filesystem::path& settingsFolder,
+                                     const std::string& defaultOutputFolder);
 
 // Writes every key into Fotoquill.ini in the folder, in the program's fixed order,
 // keeping every other line of the file as it was; written atomically. Throws EFileError.

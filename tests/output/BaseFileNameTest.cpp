@@ -1,4 +1,4 @@
-#include "imaging/BaseFileName.h"
+#include "output/BaseFileName.h"
 
 #include "imaging/ImageErrors.h"
 #include "imaging/IniDocument.h"

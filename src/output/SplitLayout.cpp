@@ -1,4 +1,4 @@
-#include "detection/SplitLayout.h"
+#include "output/SplitLayout.h"
 
 #include "detection/SplitGeometry.h"
 

@@ -3,10 +3,10 @@
 // one; the parts of the workspace are handed it by reference.
 #pragma once
 
-#include "app/Settings.h"
+#include "output/Settings.h"
 #include "detection/DetectSplits.h"
 #include "detection/Frame.h"
-#include "detection/NamingContext.h"
+#include "output/NamingContext.h"
 #include "imaging/ExtractSplit.h"
 #include "imaging/Raster.h"
 

@@ -1,4 +1,4 @@
-#include "workspace/FlatButton.h"
+#include "widgets/FlatButton.h"
 
 #include <QHBoxLayout>
 #include <QFrame>

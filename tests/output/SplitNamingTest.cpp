@@ -1,4 +1,4 @@
-#include "detection/SplitNaming.h"
+#include "output/SplitNaming.h"
 
 #include "support/TestFiles.h"
 

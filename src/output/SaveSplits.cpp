@@ -1,7 +1,7 @@
-#include "detection/SaveSplits.h"
+#include "output/SaveSplits.h"
 
 #include "detection/Rounding.h"
-#include "detection/SplitNaming.h"
+#include "output/SplitNaming.h"
 #include "imaging/AtomicFile.h"
 #include "imaging/ExtractSplit.h"
 #include "imaging/ImageErrors.h"

@@ -1,4 +1,4 @@
-#include "workspace/Splash.h"
+#include "widgets/Splash.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,9 +1,9 @@
 // The new-image flow through the real window: opening files, failures that must leave
 // the current image alone, preserved splits, the restore offer, the guard for unsaved
 // names, the command line, and closing.
-#include "app/Settings.h"
+#include "output/Settings.h"
 #include "detection/SplitGeometry.h"
-#include "detection/SplitLayout.h"
+#include "output/SplitLayout.h"
 #include "imaging/ImageFile.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestFiles.h"
@@ -264,7 +264,7 @@ TEST_F(NewImageFlow, UnsavedNamesAreGuardedOnOpenAndOnClose) {
   FPrompter.answers = {TPromptAnswer::Yes};
   EXPECT_TRUE(window.close());
   // Closing writes the settings and the layout.
-  const TSettings saved = LoadSettings(FDir / "settings");
+  const TSettings saved = LoadSettings(FDir / "settings", "");
   EXPECT_EQ(saved.ProcessCount, 1);
   EXPECT_TRUE(SplitLayoutExists(FDir / "settings"));
 }

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "detection/Frame.h"
-#include "detection/NamingContext.h"
+#include "output/NamingContext.h"
 #include "imaging/ImageFile.h"
 
 #include <cstddef>

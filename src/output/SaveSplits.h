@@ -7,8 +7,8 @@
 #pragma once
 
 #include "detection/Frame.h"
-#include "detection/NamingContext.h"
-#include "imaging/BaseFileName.h"
+#include "output/NamingContext.h"
+#include "output/BaseFileName.h"
 #include "imaging/ImageFile.h"
 #include "imaging/Prompter.h"
 #include "imaging/Raster.h"

@@ -1,4 +1,4 @@
-#include "workspace/MessageBoxPrompter.h"
+#include "widgets/MessageBoxPrompter.h"
 
 #include <QAbstractButton>
 #include <QWidget>

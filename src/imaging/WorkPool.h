@@ -1,0 +1,167 @@
+// The one set of worker threads every parallel loop of the program runs on.
+//
+// A loop's caller always takes part in its own loop, and a task that no worker has
+// started yet is run by the thread that waits for it. So work never waits for a free
+// worker: a loop inside a task of another loop, or a pool of one thread, still finishes,
+// only with less help. The first exception of a loop or task (std::bad_alloc included)
+// is carried back to the caller and rethrown there; a raised cancel flag stops the
+// remaining steps and the caller gets ECancelled.
+#pragma once
+
+#include "imaging/Cancellation.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace fq {
+
+template <class R>
+class TTask;
+
+struct TLoopOptions {
+  // At most this many threads (the caller included) work on the loop; 0: every thread
+  // of the pool and the caller.
+  int maxThreads = 0;
+  // Looked at before every step; when raised, no further step starts and ForEach
+  // throws ECancelled once the running ones are done.
+  const TCancelFlag* cancel = nullptr;
+};
+
+class TWorkPool {
+public:
+  // A pool of `workers` threads besides its callers (at least 0).
+  explicit TWorkPool(int workers);
+  ~TWorkPool();
+  TWorkPool(const TWorkPool&) = delete;
+  TWorkPool& operator=(const TWorkPool&) = delete;
+
+  // The program's pool: one worker fewer than the processor has cores (at least one),
+  // since the caller works too. Made on first use.
+  static TWorkPool& Shared();
+
+  // Threads that can work on one loop: the workers and the caller.
+  [[nodiscard]] int Concurrency() const { return static_cast<int>(FWorkers.size()) + 1; }
+
+  // Runs step(i) for every i in [0, count), in rising order of taking (so a caller who
+  // wants the largest first passes them first), on the caller and up to
+  // options.maxThreads - 1 workers. Returns when every step is done. After a step
+  // throws, no further step starts and the first exception is rethrown here.
+  void ForEach(std::size_t count, const std::function<void(std::size_t)>& step, const TLoopOptions& options = {});
+
+  // Starts fn beside the caller; the handle's Get waits for it (running it on the
+  // waiting thread when no worker has taken it yet) and returns its value or rethrows.
+  template <class Fn>
+  auto Submit(Fn fn) -> TTask<decltype(fn())>;
+
+private:
+  template <class>
+  friend class TTask;
+  void Post(std::function<void()> job);
+  void WorkerLoop();
+
+  std::mutex FMutex;
+  std::condition_variable FWake;
+  std::deque<std::function<void()>> FQueue;
+  bool FStopping = false;
+  std::vector<std::thread> FWorkers;
+};
+
+// A task started by TWorkPool::Submit. Get (or the destructor, which waits and drops
+// the result) must be called from the thread that submitted it or one that waits for it.
+template <class R>
+class TTask {
+public:
+  TTask() = default;
+  TTask(TTask&&) noexcept = default;
+  TTask& operator=(TTask&& other) noexcept {
+    if (this != &other) {
+      Wait();
+      FState = std::move(other.FState);
+    }
+    return *this;
+  }
+  ~TTask() { Wait(); }
+
+  [[nodiscard]] bool Valid() const { return FState != nullptr; }
+
+  // The task's value; rethrows what it threw. Once only.
+  R Get() {
+    Wait();
+    std::shared_ptr<TState> state = std::move(FState);
+    if (state->failure)
+      std::rethrow_exception(state->failure);
+    if constexpr (!std::is_void_v<R>)
+      return std::move(*state->value);
+  }
+
+private:
+  friend class TWorkPool;
+  struct TState {
+    std::mutex mutex;
+    std::condition_variable done;
+    enum { Waiting, Running, Done } phase = Waiting;
+    std::function<R()> fn;
+    std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> value{};
+    std::exception_ptr failure;
+
+    // Runs the task unless another thread took it already; true when this one ran it.
+    bool RunIfWaiting() {
+      {
+        std::lock_guard lock(mutex);
+        if (phase != Waiting)
+          return false;
+        phase = Running;
+      }
+      try {
+        if constexpr (std::is_void_v<R>)
+          fn();
+        else
+          value.emplace(fn());
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      fn = nullptr;
+      {
+        std::lock_guard lock(mutex);
+        phase = Done;
+      }
+      done.notify_all();
+      return true;
+    }
+  };
+
+  void Wait() {
+    if (!FState)
+      return;
+    if (!FState->RunIfWaiting()) {
+      std::unique_lock lock(FState->mutex);
+      FState->done.wait(lock, [&] { return FState->phase == TState::Done; });
+    }
+  }
+
+  std::shared_ptr<TState> FState;
+};
+
+template <class Fn>
+auto TWorkPool::Submit(Fn fn) -> TTask<decltype(fn())> {
+  using R = decltype(fn());
+  TTask<R> task;
+  task.FState = std::make_shared<typename TTask<R>::TState>();
+  task.FState->fn = std::move(fn);
+  // The queue holds the state alive: a task run by its waiter leaves a job that finds
+  // it done and does nothing.
+  Post([state = task.FState] { state->RunIfWaiting(); });
+  return task;
+}
+
+} // namespace fq
