@@ -27,8 +27,7 @@ std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
 }
 
 std::filesystem::path SharedScan() {
-  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "shared" / "scans" /
-         "scan006.jpg";
+  return std::filesystem::path(FOTOQUILL_SHARED_SCANS_DIR) / "scan006.jpg";
 }
 
 // The JPEG file of the scan.

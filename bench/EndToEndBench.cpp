@@ -30,8 +30,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::filesystem::path SharedScan() {
-  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "shared" / "scans" /
-         "scan006.jpg";
+  return std::filesystem::path(FOTOQUILL_SHARED_SCANS_DIR) / "scan006.jpg";
 }
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }

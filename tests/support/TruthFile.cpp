@@ -78,7 +78,9 @@ TFrame SplitOf(const TTruePhoto& photo) {
 }
 
 std::filesystem::path SharedScansDir() {
-  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "shared" / "scans";
+  // From the build's own record of the source folder: __FILE__ may be relative (a compiler
+  // cache or a prefix map rewrites it).
+  return std::filesystem::path(FOTOQUILL_SOURCE_DIR).parent_path() / "shared" / "scans";
 }
 
 // Photos of the shared scans that detection does not find to 0.9, and why. Each is a
