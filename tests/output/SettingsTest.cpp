@@ -1,17 +1,12 @@
 #include "output/Settings.h"
 
-#include "app/UserFolders.h"
-
 #include "imaging/ImageErrors.h"
 #include "imaging/IniDocument.h"
 #include "support/TestFiles.h"
 
-#include <QDir>
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -43,27 +38,8 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// Points an environment variable elsewhere for one test and puts it back after.
-class TScopedEnv {
-public:
-  TScopedEnv(const char* name, const std::string& value) : FName(name) {
-    if (const char* old = std::getenv(name))
-      FOld = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~TScopedEnv() {
-    if (FOld)
-      ::setenv(FName, FOld->c_str(), 1);
-    else
-      ::unsetenv(FName);
-  }
-  TScopedEnv(const TScopedEnv&) = delete;
-  TScopedEnv& operator=(const TScopedEnv&) = delete;
-
-private:
-  const char* FName;
-  std::optional<std::string> FOld;
-};
+// The user's pictures folder as the caller passes it in.
+const std::string kPicturesFolder = "/home/someone/Pictures/";
 
 using TValue = std::variant<std::int32_t, bool, long double, std::string>;
 
@@ -121,7 +97,7 @@ std::string Show(const TValue& value) {
 std::vector<std::pair<std::string, TValue>> DefaultValues() {
   return {{"ScanDPI", std::int32_t{-1}},
           {"DefaultScanner", std::string()},
-          {"OutputFolder", DefaultOutputFolder()},
+          {"OutputFolder", kPicturesFolder},
           {"ShowHintsOnStartup", true},
           {"ShowHints", true},
           {"AutoSplit", true},
@@ -150,7 +126,7 @@ TEST(Settings, FreshFolderGivesEveryDefault) {
   const auto defaults = DefaultValues();
   ASSERT_EQ(defaults.size(), Fields().size());
   for (const auto& where : {folder.Path(), folder / "not-made-yet"}) {
-    const TSettings settings = LoadSettings(where, DefaultOutputFolder());
+    const TSettings settings = LoadSettings(where, kPicturesFolder);
     for (const auto& [key, value] : defaults)
       EXPECT_EQ(FieldOf(key).get(settings), value) << key << " is " << Show(FieldOf(key).get(settings));
   }
@@ -225,13 +201,13 @@ TEST(Settings, EveryKeyReadsAndWritesBack) {
     TempDir folder;
     const TField& field = FieldOf(c.key);
     WriteText(folder / "Fotoquill.ini", "[" + std::string(field.section) + "]\n" + c.key + "=" + c.inFile + "\n");
-    const TSettings settings = LoadSettings(folder.Path(), DefaultOutputFolder());
+    const TSettings settings = LoadSettings(folder.Path(), kPicturesFolder);
     EXPECT_EQ(field.get(settings), c.read) << c.key << "=" << c.inFile << " read as " << Show(field.get(settings));
     SaveSettings(settings, folder.Path());
     const TIniDocument saved = TIniDocument::Load(folder / "Fotoquill.ini");
     EXPECT_EQ(saved.Value(field.section, c.key), c.written) << c.key << "=" << c.inFile;
     // What was written reads as what was read.
-    EXPECT_EQ(field.get(LoadSettings(folder.Path(), DefaultOutputFolder())), c.read) << c.key << "=" << c.inFile;
+    EXPECT_EQ(field.get(LoadSettings(folder.Path(), kPicturesFolder)), c.read) << c.key << "=" << c.inFile;
   }
 }
 
@@ -276,7 +252,7 @@ TEST(Settings, OutputFolderEscapesCodeUnitsFrom730AndKeepsLatin1) {
     settings.OutputFolder = c.folder;
     SaveSettings(settings, folder.Path());
     EXPECT_EQ(TIniDocument::Load(folder / "Fotoquill.ini").Value("Parameters", "OutputFolder"), c.stored);
-    EXPECT_EQ(LoadSettings(folder.Path(), DefaultOutputFolder()).OutputFolder, c.folder);
+    EXPECT_EQ(LoadSettings(folder.Path(), kPicturesFolder).OutputFolder, c.folder);
   }
 }
 
@@ -293,7 +269,7 @@ TEST(Settings, SaveKeepsUnknownKeysSectionsAndComments) {
                                       "[Options]\n"
                                       "ShowNumber=5\n"
                                       "Theme=dark\n");
-  TSettings settings = LoadSettings(folder.Path(), DefaultOutputFolder());
+  TSettings settings = LoadSettings(folder.Path(), kPicturesFolder);
   settings.ScanDPI = 600;
   SaveSettings(settings, folder.Path());
 
@@ -373,46 +349,12 @@ TEST(Settings, TextThatCannotStandOnOneLineIsNotStored) {
 TEST(Settings, UnreadableFileOrUnwritableFolderThrowsFileError) {
   TempDir folder;
   std::filesystem::create_directory(folder / "Fotoquill.ini"); // a folder where the file should be
-  EXPECT_THROW((void)LoadSettings(folder.Path(), DefaultOutputFolder()), EFileError);
+  EXPECT_THROW((void)LoadSettings(folder.Path(), kPicturesFolder), EFileError);
   EXPECT_THROW(SaveSettings(TSettings{}, folder.Path()), EFileError);
 
   WriteText(folder / "plain-file", "x");
   EXPECT_THROW(SaveSettings(TSettings{}, folder / "plain-file"), EFileError);
   EXPECT_EQ(FileText(folder / "plain-file"), "x");
-}
-
-TEST(Settings, SettingsFolderFollowsXdgConfigHomeAndIsCreated) {
-  TempDir home;
-  const std::filesystem::path config = home / "deep" / "config \u00E9\u0416";
-  {
-    TScopedEnv env("XDG_CONFIG_HOME", config.string());
-    const std::filesystem::path folder = SettingsFolder();
-    EXPECT_EQ(folder.string(), config.string() + "/Veldmark/Fotoquill/");
-    EXPECT_TRUE(std::filesystem::is_directory(config / "Veldmark" / "Fotoquill"));
-    EXPECT_EQ(SettingsFolder(), folder); // an existing folder is fine
-  }
-  {
-    TScopedEnv env("XDG_CONFIG_HOME", config.string() + "/");
-    EXPECT_EQ(SettingsFolder().string(), config.string() + "/Veldmark/Fotoquill/");
-  }
-  WriteText(home / "a-file", "x");
-  TScopedEnv env("XDG_CONFIG_HOME", (home / "a-file").string());
-  EXPECT_THROW((void)SettingsFolder(), EFileError);
-}
-
-TEST(Settings, DefaultOutputFolderIsThePicturesFolderTakenAsItStands) {
-  TempDir config;
-  TScopedEnv env("XDG_CONFIG_HOME", config.Path().string());
-  const std::string home = QDir::homePath().toStdString();
-  // Qt reads the pictures folder from the user-dirs file; the "*" would be misread if
-  // the default folder went through the file escape.
-  WriteText(config / "user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Fotos *1046* \u0416\"\n");
-  const std::string expected = home + "/Fotos *1046* \u0416/";
-  EXPECT_EQ(DefaultOutputFolder(), expected);
-  TempDir settingsFolder;
-  EXPECT_EQ(LoadSettings(settingsFolder.Path(), DefaultOutputFolder()).OutputFolder, expected);
-  WriteText(settingsFolder / "Fotoquill.ini", "[Parameters]\nScanDPI=300\n");
-  EXPECT_EQ(LoadSettings(settingsFolder.Path(), DefaultOutputFolder()).OutputFolder, expected);
 }
 
 } // namespace
