@@ -103,9 +103,11 @@ void TActionControls::BuildMenus(QWidget* window, bool debugMode) {
       action->setCheckable(entry.checkable);
       QList<QKeySequence> keys;
       if (entry.standardShortcut != QKeySequence::UnknownKey) {
-        keys = QKeySequence::keyBindings(entry.standardShortcut);
+        keys.append(QKeySequence(entry.standardShortcut)); // the platform's first binding
       }
-      keys += QKeySequence::listFromString(entry.shortcuts);
+      if (*entry.shortcuts != '\0') {
+        keys += QKeySequence::listFromString(entry.shortcuts);
+      }
       if (!keys.isEmpty()) {
         action->setShortcuts(keys);
         action->setShortcutContext(Qt::WindowShortcut);

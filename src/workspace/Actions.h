@@ -97,7 +97,7 @@ struct TActionEntry {
   // A hot key that the base-name box keeps for itself while it has the focus.
   bool yieldsToBaseName = false;
   // Shortcuts that act on the key press anywhere in the window (a standard key and key
-  // sequences separated by "; ").
+  // sequences separated by "; "); of a standard key only the platform's first binding.
   QKeySequence::StandardKey standardShortcut = QKeySequence::UnknownKey;
   const char* shortcuts = "";
   bool checkable = false;
