@@ -11,6 +11,7 @@
 #include "scanning/WIAScan.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestFiles.h"
+#include "support/WindowControls.h"
 #include "support/Witness.h"
 #include "widgets/FlatButton.h"
 #include "workspace/MainWindow.h"
@@ -707,6 +708,7 @@ TEST_F(ScanDialogTest, AScanArrivesInTheWindowAndIsSplit) {
   options.samplesFolder = test::SamplesDir();
   options.prompter = &prompter;
   TfrmFotoquill window(options);
+  const test::WindowControls ui(window);
   window.Settings().OutputFolder = (folder / "out").string() + "/";
   window.BaseNameSettings() = TBaseNameSettings{"Bed", 7, 4};
   window.resize(1200, 800);
@@ -730,7 +732,7 @@ TEST_F(ScanDialogTest, AScanArrivesInTheWindowAndIsSplit) {
     if (!succeeded)
       scanner->done(QDialog::Rejected);
   });
-  QTest::mouseClick(window.btnScan, Qt::LeftButton);
+  QTest::mouseClick(ui.btnScan, Qt::LeftButton);
   EXPECT_TRUE(dialogShown);
   ASSERT_EQ(finished.count(), 1);
   ASSERT_TRUE(finished.front().front().toBool()) << (prompter.asked.empty() ? "" : prompter.asked.back().text);
@@ -746,22 +748,22 @@ TEST_F(ScanDialogTest, AScanArrivesInTheWindowAndIsSplit) {
   EXPECT_EQ(document.PreviewImages.size(), document.Splits.size());
   for (const TFrame& split : document.Splits)
     EXPECT_EQ(split.ScanDPI, 200);
-  EXPECT_EQ(window.lbCountSplits->text(), QString("count: %1").arg(document.Splits.size()));
-  EXPECT_TRUE(window.mLog->toPlainText().contains("Image scanned"));
+  EXPECT_EQ(ui.lbCountSplits->text(), QString("count: %1").arg(document.Splits.size()));
+  EXPECT_TRUE(ui.mLog->toPlainText().contains("Image scanned"));
   EXPECT_EQ(window.Settings().DefaultScanner, kFirst);
   EXPECT_EQ(window.Settings().ScanDPI, 200);
-  EXPECT_EQ(window.btnScan->toolTip(), QString::fromStdString("Scan with " + kFirst + " @ 200DPI (hotkey = F5)"));
+  EXPECT_EQ(ui.btnScan->toolTip(), QString::fromStdString("Scan with " + kFirst + " @ 200DPI (hotkey = F5)"));
 
   // Now a device is remembered: Scan goes straight to it, without the dialog, at the
   // remembered resolution; the window stays live while the device reads.
   window.Settings().ScanDPI = 250;
-  QTest::mouseClick(window.btnScan, Qt::LeftButton);
+  QTest::mouseClick(ui.btnScan, Qt::LeftButton);
   EXPECT_FALSE(scanner->isVisible());
   ASSERT_TRUE(WaitForFinish(finished, 2));
   EXPECT_TRUE(finished.at(1).front().toBool());
   EXPECT_EQ(document.raster.Width(), BedPixels(250));
   EXPECT_EQ(document.ImageDPI, 250);
-  EXPECT_EQ(window.mLog->toPlainText().count("Image scanned"), 2);
+  EXPECT_EQ(ui.mLog->toPlainText().count("Image scanned"), 2);
   for (const auto& question : prompter.asked) // at most the guard for unsaved splits
     EXPECT_EQ(question.kind, TPromptKind::Confirmation) << question.text;
   scanner.reset();

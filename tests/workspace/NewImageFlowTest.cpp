@@ -7,6 +7,7 @@
 #include "imaging/ImageFile.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestFiles.h"
+#include "support/WindowControls.h"
 #include "support/TruthFile.h"
 #include "workspace/MainWindow.h"
 #include "workspace/HintsPanel.h"
@@ -86,6 +87,7 @@ protected:
 
 TEST_F(NewImageFlow, OpeningASampleDetectsItsPhotosAndShowsThemNamed) {
   TfrmFotoquill& window = Open();
+  const WindowControls ui(window);
   const std::filesystem::path sample = SamplesDir() / "sample1.jpg";
   const TScanTruth truth = ReadTruth(SamplesDir() / "sample1.json");
 
@@ -108,14 +110,14 @@ TEST_F(NewImageFlow, OpeningASampleDetectsItsPhotosAndShowsThemNamed) {
     EXPECT_GT(document.SplitBitmaps[i].OutWidth, 0);
   }
   EXPECT_EQ(window.Selected(), 0);
-  EXPECT_EQ(window.lbDims->text(), QString("%1 x %2").arg(truth.width).arg(truth.height));
-  EXPECT_EQ(window.lbCountSplits->text(), QString("count: %1").arg(truth.photos.size()));
-  EXPECT_TRUE(window.btnSave->isVisibleTo(&window));
-  EXPECT_FALSE(window.pnZero->isVisibleTo(&window));
-  EXPECT_FALSE(window.lbStart->isVisibleTo(&window));
-  EXPECT_EQ(window.edFileName->text(), "sample1");
+  EXPECT_EQ(ui.lbDims->text(), QString("%1 x %2").arg(truth.width).arg(truth.height));
+  EXPECT_EQ(ui.lbCountSplits->text(), QString("count: %1").arg(truth.photos.size()));
+  EXPECT_TRUE(ui.btnSave->isVisibleTo(&window));
+  EXPECT_FALSE(ui.pnZero->isVisibleTo(&window));
+  EXPECT_FALSE(ui.lbStart->isVisibleTo(&window));
+  EXPECT_EQ(ui.edFileName->text(), "sample1");
   EXPECT_TRUE(FPrompter.asked.empty()) << FPrompter.asked.front().text;
-  EXPECT_TRUE(window.mLog->toPlainText().endsWith("File opened: " + Q(sample)));
+  EXPECT_TRUE(ui.mLog->toPlainText().endsWith("File opened: " + Q(sample)));
   EXPECT_EQ(window.Settings().ProcessCount, 1);
   // The layout of the new image is stored for the next session.
   const std::optional<TSplitLayout> stored = LoadSplitLayout(FDir / "settings");
@@ -126,6 +128,7 @@ TEST_F(NewImageFlow, OpeningASampleDetectsItsPhotosAndShowsThemNamed) {
 
 TEST_F(NewImageFlow, AFileThatCannotBeDecodedLeavesTheCurrentImageAsItWas) {
   TfrmFotoquill& window = Open();
+  const WindowControls ui(window);
   const std::filesystem::path sample = SamplesDir() / "sample2.jpg";
   ASSERT_TRUE(window.OpenImageFile(Q(sample)));
   const TSplitList before = window.Document().Splits;
@@ -160,6 +163,7 @@ TEST_F(NewImageFlow, AFileThatCannotBeDecodedLeavesTheCurrentImageAsItWas) {
 
 TEST_F(NewImageFlow, AMissingFileIsReportedByTheRoadItCameBy) {
   TfrmFotoquill& window = Open();
+  const WindowControls ui(window);
   const QString missing = Q(FDir / "no-such-file.jpg");
 
   FPrompter.answers = {TPromptAnswer::Cancel};
@@ -176,12 +180,13 @@ TEST_F(NewImageFlow, AMissingFileIsReportedByTheRoadItCameBy) {
   EXPECT_EQ(FPrompter.asked[0].kind, TPromptKind::Error);
   EXPECT_THAT(FPrompter.asked[0].text, HasSubstr("no-such-file.jpg"));
   EXPECT_FALSE(window.Document().HasScan());
-  EXPECT_EQ(window.lbDims->text(), "(scan or open file to start)");
+  EXPECT_EQ(ui.lbDims->text(), "(scan or open file to start)");
 }
 
 TEST_F(NewImageFlow, PreservedSplitsAreRescaledRenamedAndNotDetectedAgain) {
   TfrmFotoquill& window = Open();
-  window.SetPreserveSplits(true);
+  const WindowControls ui(window);
+  window.Controller().SetPreserveSplits(true);
   TDocument& document = window.Document();
   document.W = 4000;
   document.H = 3000;
@@ -199,10 +204,10 @@ TEST_F(NewImageFlow, PreservedSplitsAreRescaledRenamedAndNotDetectedAgain) {
   EXPECT_EQ(split.filename, "holiday_1.jpg");
   EXPECT_EQ(split.rotpts[0], (TFPoint{300, 600}));
   EXPECT_EQ(document.W, 2000);
-  EXPECT_EQ(window.lbDims->text(), "2000 x 1500");
+  EXPECT_EQ(ui.lbDims->text(), "2000 x 1500");
   EXPECT_THAT(FPrompter.Texts(), ElementsAre("Preserve Splits option is enabled - reusing previous split locations"));
   EXPECT_TRUE(window.Settings().PresPanelShown);
-  EXPECT_EQ(window.lbLockState->text(), "Splits will persist through scanning/loading.");
+  EXPECT_EQ(ui.lbLockState->text(), "Splits will persist through scanning/loading.");
 
   // The notice is shown once over all runs.
   FPrompter.asked.clear();
@@ -229,7 +234,8 @@ TEST_F(NewImageFlow, TheRestoreOfferBringsBackTheLastLayoutOnlyWhenAskedFor) {
     FPrompter.asked.clear();
     FPrompter.answers = {c.answer};
     TfrmFotoquill& window = Open();
-    window.SetPreserveSplits(true);
+    const WindowControls ui(window);
+    window.Controller().SetPreserveSplits(true);
     ASSERT_TRUE(window.OpenImageFile(Q(BlankImage("scan.png", 2000, 1500))));
     ASSERT_EQ(window.Document().Splits.size(), c.splits);
     ASSERT_EQ(FPrompter.asked.size(), c.questions);
@@ -245,6 +251,7 @@ TEST_F(NewImageFlow, TheRestoreOfferBringsBackTheLastLayoutOnlyWhenAskedFor) {
 
 TEST_F(NewImageFlow, UnsavedNamesAreGuardedOnOpenAndOnClose) {
   TfrmFotoquill& window = Open();
+  const WindowControls ui(window);
   ASSERT_TRUE(window.OpenImageFile(Q(SamplesDir() / "sample1.jpg")));
   window.Document().Splits[0].changed = true;
   const std::string source = window.Document().SourceName;
@@ -289,13 +296,14 @@ TEST_F(NewImageFlow, TheCommandLineOpensItsFileOnceTheWindowIsShown) {
     SCOPED_TRACE(c.arguments.join(" ").toStdString());
     FPrompter.asked.clear();
     TfrmFotoquill& window = Open(c.arguments, false);
+    const WindowControls ui(window);
     EXPECT_EQ(window.windowTitle(), "RAD RAD");
     EXPECT_FALSE(window.Document().HasScan());
     window.show();
     QTest::qWait(50);
     EXPECT_EQ(window.Document().HasScan(), c.opened);
     EXPECT_EQ(window.DebugMode(), c.debug);
-    EXPECT_EQ(window.mLog->isVisibleTo(&window), c.debug);
+    EXPECT_EQ(ui.mLog->isVisibleTo(&window), c.debug);
     EXPECT_EQ(window.SingleSaveMode(), !c.arguments.isEmpty() && c.arguments.first() == "saveas");
     EXPECT_EQ(FPrompter.Texts(), c.questions);
   }
@@ -303,34 +311,36 @@ TEST_F(NewImageFlow, TheCommandLineOpensItsFileOnceTheWindowIsShown) {
 
 TEST_F(NewImageFlow, WithAutomaticDetectionOffANewImageHasNoSplitsUntilItIsSwitchedBackOn) {
   TfrmFotoquill& window = Open();
+  const WindowControls ui(window);
   window.Settings().calibration.autoSplit = false;
   ASSERT_TRUE(window.OpenImageFile(Q(SamplesDir() / "sample1.jpg")));
   EXPECT_TRUE(window.Document().Splits.empty());
-  EXPECT_TRUE(window.pnWarning->isVisibleTo(&window));
-  EXPECT_TRUE(window.pnZero->isVisibleTo(&window));
+  EXPECT_TRUE(ui.pnWarning->isVisibleTo(&window));
+  EXPECT_TRUE(ui.pnZero->isVisibleTo(&window));
 
   FPrompter.answers = {TPromptAnswer::No};
-  window.btnReenable->click();
+  ui.btnReenable->click();
   EXPECT_TRUE(window.Document().Splits.empty());
   EXPECT_FALSE(window.Settings().calibration.autoSplit);
 
-  window.btnReenable->click();
+  ui.btnReenable->click();
   EXPECT_THAT(FPrompter.Texts(), ElementsAre("Your current splits will be replaced. Proceed?",
                                              "Your current splits will be replaced. Proceed?"));
   EXPECT_TRUE(window.Settings().calibration.autoSplit);
   EXPECT_EQ(window.Document().Splits.size(), ReadTruth(SamplesDir() / "sample1.json").photos.size());
-  EXPECT_FALSE(window.pnWarning->isVisibleTo(&window));
+  EXPECT_FALSE(ui.pnWarning->isVisibleTo(&window));
   EXPECT_EQ(window.Document().PreviewImages.size(), window.Document().Splits.size());
 }
 
 TEST_F(NewImageFlow, DetectionRefinesTheSplitsWhenTheSettingSaysSo) {
   TfrmFotoquill& window = Open();
+  const WindowControls ui(window);
   const TScanTruth truth = ReadTruth(SamplesDir() / "sample1.json");
   window.Settings().RefineEdges = false;
   ASSERT_TRUE(window.OpenImageFile(Q(SamplesDir() / "sample1.jpg")));
   const TSplitList plain = window.Document().Splits;
   window.Settings().RefineEdges = true;
-  window.RedetectSplits();
+  window.Controller().RedetectSplits();
   const TSplitList refined = window.Document().Splits;
   ASSERT_EQ(plain.size(), truth.photos.size());
   ASSERT_EQ(refined.size(), truth.photos.size());
@@ -352,11 +362,12 @@ TEST_F(NewImageFlow, DetectionRefinesTheSplitsWhenTheSettingSaysSo) {
 
 TEST_F(NewImageFlow, SaveAllWritesEverySplitAndMovesTheCounterOn) {
   TfrmFotoquill& window = Open();
+  const WindowControls ui(window);
   // The output folder is made when it does not exist yet.
   window.Settings().OutputFolder = (FDir / "out" / "album").string() + "/";
   ASSERT_TRUE(window.OpenImageFile(Q(SamplesDir() / "sample2.jpg")));
   const int next = window.BaseNameSettings().nextValue;
-  window.btnSave->click();
+  ui.btnSave->click();
   for (const TFrame& split : window.Document().Splits) {
     EXPECT_EQ(split.nameinfo, fnSaved);
     const TLoadedImage saved = LoadImageFile(FDir / "out" / "album" / split.filename);
@@ -369,6 +380,7 @@ TEST_F(NewImageFlow, SaveAllWritesEverySplitAndMovesTheCounterOn) {
 
 TEST_F(NewImageFlow, TheHintsShowTheSamplesFirstAndHowToScanBetterAfterTheFirstImage) {
   TfrmFotoquill& window = Open();
+  const WindowControls ui(window);
   QTest::qWait(20);
   THintsPanel* hints = window.HintsPanel();
   ASSERT_TRUE(hints->isVisibleTo(&window));
@@ -387,13 +399,14 @@ TEST_F(NewImageFlow, TheHintsShowTheSamplesFirstAndHowToScanBetterAfterTheFirstI
   EXPECT_FALSE(hints->isVisibleTo(&window));
 
   // Switched off, the hints stay away at the next start.
-  window.mnuShowHints->trigger();
+  ui.mnuShowHints->trigger();
   EXPECT_FALSE(window.Settings().ShowHintsOnStartup);
   EXPECT_FALSE(hints->cbShow->isChecked());
 }
 
 TEST_F(NewImageFlow, AFirstImageFromTheCommandLineKeepsItsHintsPage) {
   TfrmFotoquill& window = Open({Q(SamplesDir() / "sample2.jpg")});
+  const WindowControls ui(window);
   QTest::qWait(50);
   ASSERT_TRUE(window.Document().HasScan());
   THintsPanel* hints = window.HintsPanel();
@@ -403,6 +416,7 @@ TEST_F(NewImageFlow, AFirstImageFromTheCommandLineKeepsItsHintsPage) {
 
 TEST_F(NewImageFlow, DebugModeShowsAnalysisViewsAndCornersInPlaceOfTheScan) {
   TfrmFotoquill& window = Open({"debug"});
+  const WindowControls ui(window);
   ASSERT_NE(window.DebugPanel(), nullptr);
   ASSERT_TRUE(window.OpenImageFile(Q(SamplesDir() / "sample1.jpg")));
   window.HintsPanel()->ClosePanel();
@@ -427,8 +441,9 @@ TEST_F(NewImageFlow, DebugModeShowsAnalysisViewsAndCornersInPlaceOfTheScan) {
 
 TEST_F(NewImageFlow, LogLinesCarryTheTimeOfDay) {
   TfrmFotoquill& window = Open();
+  const WindowControls ui(window);
   window.Log("Split deleted");
-  const QString last = window.mLog->toPlainText().split('\n').last();
+  const QString last = ui.mLog->toPlainText().split('\n').last();
   EXPECT_TRUE(QRegularExpression(R"(^\[\d\d:\d\d\] Split deleted$)").match(last).hasMatch()) << last.toStdString();
 }
 

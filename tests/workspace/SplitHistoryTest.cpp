@@ -3,6 +3,7 @@
 #include "detection/SplitGeometry.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestFiles.h"
+#include "support/WindowControls.h"
 #include "workspace/FineTuneDialog.h"
 #include "workspace/MainWindow.h"
 #include "workspace/ScanView.h"
@@ -83,6 +84,7 @@ TEST(SplitHistory, TheWindowTakesMixedEditsBackAndForthExactly) {
   options.settingsFolder = dir / "settings";
   options.prompter = &prompter;
   TfrmFotoquill window(options);
+  const WindowControls ui(window);
   window.Settings().OutputFolder = dir.Path().string() + "/";
   window.resize(1100, 750);
   window.show();
@@ -92,12 +94,12 @@ TEST(SplitHistory, TheWindowTakesMixedEditsBackAndForthExactly) {
   window.SetSelected(0);
 
   const std::vector<std::function<void()>> edits{
-      [&] { window.mnuRotRight->trigger(); },
-      [&] { window.mnuFlipHorz->trigger(); },
-      [&] { window.ShrinkOrExpandSplit(true); },
-      [&] { window.DuplicateSplit(); },
-      [&] { window.SetSelected(1); window.DeleteSelectedSplit(); },
-      [&] { window.SetSelected(0); window.mnuRot180->trigger(); },
+      [&] { ui.mnuRotRight->trigger(); },
+      [&] { ui.mnuFlipHorz->trigger(); },
+      [&] { window.Controller().ShrinkOrExpandSplit(true); },
+      [&] { window.Controller().DuplicateSplit(); },
+      [&] { window.SetSelected(1); window.Controller().DeleteSelectedSplit(); },
+      [&] { window.SetSelected(0); ui.mnuRot180->trigger(); },
       // The mouse: a split dragged across the scan, and one drawn in add mode.
       [&] {
         QWidget* view = window.ScanView();
@@ -108,7 +110,7 @@ TEST(SplitHistory, TheWindowTakesMixedEditsBackAndForthExactly) {
         QTest::mouseRelease(view, Qt::LeftButton, {}, centre + QPoint(25, 15));
       },
       [&] {
-        window.btnAddFrame->click();
+        ui.btnAddFrame->click();
         QWidget* view = window.ScanView();
         const QPoint from = window.ScanView()->ScanToScreen(TFPoint{1200, 1500});
         QTest::mousePress(view, Qt::LeftButton, {}, from);
@@ -139,16 +141,16 @@ TEST(SplitHistory, TheWindowTakesMixedEditsBackAndForthExactly) {
   }
 
   for (std::size_t i = lists.size() - 1; i-- > 0;) {
-    window.mnuUndo->trigger();
+    ui.mnuUndo->trigger();
     ASSERT_TRUE(SameSplits(document.Splits, lists[i])) << "undo to step " << i;
     EXPECT_EQ(document.PreviewImages.size(), document.Splits.size());
   }
-  EXPECT_FALSE(window.mnuUndo->isEnabled());
+  EXPECT_FALSE(ui.mnuUndo->isEnabled());
   for (std::size_t i = 1; i < lists.size(); ++i) {
-    window.mnuRedo->trigger();
+    ui.mnuRedo->trigger();
     ASSERT_TRUE(SameSplits(document.Splits, lists[i])) << "redo to step " << i;
   }
-  EXPECT_FALSE(window.mnuRedo->isEnabled());
+  EXPECT_FALSE(ui.mnuRedo->isEnabled());
   // The keyboard reaches the same commands.
   QApplication::setActiveWindow(&window);
   QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);

@@ -1,0 +1,289 @@
+// The workspace's commands without a window: a controller with a scripted Prompter and a
+// host that records what it is asked to show, run through opening, detection, split
+// edits, undo and saving, checking the document and what Changed reported.
+#include "detection/SplitGeometry.h"
+#include "imaging/ImageFile.h"
+#include "output/SplitLayout.h"
+#include "output/SplitNaming.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TestFiles.h"
+#include "support/TruthFile.h"
+#include "workspace/Controller.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fq::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+// Records every call in order, as one line each.
+class RecordingHost : public TControllerHost {
+public:
+  std::vector<std::string> calls;
+  std::vector<std::string> logged;
+  bool shown = false;
+  int maximum = 0;
+
+  void ProgressStart() override {
+    shown = true;
+    calls.push_back("start");
+  }
+  bool ProgressShown() const override { return shown; }
+  void ProgressMaximum(int value) override { maximum = value; }
+  void Progress(int, const std::string&) override {}
+  void ProgressDone() override {
+    shown = false;
+    calls.push_back("done");
+  }
+  void ProgressHide() override {
+    shown = false;
+    calls.push_back("hide");
+  }
+  void SetBusy(bool busy) override { calls.push_back(busy ? "busy" : "idle"); }
+  void LogLine(const std::string& line) override { logged.push_back(line); }
+  void CommitTypedName() override { calls.push_back("commit name"); }
+  void CancelMouseAction() override { calls.push_back("cancel mouse"); }
+};
+
+TFrame SplitAt(long double cx, long double cy, const std::string& name) {
+  TFrame split;
+  split.centerpt = {cx, cy};
+  split.width = 200;
+  split.height = 120;
+  split.filename = name;
+  UpdateSplitCorners(split);
+  return split;
+}
+
+class ControllerTest : public ::testing::Test {
+protected:
+  ControllerTest() : FController({FDir / "settings", (FDir / "out").string() + "/"}, FPrompter, FHost) {
+    std::filesystem::create_directories(FDir / "settings");
+    FController.Settings().OutputFolder = (FDir / "out").string() + "/";
+    QObject::connect(&FController, &TController::Changed, [this](TChange what) { FChanges.push_back(what); });
+  }
+
+  // Everything Changed reported since the last call, as one set.
+  TChange TakeChanges() {
+    TChange all = TChange::None;
+    for (TChange what : FChanges) {
+      all = all | what;
+    }
+    FChanges.clear();
+    return all;
+  }
+
+  // A plain 600 x 400 bed as a scan, its three splits restored from the last session's
+  // layout (nothing is detected on a plain bed).
+  void ScanWithThreeSplits() {
+    ASSERT_TRUE(SaveSplitLayout(FDir / "settings",
+                                {SplitAt(120, 100, "a_1.jpg"), SplitAt(350, 100, "a_2.jpg"), SplitAt(200, 300, "a_3.jpg")},
+                                600, 400));
+    FController.Settings().SplitLock = true;
+    FController.Settings().PresPanelShown = true;
+    FController.Document().ImageDPI = 150;
+    FController.LoadBMP(SolidRaster(600, 400, 250, 250, 250));
+    ASSERT_THAT(FPrompter.Texts(), ElementsAre("Restore split locations from previous session?"));
+    ASSERT_EQ(FController.Document().Splits.size(), 3u);
+    ASSERT_EQ(FController.Document().PreviewImages.size(), 3u);
+    ASSERT_EQ(FController.Selected(), 0);
+    FPrompter.asked.clear();
+    FChanges.clear();
+    FHost.calls.clear();
+    FHost.logged.clear();
+  }
+
+  [[nodiscard]] std::string Name(std::size_t index) { return FController.Document().Splits[index].filename; }
+
+  TempDir FDir;
+  ScriptedPrompter FPrompter;
+  RecordingHost FHost;
+  TController FController;
+  std::vector<TChange> FChanges;
+};
+
+TEST_F(ControllerTest, OpeningASampleDetectsItsPhotosAndReportsOneRedrawOfEverything) {
+  const std::filesystem::path sample = SamplesDir() / "sample2.jpg";
+  const TScanTruth truth = ReadTruth(SamplesDir() / "sample2.json");
+
+  ASSERT_TRUE(FController.OpenFile(sample, TOpenRoad::Other));
+
+  const TDocument& document = FController.Document();
+  EXPECT_EQ(document.SourceName, sample.string());
+  EXPECT_EQ(document.W, truth.width);
+  ASSERT_EQ(document.Splits.size(), truth.photos.size());
+  ASSERT_EQ(document.PreviewImages.size(), truth.photos.size());
+  for (std::size_t i = 0; i < document.Splits.size(); ++i) {
+    EXPECT_EQ(document.Splits[i].filename, "sample2_" + std::to_string(i + 1) + ".jpg");
+    EXPECT_GT(document.PreviewImages[i].Width(), 0);
+  }
+  EXPECT_EQ(FController.Selected(), 0);
+  EXPECT_FALSE(FController.CanUndo());
+  const TChange changes = TakeChanges();
+  for (TChange flag : {TChange::NewImage, TChange::ClearPreviews, TChange::Previews, TChange::Scan, TChange::FitScan,
+                       TChange::FirstImage}) {
+    EXPECT_TRUE(Has(changes, flag)) << static_cast<unsigned>(flag);
+  }
+  EXPECT_THAT(FHost.logged, ElementsAre("File opened: " + sample.string()));
+  EXPECT_EQ(FHost.calls.front(), "start");
+  EXPECT_EQ(FHost.calls.back(), "done");
+  EXPECT_TRUE(FPrompter.asked.empty());
+  EXPECT_EQ(LoadSplitLayout(FDir / "settings")->splits.size(), truth.photos.size());
+}
+
+TEST_F(ControllerTest, AFileThatCannotBeDecodedChangesNothing) {
+  ScanWithThreeSplits();
+  const TSplitList before = FController.Document().Splits;
+  const std::string source = FController.Document().SourceName;
+  WriteBytes(FDir / "damaged.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F'});
+
+  EXPECT_FALSE(FController.OpenFile(FDir / "damaged.jpg", TOpenRoad::Other));
+
+  EXPECT_THAT(FPrompter.Texts(), ElementsAre("Error during load, cannot open file!"));
+  EXPECT_TRUE(SameSplits(FController.Document().Splits, before));
+  EXPECT_EQ(FController.Document().SourceName, source);
+  EXPECT_EQ(FController.Document().PreviewImages.size(), before.size());
+  EXPECT_FALSE(Has(TakeChanges(), TChange::NewImage));
+  EXPECT_THAT(FHost.calls, ElementsAre("start", "hide"));
+}
+
+// Every edit of the split menu and the mouse: one undo step, the layout stored, the
+// controls and the drawing told; undo takes each back exactly.
+TEST_F(ControllerTest, EveryEditIsOneUndoStepWithItsLayoutStored) {
+  ScanWithThreeSplits();
+  TController& c = FController;
+  struct Edit {
+    const char* name;
+    std::function<void()> run;
+    TChange redraw;
+  };
+  const std::vector<Edit> edits{
+      {"turn right", [&] { c.SetSplitRotation(rotRight); }, TChange::Previews},
+      {"mirror", [&] { c.ToggleSplitMirror(true); }, TChange::Previews},
+      {"expand", [&] { c.ShrinkOrExpandSplit(true); }, TChange::Previews},
+      {"duplicate", [&] { c.DuplicateSplit(); }, TChange::Previews},
+      {"mouse edit",
+       [&] {
+         c.Document().Splits[1].centerpt.X += 30;
+         UpdateSplitCorners(c.Document().Splits[1]);
+         c.SplitEdited(1);
+       },
+       TChange::Previews},
+      {"delete",
+       [&] {
+         c.Select(2);
+         c.DeleteSelectedSplit();
+       },
+       TChange::ClearPreviews},
+      {"rename", [&] { c.RenameAllSplits("trip"); }, TChange::NameBoxes},
+  };
+  std::vector<TSplitList> lists{c.Document().Splits};
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.name);
+    edit.run();
+    const TChange changes = TakeChanges();
+    EXPECT_TRUE(Has(changes, TChange::Controls));
+    EXPECT_TRUE(Has(changes, TChange::Scan));
+    EXPECT_TRUE(Has(changes, edit.redraw));
+    ASSERT_FALSE(SameSplits(c.Document().Splits, lists.back()));
+    EXPECT_EQ(c.Document().PreviewImages.size(), c.Document().Splits.size());
+    const std::optional<TSplitLayout> stored = LoadSplitLayout(FDir / "settings");
+    ASSERT_TRUE(stored.has_value());
+    ASSERT_EQ(stored->splits.size(), c.Document().Splits.size());
+    for (std::size_t i = 0; i < stored->splits.size(); ++i) {
+      EXPECT_NEAR(static_cast<double>(stored->splits[i].centerpt.X), static_cast<double>(c.Document().Splits[i].centerpt.X), 1e-3);
+      EXPECT_NEAR(static_cast<double>(stored->splits[i].width), static_cast<double>(c.Document().Splits[i].width), 1e-3);
+      EXPECT_EQ(stored->splits[i].rotate, c.Document().Splits[i].rotate);
+    }
+    lists.push_back(c.Document().Splits);
+  }
+  EXPECT_EQ(c.Document().Splits[0].filename, "trip_1.jpg");
+  EXPECT_TRUE(c.Document().SplitsChanged);
+
+  for (std::size_t i = lists.size() - 1; i-- > 0;) {
+    c.UndoSplitEdit();
+    ASSERT_TRUE(SameSplits(c.Document().Splits, lists[i])) << "undo to step " << i;
+    EXPECT_EQ(c.Document().PreviewImages.size(), c.Document().Splits.size());
+  }
+  EXPECT_FALSE(c.CanUndo());
+  EXPECT_FALSE(c.Document().SplitsChanged);
+  c.RedoSplitEdit();
+  EXPECT_TRUE(SameSplits(c.Document().Splits, lists[1]));
+  // An undo lets go of a name being typed and of a drag, before the list is replaced.
+  EXPECT_THAT(FHost.calls, ::testing::Contains("cancel mouse"));
+}
+
+TEST_F(ControllerTest, CommandsWithoutASelectionChangeNothing) {
+  ScanWithThreeSplits();
+  FController.Select(-1);
+  FChanges.clear();
+  const TSplitList before = FController.Document().Splits;
+  FController.SetSplitRotation(rotRight);
+  FController.ToggleSplitMirror(false);
+  FController.ShrinkOrExpandSplit(false);
+  FController.DuplicateSplit();
+  FController.DeleteSelectedSplit();
+  EXPECT_TRUE(SameSplits(FController.Document().Splits, before));
+  EXPECT_TRUE(FChanges.empty());
+  EXPECT_TRUE(FPrompter.asked.empty());
+  EXPECT_FALSE(FController.CanUndo());
+}
+
+TEST_F(ControllerTest, SaveAllWritesEverySplitIntoTheOutputFolder) {
+  ScanWithThreeSplits();
+  FController.Settings().OutputFolder = (FDir / "out" / "album").string() + "/";
+
+  const TSaveAllResult result = FController.SaveAllSplits();
+
+  EXPECT_EQ(result.outcome, TSaveAllOutcome::Saved);
+  EXPECT_TRUE(result.allWritten);
+  for (const TFrame& split : FController.Document().Splits) {
+    EXPECT_EQ(split.nameinfo, fnSaved);
+    const TLoadedImage saved = LoadImageFile(FDir / "out" / "album" / split.filename);
+    EXPECT_EQ(saved.raster.Width(), 200);
+    EXPECT_EQ(saved.dpi, 150);
+  }
+  const TChange changes = TakeChanges();
+  EXPECT_TRUE(Has(changes, TChange::NameBoxes));
+  EXPECT_TRUE(Has(changes, TChange::Previews));
+  EXPECT_EQ(FHost.maximum, 3);
+  EXPECT_EQ(FHost.calls.front(), "commit name");
+  EXPECT_TRUE(FPrompter.asked.empty());
+}
+
+TEST_F(ControllerTest, SaveAllWithAnInvalidNameWritesNothingAndNamesTheSplit) {
+  ScanWithThreeSplits();
+  FController.Document().Splits[1].filename = "bad?name.jpg";
+  ASSERT_EQ(CheckSplitName(FController.Document().Splits, 1, FController.Naming()), fnInvalid);
+
+  const TSaveAllResult result = FController.SaveAllSplits();
+
+  EXPECT_EQ(result.outcome, TSaveAllOutcome::InvalidNames);
+  EXPECT_THAT(result.invalidSplits, ElementsAre(1u));
+  EXPECT_FALSE(std::filesystem::exists(FDir / "out" / Name(0)));
+  EXPECT_FALSE(Has(TakeChanges(), TChange::NameBoxes));
+}
+
+TEST_F(ControllerTest, TheOutputFolderIsTrimmedEndsInASlashAndChecksTheNames) {
+  ScanWithThreeSplits();
+  const std::filesystem::path other = FDir / "other";
+  std::filesystem::create_directories(other);
+  WriteBytes(other / Name(1), {1, 2, 3});
+
+  FController.SetOutputFolder("  " + other.string() + " ");
+
+  EXPECT_EQ(FController.Settings().OutputFolder, other.string() + "/");
+  EXPECT_EQ(FController.Document().Splits[0].nameinfo, fnAvailable);
+  EXPECT_EQ(FController.Document().Splits[1].nameinfo, fnTaken);
+  EXPECT_THAT(FHost.logged, ElementsAre("Output folder changed to " + other.string() + "/"));
+  EXPECT_TRUE(Has(TakeChanges(), TChange::NameBoxes));
+}
+
+} // namespace
+} // namespace fq::test
