@@ -57,20 +57,26 @@ int main(int argc, char** argv) {
   }
 
   fq::TfrmFotoquill window(options);
-  // The scan dialog over the window; declared after it, so it goes first.
+  // The scan dialog over the window; declared after it, so it goes first. The device and
+  // resolution of each attempt are kept in the window's settings.
   fq::TfrmScanner scanner(
-      window.Settings(), window.Prompts(),
+      window.Prompts(),
       [&window](fq::TRaster image, int dpi) {
         window.Document().ImageDPI = dpi;
         window.LoadBMP(std::move(image));
         window.ValidateControls();
       },
+      [&window](const fq::TScanChoices& choices) {
+        window.Settings().ScanDPI = choices.scanDPI;
+        window.Settings().DefaultScanner = choices.defaultScanner;
+      },
       &window);
-  window.ScanHandler = [&scanner](bool instant) {
+  window.ScanHandler = [&scanner, &window](bool instant) {
+    const fq::TScanChoices remembered{window.Settings().ScanDPI, window.Settings().DefaultScanner};
     if (instant) {
-      scanner.InstantScan();
+      scanner.InstantScan(remembered);
     } else {
-      scanner.Scan();
+      scanner.Scan(remembered);
     }
   };
   fq::TSingleInstance instance(serverName);

@@ -93,8 +93,8 @@ int QualityPresetForDPI(int dpi) {
   return TfrmScanner::kCustomPreset;
 }
 
-TfrmScanner::TfrmScanner(TSettings& settings, Prompter& prompter, TDeliver deliver, QWidget* parent)
-    : QDialog(parent), FSettings(settings), FPrompter(prompter), FDeliver(std::move(deliver)),
+TfrmScanner::TfrmScanner(Prompter& prompter, TDeliver deliver, TKeepChoices keepChoices, QWidget* parent)
+    : QDialog(parent), FPrompter(prompter), FDeliver(std::move(deliver)), FKeepChoices(std::move(keepChoices)),
       FWiaScan(NewScanner()) {
   setObjectName("frmScanner");
   setWindowTitle("Scan image >>>");
@@ -177,11 +177,10 @@ TfrmScanner::TfrmScanner(TSettings& settings, Prompter& prompter, TDeliver deliv
 }
 
 std::unique_ptr<TWIAScan> TfrmScanner::NewScanner() {
-  auto scanner = std::make_unique<TWIAScan>(FPrompter);
+  auto scanner = std::make_unique<TWIAScan>();
   // Called on the worker: they only note what happened, for the UI thread to act on once
   // the transfer has ended.
   scanner->OnScanAbort = [this](TWIAScan&) { FTransferAborted = true; };
-  scanner->OnScanError = [this](TWIAScan&, const EWIAException& error) { FTransferError = error.what(); };
   scanner->OnScanProgress = [this](TWIAScan& sender, int percent) {
     // TransferImage forgets a request made before it started; the first report comes
     // before any data is read, so a Cancel pressed that early still stops the scan.
@@ -210,32 +209,34 @@ TfrmScanner::~TfrmScanner() {
 
 QProgressDialog* TfrmScanner::ProgressDialog() const { return FProgress.data(); }
 
-void TfrmScanner::Scan() {
+void TfrmScanner::Scan(const TScanChoices& remembered) {
   if (Scanning())
     return;
-  PrepareDialog();
+  PrepareDialog(remembered);
   exec();
 }
 
-void TfrmScanner::InstantScan() {
+void TfrmScanner::InstantScan(const TScanChoices& remembered) {
   if (Scanning())
     return;
+  FChoices = remembered;
   FScanSucceeded = false;
-  seDPI->setValue(FSettings.ScanDPI < 0 ? kDefaultDPI : FSettings.ScanDPI);
+  seDPI->setValue(FChoices.scanDPI < 0 ? kDefaultDPI : FChoices.scanDPI);
   FInstant = true;
   CollectDevices();
   btnScanClick();
 }
 
-void TfrmScanner::PrepareDialog() {
+void TfrmScanner::PrepareDialog(const TScanChoices& remembered) {
+  FChoices = remembered;
   FScanSucceeded = false;
   FInstant = false;
   CollectDevices();
-  seDPI->setValue(FSettings.ScanDPI < 0 ? kDefaultDPI : FSettings.ScanDPI);
+  seDPI->setValue(FChoices.scanDPI < 0 ? kDefaultDPI : FChoices.scanDPI);
   std::vector<std::string> names;
   for (int i = 0; i < cbScanner->count(); ++i)
     names.push_back(cbScanner->itemText(i).toStdString());
-  cbScanner->setCurrentIndex(DefaultScannerIndex(names, FSettings.DefaultScanner));
+  cbScanner->setCurrentIndex(DefaultScannerIndex(names, FChoices.defaultScanner));
   cbScanQual->setCurrentIndex(QualityPresetForDPI(seDPI->value()));
   ValidateControls();
   SetControlsEnabled(true);
@@ -276,21 +277,24 @@ void TfrmScanner::btnScanClick() {
   FScanInterrupted = false;
 
   if (!FInstant) {
-    FSettings.DefaultScanner = cbScanner->currentText().toStdString();
+    FChoices.defaultScanner = cbScanner->currentText().toStdString();
   } else {
     int found = -1;
     for (int i = 0; i < cbScanner->count() && found < 0; ++i)
-      if (SameName(cbScanner->itemText(i).toStdString(), FSettings.DefaultScanner))
+      if (SameName(cbScanner->itemText(i).toStdString(), FChoices.defaultScanner))
         found = i;
     if (found < 0) {
       FPrompter.Ask(TPromptKind::Warning, TPromptButtons::Ok,
-                    "Device \"" + FSettings.DefaultScanner + "\" not found!");
+                    "Device \"" + FChoices.defaultScanner + "\" not found!");
       EndAttempt(false);
       return;
     }
     cbScanner->setCurrentIndex(found);
   }
-  FSettings.ScanDPI = seDPI->value();
+  // The field holds kMinDPI..kMaxDPI, so the resolution is a usable one.
+  FChoices.scanDPI = seDPI->value();
+  if (FKeepChoices)
+    FKeepChoices(FChoices);
   FScanSucceeded = false;
 
   if (cbScanner->currentData().toInt() != skWIA) {
@@ -304,13 +308,12 @@ void TfrmScanner::btnScanClick() {
     if (!FWiaScan->Open())
       FWiaScan->SetOpen(true);
     FWiaScan->SetSelectedDevice(cbScanner->currentText().toStdString());
-    if (FSettings.ScanDPI <= 0)
-      FSettings.ScanDPI = kDefaultDPI;
-    FWiaScan->SetDPI(FSettings.ScanDPI);
-    if (!FWiaScan->PrepareScan()) { // the component has told the user why
-      EndAttempt(false);
-      return;
-    }
+    FWiaScan->SetDPI(FChoices.scanDPI);
+    FWiaScan->PrepareScan();
+  } catch (const EWIAException& error) {
+    ShowRefusal(error);
+    EndAttempt(false);
+    return;
   } catch (const std::exception& error) {
     ShowError(error.what());
     EndAttempt(false);
@@ -322,7 +325,6 @@ void TfrmScanner::btnScanClick() {
 void TfrmScanner::StartTransfer() {
   FUserCancel.store(false);
   FTransferAborted = false;
-  FTransferError.clear();
 
   // Over the dialog when it is showing, else over the window that asked for the scan.
   QWidget* owner = isVisible() ? this : parentWidget();
@@ -349,13 +351,20 @@ void TfrmScanner::StartTransfer() {
     FWorker = std::thread([this] {
       bool succeeded = false;
       std::string failure;
+      std::optional<std::string> transferError;
       try {
         succeeded = FWiaScan->TransferImage();
+      } catch (const EWIAException& error) {
+        if (error.Kind() == wekTransfer)
+          transferError = error.what();
+        else
+          failure = error.what();
       } catch (const std::exception& error) {
         failure = error.what();
       }
       QMetaObject::invokeMethod(
-          this, [this, succeeded, failure] { TransferEnded(succeeded, failure); }, Qt::QueuedConnection);
+          this, [this, succeeded, failure, transferError] { TransferEnded(succeeded, failure, transferError); },
+          Qt::QueuedConnection);
     });
   } catch (const std::system_error& error) {
     delete FProgress.data();
@@ -385,7 +394,8 @@ void TfrmScanner::CancelTransfer() {
   FWiaScan->Cancel();
 }
 
-void TfrmScanner::TransferEnded(bool succeeded, const std::string& failure) {
+void TfrmScanner::TransferEnded(bool succeeded, const std::string& failure,
+                                const std::optional<std::string>& transferError) {
   if (FWorker.joinable())
     FWorker.join();
   if (FProgress) {
@@ -401,8 +411,8 @@ void TfrmScanner::TransferEnded(bool succeeded, const std::string& failure) {
   }
   if (FTransferAborted) {
     wiascanScanAbort();
-  } else if (!succeeded) {
-    wiascanScanError(FTransferError);
+  } else if (transferError) {
+    wiascanScanError(*transferError);
   }
   FScanSucceeded = succeeded;
   if (!FScanSucceeded || FScanInterrupted) {
@@ -444,6 +454,12 @@ void TfrmScanner::Interrupted(const std::string& message) {
 
 void TfrmScanner::ShowError(const std::string& text) {
   FPrompter.Ask(TPromptKind::Error, TPromptButtons::Ok, text);
+}
+
+void TfrmScanner::ShowRefusal(const EWIAException& error) {
+  // A device without a bed is one this program cannot use, not a setting gone wrong.
+  FPrompter.Ask(error.Kind() == wekNotCompatible ? TPromptKind::Warning : TPromptKind::Error, TPromptButtons::Ok,
+                error.what());
 }
 
 void TfrmScanner::EndAttempt(bool succeeded) {

@@ -14,10 +14,15 @@
 // worker runs, and the window keeps painting. The end of the transfer comes back to the
 // UI thread: the image is handed to the deliver callback there, the interruption
 // messages are shown there, and ScanFinished is emitted there.
+//
+// Messages. The scanner component only throws; every text the user sees about a scan is
+// shown here, through the Prompter: the component's refusals before the transfer as a
+// warning (a device without a usable bed) or an error with the component's text, and
+// the end of a transfer as one of the interruption messages.
 #pragma once
 
-#include "output/Settings.h"
 #include "imaging/Raster.h"
+#include "scanning/ScanChoices.h"
 #include "scanning/WIAScan.h"
 
 #include <QDialog>
@@ -26,6 +31,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,6 +82,8 @@ public:
   // The scanned image and the resolution it was scanned at (the device's, which may be
   // lower than the one asked for).
   using TDeliver = std::function<void(TRaster image, int dpi)>;
+  // The device and resolution an attempt has chosen, for the caller to remember.
+  using TKeepChoices = std::function<void(const TScanChoices& choices)>;
 
   // The range of the custom resolution field, and its value when nothing is remembered.
   static constexpr int kMinDPI = 200;
@@ -84,9 +92,10 @@ public:
   static constexpr int kDefaultDPI = 300;
   static constexpr int kCustomPreset = 3;
 
-  // settings (DefaultScanner, ScanDPI) and prompter must outlive the dialog; deliver is
-  // called on the UI thread with every image that arrives. Does not touch SANE.
-  TfrmScanner(TSettings& settings, Prompter& prompter, TDeliver deliver, QWidget* parent = nullptr);
+  // prompter must outlive the dialog. deliver is called on the UI thread with every image
+  // that arrives; keepChoices once an attempt knows its device and resolution (see
+  // btnScanClick). Does not touch SANE.
+  TfrmScanner(Prompter& prompter, TDeliver deliver, TKeepChoices keepChoices, QWidget* parent = nullptr);
   // Stops a running transfer and waits for the worker.
   ~TfrmScanner() override;
   TfrmScanner(const TfrmScanner&) = delete;
@@ -94,25 +103,27 @@ public:
 
   // PrepareDialog, then shows the dialog modally; returns when it closes (after an image
   // arrived, or by Cancel). Does nothing while a transfer runs.
-  void Scan();
+  void Scan(const TScanChoices& remembered);
   // Scans at once with the remembered device and resolution, without the dialog:
   // "Device \"<name>\" not found!" when the device is not in the list. Does nothing
   // while a transfer runs.
-  void InstantScan();
+  void InstantScan(const TScanChoices& remembered);
 
   // What Scan does before showing the dialog: a fresh device list; the resolution from
-  // ScanDPI (kDefaultDPI when negative; held within kMinDPI..kMaxDPI by the field); the
-  // preselected device (DefaultScannerIndex); the preset showing the resolution; the
-  // controls enabled.
-  void PrepareDialog();
+  // remembered.scanDPI (kDefaultDPI when negative; held within kMinDPI..kMaxDPI by the
+  // field); the preselected device (DefaultScannerIndex); the preset showing the
+  // resolution; the controls enabled. Hands nothing back.
+  void PrepareDialog(const TScanChoices& remembered);
   // Lists the devices again (the scanner component's, then the TWAIN sources'); errors
   // leave the list short, never raise.
   void CollectDevices();
   // One scan attempt, the SCAN button. Ends with exactly one ScanFinished: before it
   // returns when the attempt stops early (no devices, no device chosen, device not
   // found, device refused, settings refused), otherwise when the transfer has ended.
-  // Ignored (no signal) while a transfer runs. DefaultScanner and ScanDPI are written
-  // into the settings once the device is known.
+  // Ignored (no signal) while a transfer runs. Once the device is known, the choices go
+  // to keepChoices: the selected device (on a quick scan the remembered one, as it was
+  // remembered) and the field's resolution; an attempt that stops earlier hands nothing
+  // back. Uses what PrepareDialog or InstantScan was given as remembered.
   void btnScanClick();
   // Shows seDPI and lbDPI only with the custom preset.
   void ValidateControls();
@@ -157,16 +168,19 @@ private:
   void StartTransfer();
   void ShowProgress(int percent);
   void CancelTransfer();
-  void TransferEnded(bool succeeded, const std::string& failure);
+  // failure: a text to show as an error; transferError: the reason the transfer broke.
+  void TransferEnded(bool succeeded, const std::string& failure, const std::optional<std::string>& transferError);
   // The two interruptions of a transfer.
   void wiascanScanError(const std::string& reason);
   void wiascanScanAbort();
   void Interrupted(const std::string& message);
   void ShowError(const std::string& text);
+  void ShowRefusal(const EWIAException& error);
 
-  TSettings& FSettings;
   Prompter& FPrompter;
   TDeliver FDeliver;
+  TKeepChoices FKeepChoices;
+  TScanChoices FChoices;
   // Replaced by a fresh one after every attempt, which releases the device.
   std::unique_ptr<TWIAScan> FWiaScan;
   std::vector<std::string> FTwainSourceNames;
@@ -174,12 +188,11 @@ private:
   bool FScanSucceeded = false;
   bool FScanInterrupted = false;
 
-  // The transfer. The worker writes FTransferAborted and FTransferError through the
-  // component's events; the UI thread reads them after joining it.
+  // The transfer. The worker writes FTransferAborted through the component's event; the
+  // UI thread reads it after joining the worker.
   std::thread FWorker;
   std::atomic<bool> FUserCancel{false};
   bool FTransferAborted = false;
-  std::string FTransferError;
   QPointer<QProgressDialog> FProgress;
   QPointer<QProgressBar> FProgressBar;
 };

@@ -1,47 +1,38 @@
 // The scanner component: lists the scanners SANE can reach, connects to one by name,
 // writes the scan settings as SANE options and reads one image into a raster.
 //
-// SANE terms as this component uses them:
-// - A device's name in Devices is "vendor model" as SANE reports it; the second of two
-//   alike devices is "vendor model (2)", the third "(3)" and so on (letter case ignored
-//   when comparing). The SANE device name behind each entry is kept for connecting.
-// - The bed is the span of the scan-area options: from the lowest "tl-x"/"tl-y" to the
-//   highest "br-x"/"br-y". Options in millimetres are taken as they are; options in
-//   pixels count pixels at the device's optical resolution.
-// - The optical resolution is the largest value the "resolution" option offers (range or
-//   list); "x-resolution" stands in when a device has no "resolution".
+// A device's name in Devices is "vendor model" as SANE reports it; the second of two
+// alike devices is "vendor model (2)", the third "(3)" and so on (letter case ignored
+// when comparing). The SANE device name behind each entry is kept for connecting. How the
+// bed and the optical resolution are read from a device's options: ScanBed.h.
+//
+// Errors. Every failure is an EWIAException (WIAException.h) with a text a user can read
+// and its kind; the component shows nothing and asks nothing. The events report the
+// progress and the cancel of a transfer, never an error.
 //
 // Threads. libsane is not re-entrant, so one component is used by one thread at a time
 // and two components never call into SANE at the same moment. The one exception is
 // Cancel() (and CancelRequested()), which any thread may call at any time. PerformScan
-// and TransferImage may run on a worker thread; the events they raise (progress, abort,
-// error) are called on that thread. PrepareScan and PerformScan may ask the prompter, so
-// a window runs PrepareScan on its own thread and then TransferImage on the worker.
-// Creating and destroying components is safe from any thread: SANE is started by the
-// first component that needs it and shut down when the last one goes.
+// and TransferImage may run on a worker thread; the events they raise (progress, abort)
+// are called on that thread. Creating and destroying components is safe from any
+// thread: SANE is started by the first component that needs it and shut down when the
+// last one goes.
 #pragma once
 
 #include "imaging/Raster.h"
+#include "scanning/WIAException.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace fq {
 
-class Prompter;
 class TSaneDevice;
 class TSaneLibraryUse;
-
-// An error of the scanner component, with a text a user can read.
-class EWIAException : public std::runtime_error {
-public:
-  using std::runtime_error::runtime_error;
-};
 
 // The outcome of the last enumeration.
 enum TWIAPresence : std::uint8_t { wpNo, wpYes, wpUnknown };
@@ -63,9 +54,8 @@ struct TWIAScanParameters {
 class TWIAScan {
 public:
   // A closed component: WIAPresent wpUnknown, no devices, DPI 150, colour, brightness
-  // and contrast 0, the whole bed. Messages of PrepareScan go to the prompter, which
-  // must outlive the component. Does not touch SANE.
-  explicit TWIAScan(Prompter& prompter);
+  // and contrast 0, the whole bed. Does not touch SANE.
+  TWIAScan();
   // Closes the device and, when this was the last user, shuts SANE down.
   ~TWIAScan();
   TWIAScan(const TWIAScan&) = delete;
@@ -154,14 +144,17 @@ public:
   // Writes the scan settings to the device, in this order: the flatbed as source where
   // the device offers one (errors ignored); mode (colour or grey) and 8 bits per sample;
   // brightness and contrast where the device has them; the resolution; the scan area.
-  // Returns false after telling the prompter when the device has no usable bed
-  // ("Scanner not compatible with this software, sorry!") or does not take DPI exactly
-  // ("DPI value <n> is not supported on this device ..."). Other refusals throw
-  // EWIAException, as do the open and device checks.
-  bool PrepareScan();
+  // Throws EWIAException, besides the open and device checks:
+  // - kind wekNotCompatible, "Scanner not compatible with this software, sorry!", when
+  //   the device has no usable bed; nothing has been written then;
+  // - kind wekDPINotSupported, "DPI value <n> is not supported on this device through
+  //   WIA interface. Try one of these DPI values: 75, 100, 150, 200, 300, 600 or select
+  //   a different scanning device.", when the device does not take DPI exactly;
+  // - kind wekFailure, naming the option, when the device refuses another setting.
+  void PrepareScan();
 
-  // PrepareScan, then TransferImage. Returns true when a new image is in Graphic.
-  // Clears an earlier Cancel request when it starts.
+  // PrepareScan, then TransferImage: true when a new image is in Graphic, false when the
+  // transfer was cancelled. Clears an earlier Cancel request when it starts.
   bool PerformScan();
 
   // Scans one image with the device's settings as they stand and puts it into Graphic
@@ -170,13 +163,14 @@ public:
   // - success: returns true; the previous Graphic is replaced;
   // - cancelled (Cancel() during the transfer, or the device cancelled): calls
   //   OnScanAbort once and returns false;
-  // - failed (a SANE error, an image SANE cannot describe or too large to hold): calls
-  //   OnScanError once with the reason and returns false.
-  // Graphic stays as it was unless the result is true. Throws EWIAException only for the
-  // open and device checks. OnScanProgress is called with 0 once the device has started
-  // and then with each higher percentage of the data (100 when all has come). A device
-  // that cannot tell the image's height in advance gets -1 instead, once it has started
-  // and after each block.
+  // - failed (a SANE error, an image SANE cannot describe or too large to hold): throws
+  //   EWIAException of kind wekTransfer with the reason (ReadImage.h, ImageAssembler.h;
+  //   "There is not enough memory for the scanned image." when memory runs out).
+  // Graphic stays as it was unless the result is true. The open and device checks throw
+  // kind wekFailure. OnScanProgress is called with 0 once the device has started and
+  // then with each higher percentage of the data (100 when all has come). A device that
+  // cannot tell the image's height in advance gets -1 instead, once it has started and
+  // after each block.
   bool TransferImage();
 
   // Asks a running transfer to stop. Safe from any thread at any time. The transfer
@@ -192,7 +186,6 @@ public:
 
   // --- Events (called on the thread of the transfer) ----------------------------------
 
-  std::function<void(TWIAScan& sender, const EWIAException& error)> OnScanError;
   std::function<void(TWIAScan& sender)> OnScanAbort;
   std::function<void(TWIAScan& sender, int percent)> OnScanProgress;
 
@@ -201,11 +194,9 @@ private:
   void CheckDevice() const;
   void AreaClamp();
   void ClampDPIToDevice();
-  [[nodiscard]] bool HasUsableBed();
   bool TransferChecked();
   void ReportProgress(int percent);
 
-  Prompter& FPrompter;
   std::int32_t FDPI = 150;
   bool FOpen = false;
   std::vector<std::string> FDevices;

@@ -8,6 +8,7 @@
 #include "scanning/ScanDialog.h"
 
 #include "output/Settings.h"
+#include "scanning/ScanChoices.h"
 #include "scanning/WIAScan.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestFiles.h"
@@ -178,14 +179,23 @@ protected:
 
   TfrmScanner& Dialog() {
     if (!dialogHolder) {
-      dialogHolder = std::make_unique<TfrmScanner>(settings, prompter, [this](TRaster image, int dpi) {
-        delivered.push_back({std::move(image), dpi, QThread::currentThread() == qApp->thread()});
-      });
+      dialogHolder = std::make_unique<TfrmScanner>(
+          prompter,
+          [this](TRaster image, int dpi) {
+            delivered.push_back({std::move(image), dpi, QThread::currentThread() == qApp->thread()});
+          },
+          [this](const TScanChoices& choices) {
+            remembered = choices;
+            ++handedBack;
+          });
     }
     return *dialogHolder;
   }
 
-  TSettings settings;
+  // What the caller keeps, as the program keeps it in its settings: handed to each scan,
+  // replaced by what the dialog hands back.
+  TScanChoices remembered;
+  int handedBack = 0;
   test::ScriptedPrompter prompter;
   std::vector<TDelivered> delivered;
   std::unique_ptr<TfrmScanner> dialogHolder;
@@ -226,19 +236,20 @@ TEST_F(ScanDialogTest, PresetsFollowTheRememberedResolution) {
   EXPECT_EQ(dialog.windowTitle(), "Scan image >>>");
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.scanDPI);
-    settings.ScanDPI = c.scanDPI;
-    dialog.PrepareDialog();
+    remembered.scanDPI = c.scanDPI;
+    dialog.PrepareDialog(remembered);
     EXPECT_EQ(dialog.cbScanQual->currentIndex(), c.preset);
     EXPECT_EQ(dialog.seDPI->value(), c.field);
     EXPECT_EQ(!dialog.seDPI->isHidden(), c.fieldShown);
     EXPECT_EQ(!dialog.lbDPI->isHidden(), c.fieldShown);
-    EXPECT_EQ(settings.ScanDPI, c.scanDPI); // showing the dialog stores nothing
+    EXPECT_EQ(remembered.scanDPI, c.scanDPI); // showing the dialog stores nothing
+    EXPECT_EQ(handedBack, 0);
   }
 }
 
 TEST_F(ScanDialogTest, ChoosingAPresetSetsTheResolution) {
   TfrmScanner& dialog = Dialog();
-  dialog.PrepareDialog();
+  dialog.PrepareDialog(remembered);
   struct TStep {
     int preset;
     int typed; // typed into the field afterwards when > 0
@@ -273,17 +284,18 @@ TEST_F(ScanDialogTest, TheRememberedDeviceIsPreselected) {
   TfrmScanner& dialog = Dialog();
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.remembered);
-    settings.DefaultScanner = c.remembered;
-    dialog.PrepareDialog();
+    remembered.defaultScanner = c.remembered;
+    dialog.PrepareDialog(remembered);
     EXPECT_EQ(dialog.cbScanner->currentIndex(), c.expected);
-    EXPECT_EQ(settings.DefaultScanner, c.remembered);
+    EXPECT_EQ(remembered.defaultScanner, c.remembered);
+    EXPECT_EQ(handedBack, 0);
   }
 }
 
 TEST_F(ScanDialogTest, AScanFromTheDialogArrivesWithItsResolution) {
   TfrmScanner& dialog = Dialog();
   QSignalSpy finished(&dialog, &TfrmScanner::ScanFinished);
-  dialog.PrepareDialog();
+  dialog.PrepareDialog(remembered);
   dialog.show();
   dialog.cbScanner->setCurrentIndex(1);
   dialog.cbScanQual->setCurrentIndex(TfrmScanner::kCustomPreset);
@@ -297,8 +309,8 @@ TEST_F(ScanDialogTest, AScanFromTheDialogArrivesWithItsResolution) {
   EXPECT_EQ(dialog.ProgressDialog()->labelText(), "Scanning...");
   EXPECT_FALSE(dialog.btnScan->isEnabled());
   EXPECT_FALSE(dialog.cbScanner->isEnabled());
-  EXPECT_EQ(settings.DefaultScanner, kSecond);
-  EXPECT_EQ(settings.ScanDPI, 200);
+  EXPECT_EQ(remembered.defaultScanner, kSecond);
+  EXPECT_EQ(remembered.scanDPI, 200);
 
   ASSERT_TRUE(WaitForFinish(finished));
   EXPECT_EQ(finished.count(), 1);
@@ -318,7 +330,7 @@ TEST_F(ScanDialogTest, AScanFromTheDialogArrivesWithItsResolution) {
   EXPECT_TRUE(ControlsEnabled(dialog));
   // The device is free again for other programs (the test backend lets a device be
   // opened once at a time).
-  TWIAScan other(prompter);
+  TWIAScan other;
   other.SetOpen(true);
   EXPECT_NO_THROW(other.SetSelectedDevice(kSecond));
 }
@@ -338,7 +350,7 @@ TEST_F(ScanDialogTest, AttemptsThatStopBeforeTheTransferLeaveTheDialogUsable) {
        [](TfrmScanner& d) { d.cbScanner->setCurrentIndex(1); }},
       {"device in use elsewhere",
        [&](TfrmScanner& d) {
-         holder = std::make_unique<TWIAScan>(prompter);
+         holder = std::make_unique<TWIAScan>();
          holder->SetOpen(true);
          holder->SetSelectedDevice(kSecond);
          d.cbScanner->setCurrentIndex(1);
@@ -360,13 +372,14 @@ TEST_F(ScanDialogTest, AttemptsThatStopBeforeTheTransferLeaveTheDialogUsable) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.label);
-    settings = TSettings{};
+    remembered = TScanChoices{};
+    handedBack = 0;
     prompter.asked.clear();
     delivered.clear();
     dialogHolder.reset();
     TfrmScanner& dialog = Dialog();
     QSignalSpy finished(&dialog, &TfrmScanner::ScanFinished);
-    dialog.PrepareDialog();
+    dialog.PrepareDialog(remembered);
     dialog.show();
     c.setUp(dialog);
     const int dpi = dialog.seDPI->value();
@@ -382,8 +395,9 @@ TEST_F(ScanDialogTest, AttemptsThatStopBeforeTheTransferLeaveTheDialogUsable) {
     EXPECT_EQ(prompter.asked[0].buttons, TPromptButtons::Ok);
     EXPECT_EQ(prompter.asked[0].text, c.message);
     EXPECT_TRUE(delivered.empty());
-    EXPECT_EQ(settings.DefaultScanner, c.stored ? kSecond : "");
-    EXPECT_EQ(settings.ScanDPI, c.stored ? dpi : -1);
+    EXPECT_EQ(remembered.defaultScanner, c.stored ? kSecond : "");
+    EXPECT_EQ(remembered.scanDPI, c.stored ? dpi : -1);
+    EXPECT_EQ(handedBack, c.stored ? 1 : 0);
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_TRUE(ControlsEnabled(dialog));
 
@@ -400,17 +414,17 @@ TEST_F(ScanDialogTest, AttemptsThatStopBeforeTheTransferLeaveTheDialogUsable) {
 }
 
 TEST_F(ScanDialogTest, InstantScanUsesTheRememberedDeviceWithoutTheDialog) {
-  settings.DefaultScanner = "NONAME frontend-tester"; // as remembered, in another case
-  settings.ScanDPI = 200;
+  remembered.defaultScanner = "NONAME frontend-tester"; // as remembered, in another case
+  remembered.scanDPI = 200;
   TfrmScanner& dialog = Dialog();
   QSignalSpy finished(&dialog, &TfrmScanner::ScanFinished);
 
-  dialog.InstantScan();
+  dialog.InstantScan(remembered);
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_TRUE(dialog.Scanning());
   ASSERT_NE(dialog.ProgressDialog(), nullptr);
   EXPECT_TRUE(dialog.ProgressDialog()->isVisible());
-  dialog.InstantScan(); // a second request while one runs is ignored
+  dialog.InstantScan(remembered); // a second request while one runs is ignored
   ASSERT_TRUE(WaitForFinish(finished));
   QTest::qWait(50);
   EXPECT_EQ(finished.count(), 1);
@@ -422,18 +436,18 @@ TEST_F(ScanDialogTest, InstantScanUsesTheRememberedDeviceWithoutTheDialog) {
   EXPECT_EQ(delivered[0].image.Width(), BedPixels(200));
   EXPECT_EQ(delivered[0].image.Height(), BedPixels(200));
   EXPECT_EQ(dialog.cbScanner->currentText().toStdString(), kFirst);
-  EXPECT_EQ(settings.DefaultScanner, "NONAME frontend-tester");
-  EXPECT_EQ(settings.ScanDPI, 200);
+  EXPECT_EQ(remembered.defaultScanner, "NONAME frontend-tester");
+  EXPECT_EQ(remembered.scanDPI, 200);
   EXPECT_FALSE(dialog.isVisible());
 }
 
 TEST_F(ScanDialogTest, InstantScanWithAnAbsentDeviceSaysSo) {
-  settings.DefaultScanner = "Gone Scanner 3000";
-  settings.ScanDPI = 600;
+  remembered.defaultScanner = "Gone Scanner 3000";
+  remembered.scanDPI = 600;
   TfrmScanner& dialog = Dialog();
   QSignalSpy finished(&dialog, &TfrmScanner::ScanFinished);
 
-  dialog.InstantScan();
+  dialog.InstantScan(remembered);
   ASSERT_EQ(finished.count(), 1);
   EXPECT_FALSE(finished.front().front().toBool());
   ASSERT_EQ(prompter.asked.size(), 1u);
@@ -442,8 +456,8 @@ TEST_F(ScanDialogTest, InstantScanWithAnAbsentDeviceSaysSo) {
   EXPECT_TRUE(delivered.empty());
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_EQ(dialog.ProgressDialog(), nullptr);
-  EXPECT_EQ(settings.DefaultScanner, "Gone Scanner 3000");
-  EXPECT_EQ(settings.ScanDPI, 600);
+  EXPECT_EQ(remembered.defaultScanner, "Gone Scanner 3000");
+  EXPECT_EQ(remembered.scanDPI, 600);
 }
 
 // --- Scenarios in a process of their own ------------------------------------------------------
@@ -511,17 +525,19 @@ void InFreshProcess(const std::function<void(const std::filesystem::path&)>& con
 TEST(ScanDialogFreshSane, NoDevicesOnSystem) {
   InFreshProcess([](const std::filesystem::path& folder) { WriteSaneConfig(folder, "", {}); },
                  [] {
-                   TSettings settings;
-                   settings.DefaultScanner = kFirst;
-                   settings.ScanDPI = 300;
+                   TScanChoices remembered;
+                   remembered.defaultScanner = kFirst;
+                   remembered.scanDPI = 300;
                    test::ScriptedPrompter prompter;
                    int delivered = 0;
-                   TfrmScanner dialog(settings, prompter, [&](TRaster, int) { ++delivered; });
+                   TfrmScanner dialog(
+                       prompter, [&](TRaster, int) { ++delivered; },
+                       [&](const TScanChoices& choices) { remembered = choices; });
                    QSignalSpy finished(&dialog, &TfrmScanner::ScanFinished);
 
-                   dialog.InstantScan(); // the remembered device is not even looked for
+                   dialog.InstantScan(remembered); // the remembered device is not even looked for
                    EXPECT_EQ(dialog.cbScanner->count(), 0);
-                   dialog.PrepareDialog();
+                   dialog.PrepareDialog(remembered);
                    dialog.show();
                    QTest::mouseClick(dialog.btnScan, Qt::LeftButton);
 
@@ -532,8 +548,8 @@ TEST(ScanDialogFreshSane, NoDevicesOnSystem) {
                    }
                    EXPECT_EQ(finished.count(), 2);
                    EXPECT_EQ(delivered, 0);
-                   EXPECT_EQ(settings.DefaultScanner, kFirst);
-                   EXPECT_EQ(settings.ScanDPI, 300);
+                   EXPECT_EQ(remembered.defaultScanner, kFirst);
+                   EXPECT_EQ(remembered.scanDPI, 300);
                    EXPECT_TRUE(ControlsEnabled(dialog));
                  });
 }
@@ -559,12 +575,13 @@ TEST_P(ScanDialogCancel, ACancelledTransferDeliversNothing) {
                          {"read-delay-duration 1000", "read-delay-duration 100000"}});
       },
       [&c] {
-        TSettings settings;
+        TScanChoices remembered;
         test::ScriptedPrompter prompter;
         int delivered = 0;
-        TfrmScanner dialog(settings, prompter, [&](TRaster, int) { ++delivered; });
+        TfrmScanner dialog(
+            prompter, [&](TRaster, int) { ++delivered; }, [&](const TScanChoices& choices) { remembered = choices; });
         QSignalSpy finished(&dialog, &TfrmScanner::ScanFinished);
-        dialog.PrepareDialog();
+        dialog.PrepareDialog(remembered);
         dialog.show();
         dialog.cbScanner->setCurrentIndex(0);
         dialog.cbScanQual->setCurrentIndex(0);
@@ -589,8 +606,8 @@ TEST_P(ScanDialogCancel, ACancelledTransferDeliversNothing) {
         EXPECT_TRUE(ControlsEnabled(dialog));
         EXPECT_FALSE(dialog.Scanning());
         EXPECT_EQ(dialog.ProgressDialog(), nullptr);
-        EXPECT_EQ(settings.DefaultScanner, kFirst);
-        EXPECT_EQ(settings.ScanDPI, 300);
+        EXPECT_EQ(remembered.defaultScanner, kFirst);
+        EXPECT_EQ(remembered.scanDPI, 300);
       });
 }
 
@@ -621,14 +638,15 @@ TEST(ScanDialogFreshSane, AFailedTransferIsAnInterruptionByError) {
                         {{"read-return-value \"Default\"", "read-status-code \"SANE_STATUS_IO_ERROR\""}});
       },
       [] {
-        TSettings settings;
+        TScanChoices remembered;
         test::ScriptedPrompter prompter;
         int delivered = 0;
-        TfrmScanner dialog(settings, prompter, [&](TRaster, int) { ++delivered; });
+        TfrmScanner dialog(
+            prompter, [&](TRaster, int) { ++delivered; }, [&](const TScanChoices& choices) { remembered = choices; });
         QSignalSpy finished(&dialog, &TfrmScanner::ScanFinished);
-        settings.DefaultScanner = kSecond;
-        settings.ScanDPI = 600;
-        dialog.PrepareDialog();
+        remembered.defaultScanner = kSecond;
+        remembered.scanDPI = 600;
+        dialog.PrepareDialog(remembered);
         dialog.show();
         dialog.btnScanClick();
         ASSERT_TRUE(WaitForFinish(finished));
@@ -643,8 +661,39 @@ TEST(ScanDialogFreshSane, AFailedTransferIsAnInterruptionByError) {
         EXPECT_EQ(delivered, 0);
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_TRUE(ControlsEnabled(dialog));
-        EXPECT_EQ(settings.DefaultScanner, kSecond);
-        EXPECT_EQ(settings.ScanDPI, 600);
+        EXPECT_EQ(remembered.defaultScanner, kSecond);
+        EXPECT_EQ(remembered.scanDPI, 600);
+      });
+}
+
+TEST(ScanDialogFreshSane, ADeviceWithoutABedIsRefusedWithAWarning) {
+  // Test devices whose scan area spans nothing: no bed to scan on.
+  InFreshProcess(
+      [](const std::filesystem::path& folder) {
+        WriteSaneConfig(folder, "test\n", {{"geometry_max 216.0", "geometry_max 0.0"}});
+      },
+      [] {
+        TScanChoices remembered;
+        test::ScriptedPrompter prompter;
+        int delivered = 0;
+        TfrmScanner dialog(
+            prompter, [&](TRaster, int) { ++delivered; }, [&](const TScanChoices& choices) { remembered = choices; });
+        QSignalSpy finished(&dialog, &TfrmScanner::ScanFinished);
+        dialog.PrepareDialog(remembered);
+        dialog.show();
+        dialog.cbScanner->setCurrentIndex(1);
+        dialog.btnScanClick();
+        ASSERT_EQ(finished.count(), 1); // refused before the transfer, inside the click
+        EXPECT_FALSE(finished.front().front().toBool());
+        EXPECT_FALSE(dialog.Scanning());
+        ASSERT_EQ(prompter.asked.size(), 1u);
+        EXPECT_EQ(prompter.asked[0].kind, TPromptKind::Warning);
+        EXPECT_EQ(prompter.asked[0].buttons, TPromptButtons::Ok);
+        EXPECT_EQ(prompter.asked[0].text, "Scanner not compatible with this software, sorry!");
+        EXPECT_EQ(delivered, 0);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_TRUE(ControlsEnabled(dialog));
+        EXPECT_EQ(remembered, (TScanChoices{300, kSecond})); // the attempt got past the device step
       });
 }
 
@@ -656,15 +705,15 @@ TEST(ScanDialogFreshSane, TheImageComesWithTheResolutionTheDeviceReallyUsed) {
         WriteSaneConfig(folder, "test\n", {{"resolution_max 1200.0", "resolution_max 250.0"}});
       },
       [] {
-        TSettings settings;
+        TScanChoices remembered;
         test::ScriptedPrompter prompter;
         std::vector<TDelivered> delivered;
-        TfrmScanner dialog(settings, prompter, [&](TRaster image, int dpi) {
-          delivered.push_back({std::move(image), dpi, true});
-        });
+        TfrmScanner dialog(
+            prompter, [&](TRaster image, int dpi) { delivered.push_back({std::move(image), dpi, true}); },
+            [&](const TScanChoices& choices) { remembered = choices; });
         QSignalSpy finished(&dialog, &TfrmScanner::ScanFinished);
-        settings.ScanDPI = 400;
-        dialog.PrepareDialog();
+        remembered.scanDPI = 400;
+        dialog.PrepareDialog(remembered);
         dialog.cbScanner->setCurrentIndex(0);
         dialog.btnScanClick();
         ASSERT_TRUE(WaitForFinish(finished));
@@ -673,7 +722,7 @@ TEST(ScanDialogFreshSane, TheImageComesWithTheResolutionTheDeviceReallyUsed) {
         EXPECT_EQ(delivered[0].dpi, 250);
         EXPECT_EQ(delivered[0].image.Width(), BedPixels(250));
         EXPECT_EQ(delivered[0].image.Height(), BedPixels(250));
-        EXPECT_EQ(settings.ScanDPI, 400); // what the user chose stays chosen
+        EXPECT_EQ(remembered.scanDPI, 400); // what the user chose stays chosen
       });
 }
 
@@ -682,19 +731,24 @@ TEST(ScanDialogFreshSane, TheImageComesWithTheResolutionTheDeviceReallyUsed) {
 // The wiring of the program's entry: the dialog over the window, the image through LoadBMP.
 std::unique_ptr<TfrmScanner> WireScanning(TfrmFotoquill& window) {
   auto scanner = std::make_unique<TfrmScanner>(
-      window.Settings(), window.Prompts(),
+      window.Prompts(),
       [&window](TRaster image, int dpi) {
         window.Document().ImageDPI = dpi;
         window.LoadBMP(std::move(image));
         window.ValidateControls();
       },
+      [&window](const TScanChoices& choices) {
+        window.Settings().ScanDPI = choices.scanDPI;
+        window.Settings().DefaultScanner = choices.defaultScanner;
+      },
       &window);
   TfrmScanner* dialog = scanner.get();
-  window.ScanHandler = [dialog](bool instant) {
+  window.ScanHandler = [dialog, &window](bool instant) {
+    const TScanChoices remembered{window.Settings().ScanDPI, window.Settings().DefaultScanner};
     if (instant)
-      dialog->InstantScan();
+      dialog->InstantScan(remembered);
     else
-      dialog->Scan();
+      dialog->Scan(remembered);
   };
   return scanner;
 }

@@ -4,7 +4,6 @@
 // the pixels.
 #include "scanning/WIAScan.h"
 
-#include "imaging/Prompter.h"
 #include "support/TestFiles.h"
 #include "support/Witness.h"
 
@@ -43,44 +42,45 @@ void UseTestScanners() {
   ::setenv("SANE_CONFIG_DIR", folder.c_str(), 1);
 }
 
-class TRecordingPrompter : public Prompter {
-public:
-  struct TAsked {
-    TPromptKind kind;
-    TPromptButtons buttons;
-    std::string text;
-  };
-  TPromptAnswer Ask(TPromptKind kind, TPromptButtons buttons, const std::string& text) override {
-    asked.push_back({kind, buttons, text});
-    return TPromptAnswer::Ok;
-  }
-  void Log(const std::string&) override {}
-  std::vector<TAsked> asked;
-};
-
-// What a component reported through its events.
+// What a component reported: through its events, and the errors its scans threw.
 struct TEvents {
   int aborts = 0;
   std::vector<std::string> errors;
+  std::vector<TWIAErrorKind> errorKinds;
   std::vector<int> progress;
   std::vector<std::thread::id> progressThreads;
 };
 
 void Record(TWIAScan& scan, TEvents& events) {
   scan.OnScanAbort = [&events](TWIAScan&) { ++events.aborts; };
-  scan.OnScanError = [&events](TWIAScan&, const EWIAException& error) { events.errors.push_back(error.what()); };
   scan.OnScanProgress = [&events](TWIAScan&, int percent) {
     events.progress.push_back(percent);
     events.progressThreads.push_back(std::this_thread::get_id());
   };
 }
 
-void ExpectWIAError(const std::function<void()>& action, const std::string& text) {
+// Runs PerformScan or TransferImage; an EWIAException it throws is recorded in events
+// and counts as a scan without an image.
+bool RunScan(TWIAScan& scan, bool (TWIAScan::*operation)(), TEvents& events) {
+  try {
+    return (scan.*operation)();
+  } catch (const EWIAException& error) {
+    events.errors.push_back(error.what());
+    events.errorKinds.push_back(error.Kind());
+    return false;
+  }
+}
+
+void ExpectWIAError(const std::function<void()>& action, const std::string& text,
+                    std::optional<TWIAErrorKind> kind = std::nullopt) {
   try {
     action();
     ADD_FAILURE() << "no EWIAException, expected \"" << text << "\"";
   } catch (const EWIAException& error) {
     EXPECT_EQ(error.what(), text);
+    if (kind) {
+      EXPECT_EQ(error.Kind(), *kind);
+    }
   }
 }
 
@@ -178,19 +178,17 @@ protected:
 
   // An open component connected to a test device.
   std::unique_ptr<TWIAScan> Connected(const std::string& device = kFirst) {
-    auto scan = std::make_unique<TWIAScan>(prompter);
+    auto scan = std::make_unique<TWIAScan>();
     scan->SetOpen(true);
     scan->SetSelectedDevice(device);
     return scan;
   }
-
-  TRecordingPrompter prompter;
 };
 
 // --- Devices -----------------------------------------------------------------------------
 
 TEST_F(WIAScanTest, ListsBothTestDevicesUnderUniqueNames) {
-  TWIAScan scan(prompter);
+  TWIAScan scan;
   EXPECT_FALSE(scan.Open());
   EXPECT_EQ(scan.WIAPresent(), wpUnknown);
   EXPECT_TRUE(scan.Devices().empty());
@@ -212,7 +210,7 @@ TEST_F(WIAScanTest, TheTwoNamesReachTwoDifferentDevices) {
   EXPECT_EQ(first->SelectedDevice(), kFirst);
   EXPECT_EQ(second->SelectedDevice(), kSecond);
 
-  TWIAScan third(prompter);
+  TWIAScan third;
   third.SetOpen(true);
   ExpectWIAError([&] { third.SetSelectedDevice(kSecond); },
                  "Failed to connect to device \"" + kSecond + "\": " + sane_strstatus(SANE_STATUS_DEVICE_BUSY));
@@ -244,18 +242,18 @@ TEST_F(WIAScanTest, OperationsNeedAnOpenComponentAndADevice) {
       {"GetDeviceProperty", [](TWIAScan& s) { (void)s.GetDeviceProperty("mode"); }},
       {"SetDeviceProperty", [](TWIAScan& s) { s.SetDeviceProperty("mode", "Gray"); }},
       {"ScanParameters", [](TWIAScan& s) { (void)s.ScanParameters(); }},
-      {"PrepareScan", [](TWIAScan& s) { (void)s.PrepareScan(); }},
+      {"PrepareScan", [](TWIAScan& s) { s.PrepareScan(); }},
       {"PerformScan", [](TWIAScan& s) { (void)s.PerformScan(); }},
       {"TransferImage", [](TWIAScan& s) { (void)s.TransferImage(); }},
   };
   for (const auto& [label, operation] : operations) {
     SCOPED_TRACE(label);
-    TWIAScan scan(prompter);
+    TWIAScan scan;
     TEvents events;
     Record(scan, events);
-    ExpectWIAError([&] { operation(scan); }, "WIAScan component not open for operation!");
+    ExpectWIAError([&] { operation(scan); }, "WIAScan component not open for operation!", wekFailure);
     scan.SetOpen(true);
-    ExpectWIAError([&] { operation(scan); }, "No device selected.");
+    ExpectWIAError([&] { operation(scan); }, "No device selected.", wekFailure);
     scan.SetSelectedDevice(kFirst);
     EXPECT_NO_THROW(operation(scan));
     scan.SetOpen(false); // closing keeps the device but stops the component
@@ -263,7 +261,7 @@ TEST_F(WIAScanTest, OperationsNeedAnOpenComponentAndADevice) {
     EXPECT_EQ(events.aborts, 0);
   }
 
-  TWIAScan closed(prompter);
+  TWIAScan closed;
   ExpectWIAError([&] { closed.SetSelectedDevice(kFirst); }, "WIAScan component not open for operation!");
   // Plain settings are values until a scan writes them: they work without a device.
   closed.SetDPI(300);
@@ -293,7 +291,7 @@ TEST_F(WIAScanTest, ResolutionIsClampedToTheDevice) {
 }
 
 TEST_F(WIAScanTest, SelectingADeviceBringsTheResolutionIntoItsRange) {
-  TWIAScan scan(prompter);
+  TWIAScan scan;
   scan.SetDPI(20000);
   EXPECT_EQ(scan.DPI(), 12000); // no device yet: the general limit
   scan.SetDPI(5000);
@@ -333,7 +331,7 @@ TEST_F(WIAScanTest, BrightnessAndContrastStayWithinPlusMinusHundred) {
     std::int32_t expected;
   };
   const std::vector<TCase> cases = {{150, 100}, {100, 100}, {37, 37}, {0, 0}, {-100, -100}, {-150, -100}};
-  TWIAScan scan(prompter);
+  TWIAScan scan;
   for (const TCase& c : cases) {
     scan.SetBrightness(c.set);
     scan.SetContrast(c.set);
@@ -382,8 +380,7 @@ TEST_F(WIAScanTest, PrepareScanWritesTheSettings) {
   scan->SetScanStartY(300); // 25.4 mm
   scan->SetScanWidth(1200); // 101.6 mm
   scan->SetScanHeight(150); // 12.7 mm
-  ASSERT_TRUE(scan->PrepareScan());
-  EXPECT_TRUE(prompter.asked.empty());
+  ASSERT_NO_THROW(scan->PrepareScan()); // neither refused nor failed
   EXPECT_EQ(scan->GetDeviceProperty("mode"), "Gray");
   EXPECT_EQ(scan->GetDeviceProperty("depth"), "8");
   EXPECT_EQ(scan->GetDeviceProperty("source"), "Flatbed");
@@ -395,7 +392,7 @@ TEST_F(WIAScanTest, PrepareScanWritesTheSettings) {
 
   scan->SetIntent(wiColor);
   scan->SetScanArea(wsaFull);
-  ASSERT_TRUE(scan->PrepareScan());
+  ASSERT_NO_THROW(scan->PrepareScan());
   EXPECT_EQ(scan->GetDeviceProperty("mode"), "Color");
   EXPECT_EQ(scan->GetDeviceProperty("tl-x"), "0");
   EXPECT_EQ(scan->GetDeviceProperty("tl-y"), "0");
@@ -407,31 +404,34 @@ TEST_F(WIAScanTest, PrepareScanRefusals) {
   struct TCase {
     std::string label;
     std::function<void(TWIAScan&)> setUp;
-    TPromptKind kind;
+    TWIAErrorKind kind;
     std::string text;
   };
   const std::vector<TCase> cases = {
       // A hand scanner has no bed: its scan-area options are inactive.
-      {"hand scanner", [](TWIAScan& s) { s.SetDeviceProperty("hand-scanner", "true"); }, TPromptKind::Warning,
+      {"hand scanner", [](TWIAScan& s) { s.SetDeviceProperty("hand-scanner", "true"); }, wekNotCompatible,
        "Scanner not compatible with this software, sorry!"},
       // The device offers even resolutions only and would scan 151 at 152.
-      {"odd resolution", [](TWIAScan& s) { s.SetDPI(151); }, TPromptKind::Error,
+      {"odd resolution", [](TWIAScan& s) { s.SetDPI(151); }, wekDPINotSupported,
        "DPI value 151 is not supported on this device through WIA interface. Try one of these DPI values: 75, "
        "100, 150, 200, 300, 600 or select a different scanning device."},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.label);
     for (const bool perform : {false, true}) {
-      prompter.asked.clear();
       auto scan = Connected();
       TEvents events;
       Record(*scan, events);
       c.setUp(*scan);
-      EXPECT_FALSE(perform ? scan->PerformScan() : scan->PrepareScan());
-      ASSERT_EQ(prompter.asked.size(), 1u);
-      EXPECT_EQ(prompter.asked[0].kind, c.kind);
-      EXPECT_EQ(prompter.asked[0].buttons, TPromptButtons::Ok);
-      EXPECT_EQ(prompter.asked[0].text, c.text);
+      // The texts reach the user through the scan dialog (ScanDialogTest).
+      ExpectWIAError(
+          [&] {
+            if (perform)
+              (void)scan->PerformScan();
+            else
+              scan->PrepareScan();
+          },
+          c.text, c.kind);
       // Refused before any transfer: no events, no image.
       EXPECT_TRUE(events.progress.empty());
       EXPECT_EQ(events.aborts, 0);
@@ -468,7 +468,7 @@ TEST_P(WIAScanSize, ImageHasTheSizeOfTheAreaAtTheResolution) {
   scan->SetScanStartY(c.startY);
   scan->SetScanWidth(c.width);
   scan->SetScanHeight(c.height);
-  ASSERT_TRUE(scan->PerformScan());
+  ASSERT_TRUE(RunScan(*scan, &TWIAScan::PerformScan, events));
   EXPECT_EQ(events.aborts, 0);
   EXPECT_TRUE(events.errors.empty());
 
@@ -562,7 +562,7 @@ TEST_P(WIAScanWitness, PixelsMatchScanimage) {
   scan->SetScanStartY(70);
   scan->SetScanWidth(330);
   scan->SetScanHeight(250);
-  ASSERT_TRUE(scan->PrepareScan());
+  ASSERT_NO_THROW(scan->PrepareScan());
   scan->SetDeviceProperty("test-picture", c.picture);
   scan->SetDeviceProperty("depth", std::to_string(c.depth));
   if (c.threePass)
@@ -571,7 +571,7 @@ TEST_P(WIAScanWitness, PixelsMatchScanimage) {
     scan->SetDeviceProperty("hand-scanner", "true");
   const TWIAScanParameters announced = scan->ScanParameters();
   EXPECT_EQ(announced.height, c.handScanner ? -1 : 250);
-  ASSERT_TRUE(scan->TransferImage()) << (events.errors.empty() ? "" : events.errors.front());
+  ASSERT_TRUE(RunScan(*scan, &TWIAScan::TransferImage, events)) << (events.errors.empty() ? "" : events.errors.front());
 
   test::TempDir temp;
   const auto output = temp / "witness.pnm";
@@ -659,7 +659,7 @@ TEST_P(WIAScanCancel, CancelledTransferGivesNoImageAndOneAbort) {
       sender.Cancel();
     }
   };
-  EXPECT_FALSE(scan->PerformScan());
+  EXPECT_FALSE(RunScan(*scan, &TWIAScan::PerformScan, events));
   EXPECT_EQ(events.aborts, 1);
   EXPECT_TRUE(events.errors.empty());
   ASSERT_TRUE(cancelledAt.has_value());
@@ -691,7 +691,7 @@ TEST_F(WIAScanTest, TransferOnAWorkerThreadReportsThereAndCancelsFromHere) {
     SCOPED_TRACE(cancel ? "cancelled" : "complete");
     auto scan = Connected();
     scan->SetDPI(100);
-    ASSERT_TRUE(scan->PrepareScan()); // the window prepares on its own thread
+    ASSERT_NO_THROW(scan->PrepareScan()); // the window prepares on its own thread
     TEvents events;
     Record(*scan, events);
     std::promise<void> firstReport;
@@ -710,7 +710,7 @@ TEST_F(WIAScanTest, TransferOnAWorkerThreadReportsThereAndCancelsFromHere) {
       }
     };
     bool result = true;
-    std::thread worker([&] { result = scan->TransferImage(); });
+    std::thread worker([&] { result = RunScan(*scan, &TWIAScan::TransferImage, events); });
     const std::thread::id workerId = worker.get_id();
     const bool reported = firstReport.get_future().wait_for(std::chrono::seconds(30)) == std::future_status::ready;
     if (cancel)
@@ -743,7 +743,7 @@ TEST_F(WIAScanTest, ThreePassLineArtGivesTheSolidPictures) {
     SCOPED_TRACE(c.picture);
     auto scan = Connected();
     scan->SetDPI(50);
-    ASSERT_TRUE(scan->PrepareScan());
+    ASSERT_NO_THROW(scan->PrepareScan());
     scan->SetDeviceProperty("test-picture", c.picture);
     scan->SetDeviceProperty("three-pass", "true");
     scan->SetDeviceProperty("depth", "1");
@@ -761,13 +761,14 @@ TEST_F(WIAScanTest, ColourAtOneBitIsRefusedWithAReason) {
   TEvents events;
   Record(*scan, events);
   scan->SetDPI(50);
-  ASSERT_TRUE(scan->PrepareScan());
+  ASSERT_NO_THROW(scan->PrepareScan());
   scan->SetDeviceProperty("depth", "1");
-  EXPECT_FALSE(scan->TransferImage());
+  EXPECT_FALSE(RunScan(*scan, &TWIAScan::TransferImage, events));
   EXPECT_EQ(events.aborts, 0);
   EXPECT_EQ(events.errors,
             std::vector<std::string>{
                 "The scanner sends colour at 1 bit per sample, which this program cannot read."});
+  EXPECT_EQ(events.errorKinds, std::vector<TWIAErrorKind>{wekTransfer});
   EXPECT_TRUE(scan->Graphic().IsEmpty());
   // The refused scan was ended on the device: at 8 bits it scans again.
   scan->SetDeviceProperty("depth", "8");
@@ -792,7 +793,7 @@ TEST_F(WIAScanTest, DeviceStatusesEndTheTransfer) {
     Record(*scan, events);
     scan->SetDPI(50);
     scan->SetDeviceProperty("read-return-value", c.readStatus);
-    EXPECT_FALSE(scan->PerformScan());
+    EXPECT_FALSE(RunScan(*scan, &TWIAScan::PerformScan, events));
     EXPECT_TRUE(scan->Graphic().IsEmpty());
     if (c.abort) {
       EXPECT_EQ(events.aborts, 1);
@@ -801,6 +802,7 @@ TEST_F(WIAScanTest, DeviceStatusesEndTheTransfer) {
       EXPECT_EQ(events.aborts, 0);
       ASSERT_EQ(events.errors.size(), 1u);
       EXPECT_EQ(events.errors[0], std::string("Failed to read from the scanner: ") + sane_strstatus(c.status));
+      EXPECT_EQ(events.errorKinds, std::vector<TWIAErrorKind>{wekTransfer});
     }
     // The failed scan was ended on the device: with the status back to normal it scans.
     scan->SetDeviceProperty("read-return-value", "Default");
