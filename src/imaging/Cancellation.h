@@ -27,9 +27,12 @@ private:
   std::atomic<bool> FCancelled{false};
 };
 
+// Whether flag is given and raised.
+[[nodiscard]] inline bool Cancelled(const TCancelFlag* flag) { return flag != nullptr && flag->Cancelled(); }
+
 // Throws ECancelled when flag is given and raised.
 inline void ThrowIfCancelled(const TCancelFlag* flag) {
-  if (flag != nullptr && flag->Cancelled())
+  if (Cancelled(flag))
     throw ECancelled();
 }
 
