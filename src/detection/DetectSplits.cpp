@@ -127,6 +127,7 @@ const TDetection& TSplitDetector::DetectSplits(const TRaster& raster, const TCal
                                                const TNamingContext& naming, const TDetectionProgress& progress,
                                                const TDetectOptions& options) {
   // The raster is 24-bit colour already: every loader makes it so.
+  ThrowIfCancelled(options.cancel);
 
   // Refinement's one pass over the pixels needs nothing of detection: it runs on the
   // work pool while the analysis and the corner passes keep this thread busy.

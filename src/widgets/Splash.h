@@ -40,7 +40,8 @@ public:
   // runs in the middle of the work. An Escape press among it raises the cancel flag.
   void SetProgress(int percent, const QString& text);
 
-  // Sets the gauge's maximum (at least 1), for steps that count items instead of percent.
+  // Sets the gauge's maximum (at least 1), for steps that count items instead of percent;
+  // repaints and takes the events waiting as SetProgress does.
   void SetMaximum(int maximum);
 
   // Keeps the window up for kDoneDelayMs (still repainting, ignoring user input) and
