@@ -1,9 +1,10 @@
 #include "detection/BedMap.h"
 
+#include "imaging/WorkPool.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <thread>
 
 namespace fq {
 
@@ -24,41 +25,37 @@ TCellStats::TCellStats(const TRaster& raster, int cellSize, int step, int rowSte
       FSums(static_cast<std::size_t>(FColumns) * static_cast<std::size_t>(FRows)) {
   step = std::max(step, 1);
   rowStep = std::max(rowStep, 1);
-  const auto work = [&](int firstRow, int everyRow) {
-    for (int row = firstRow; row < FRows; row += everyRow) {
-      TSums* cells = FSums.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(FColumns);
-      const int y1 = std::min((row + 1) * FCell, FHeight);
-      for (int y = row * FCell; y < y1; y += rowStep) {
-        const std::uint8_t* line = raster.Row(y);
-        for (int column = 0; column < FColumns; ++column) {
-          // Per row of samples the sums stay small enough for 32 bits.
-          std::uint32_t sum[3] = {0, 0, 0};
-          std::uint32_t square[3] = {0, 0, 0};
-          std::uint32_t n = 0;
-          const int x1 = std::min((column + 1) * FCell, FWidth);
-          for (int x = column * FCell; x < x1; x += step) {
-            const std::uint8_t* pixel = line + static_cast<std::size_t>(x) * 3;
-            for (int c = 0; c < 3; ++c) {
-              sum[c] += pixel[c];
-              square[c] += static_cast<std::uint32_t>(pixel[c]) * pixel[c];
-            }
-            ++n;
+  // Each row of cells is summed by one thread, so the sums do not depend on which.
+  const auto sumRow = [&](std::size_t rowIndex) {
+    const int row = static_cast<int>(rowIndex);
+    TSums* cells = FSums.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(FColumns);
+    const int y1 = std::min((row + 1) * FCell, FHeight);
+    for (int y = row * FCell; y < y1; y += rowStep) {
+      const std::uint8_t* line = raster.Row(y);
+      for (int column = 0; column < FColumns; ++column) {
+        // Per row of samples the sums stay small enough for 32 bits.
+        std::uint32_t sum[3] = {0, 0, 0};
+        std::uint32_t square[3] = {0, 0, 0};
+        std::uint32_t n = 0;
+        const int x1 = std::min((column + 1) * FCell, FWidth);
+        for (int x = column * FCell; x < x1; x += step) {
+          const std::uint8_t* pixel = line + static_cast<std::size_t>(x) * 3;
+          for (int c = 0; c < 3; ++c) {
+            sum[c] += pixel[c];
+            square[c] += static_cast<std::uint32_t>(pixel[c]) * pixel[c];
           }
-          TSums& cell = cells[column];
-          for (std::size_t c = 0; c < 3; ++c) {
-            cell.sum[c] += sum[c];
-            cell.square[c] += square[c];
-          }
-          cell.count += n;
+          ++n;
         }
+        TSums& cell = cells[column];
+        for (std::size_t c = 0; c < 3; ++c) {
+          cell.sum[c] += sum[c];
+          cell.square[c] += square[c];
+        }
+        cell.count += n;
       }
     }
   };
-  threads = std::clamp(threads, 1, std::max(1, FRows));
-  std::vector<std::jthread> helpers;
-  for (int t = 1; t < threads; ++t)
-    helpers.emplace_back(work, t, threads);
-  work(0, threads);
+  TWorkPool::Shared().ForEach(static_cast<std::size_t>(FRows), sumRow, {.maxThreads = std::max(threads, 1)});
 }
 
 TCellStats TCellStats::Coarsened() const {

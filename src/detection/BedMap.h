@@ -31,8 +31,9 @@ enum class TBedFill {
 class TCellStats {
 public:
   TCellStats() = default;
-  // Rows of cells are shared out among the threads; each cell is summed by one of them,
-  // so the sums do not depend on the number of threads.
+  // Rows of cells are shared out among at most `threads` threads of the work pool, the
+  // caller included; each cell is summed by one of them, so the sums do not depend on
+  // the number of threads.
   TCellStats(const TRaster& raster, int cellSize, int step, int rowStep, int threads = 1);
 
   // Cells twice the size, each the union of up to 2 x 2 of these.

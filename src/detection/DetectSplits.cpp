@@ -8,12 +8,11 @@
 #include "detection/SplitGeometry.h"
 #include "output/SplitNaming.h"
 #include "detection/TakenMap.h"
+#include "imaging/WorkPool.h"
 
 #include <algorithm>
 #include <atomic>
 #include <exception>
-#include <future>
-#include <thread>
 #include <utility>
 
 namespace fq {
@@ -49,6 +48,45 @@ void ClearToGrid(TMapArray& map, const TVisual& visual) {
   else
     map.Resize(visual.rwidth, visual.rheight);
 }
+
+// A run fills the result in place; the last result waits in the spare memory (and here)
+// until the run is through, and goes back whole when the run throws: cancelled, or out
+// of memory half-way.
+class TLastResultKeeper {
+public:
+  TLastResultKeeper(TDetection& last, TVisual& spare, TMapArray& spareTaken, TMapArray& spareEdge)
+      : FLast(last), FSpare(spare), FSpareTaken(spareTaken), FSpareEdge(spareEdge),
+        FSplits(std::move(last.splits)), FAnalysisError(std::move(last.analysisError)) {
+    Exchange();
+  }
+  ~TLastResultKeeper() {
+    if (FKept)
+      return;
+    Exchange();
+    FLast.splits = std::move(FSplits);
+    FLast.analysisError = std::move(FAnalysisError);
+  }
+  TLastResultKeeper(const TLastResultKeeper&) = delete;
+  TLastResultKeeper& operator=(const TLastResultKeeper&) = delete;
+
+  // The run is through: its result stays.
+  void Keep() { FKept = true; }
+
+private:
+  void Exchange() noexcept {
+    std::swap(FLast.visual, FSpare);
+    std::swap(FLast.takenMap, FSpareTaken);
+    std::swap(FLast.edgeMap, FSpareEdge);
+  }
+
+  TDetection& FLast;
+  TVisual& FSpare;
+  TMapArray& FSpareTaken;
+  TMapArray& FSpareEdge;
+  TSplitList FSplits;
+  std::optional<std::string> FAnalysisError;
+  bool FKept = false;
+};
 
 } // namespace
 
@@ -89,12 +127,13 @@ const TDetection& TSplitDetector::DetectSplits(const TRaster& raster, const TCal
                                                const TNamingContext& naming, const TDetectionProgress& progress,
                                                const TDetectOptions& options) {
   // The raster is 24-bit colour already: every loader makes it so.
+  ThrowIfCancelled(options.cancel);
 
   // Refinement's one pass over the pixels needs nothing of detection: it runs on the
-  // second core while the analysis and the corner passes keep the first one busy.
-  std::future<TCellStats> refinementCells;
+  // work pool while the analysis and the corner passes keep this thread busy.
+  TTask<TCellStats> refinementCells;
   if (options.refineEdges && !raster.IsEmpty())
-    refinementCells = std::async(std::launch::async, [&raster, dpi = naming.imageDPI] {
+    refinementCells = TWorkPool::Shared().Submit([&raster, dpi = naming.imageDPI] {
       return RefinementCells(raster, dpi, 1);
     });
 
@@ -102,9 +141,7 @@ const TDetection& TSplitDetector::DetectSplits(const TRaster& raster, const TCal
   // result whole.
   ResetForAnalysis(FSpare);
   std::optional<std::string> analysisError = RecognizeImage(raster, FSpare);
-  std::swap(FLast.visual, FSpare);
-  std::swap(FLast.takenMap, FSpareTaken);
-  std::swap(FLast.edgeMap, FSpareEdge);
+  TLastResultKeeper lastResult(FLast, FSpare, FSpareTaken, FSpareEdge);
   FLast.analysisError = std::move(analysisError);
   TVisual& visual = FLast.visual;
 
@@ -119,8 +156,8 @@ const TDetection& TSplitDetector::DetectSplits(const TRaster& raster, const TCal
   TNamingContext pass = naming;
   const TFitContext fitting{visual, FLast.takenMap, splits, pass, calibration, raster.Width(), raster.Height()};
   // Fitting needs the passes in order, finding their corners does not: they read the
-  // record only. So this thread and a helper take the next pass whose corners are still
-  // to be found, and this thread fits each pass as soon as its corners are there.
+  // record only. So this thread and a helper task take the next pass whose corners are
+  // still to be found, and this thread fits each pass as soon as its corners are there.
   {
     constexpr int passes = static_cast<int>(kPassMaskCodes.size());
     std::atomic<int> nextPass{0};
@@ -137,8 +174,10 @@ const TDetection& TSplitDetector::DetectSplits(const TRaster& raster, const TCal
       found[static_cast<std::size_t>(k)].store(true, std::memory_order_release);
       found[static_cast<std::size_t>(k)].notify_one();
     };
-    std::jthread helper([&] {
-      for (int k = nextPass++; k < passes; k = nextPass++) {
+    // The helper takes no pass once cancelled, but finishes the one it has: this thread
+    // may be waiting for it.
+    TTask<void> helper = TWorkPool::Shared().Submit([&] {
+      for (int k = 0; !Cancelled(options.cancel) && (k = nextPass++) < passes;) {
         try {
           find(k, 1);
         } catch (...) {
@@ -150,8 +189,10 @@ const TDetection& TSplitDetector::DetectSplits(const TRaster& raster, const TCal
       }
     });
     for (int k = 0; k < passes; ++k) {
+      ThrowIfCancelled(options.cancel);
       const auto at = static_cast<std::size_t>(k);
       while (!found[at].load(std::memory_order_acquire)) {
+        ThrowIfCancelled(options.cancel);
         const int next = nextPass++;
         if (next < passes) {
           find(next, 0);
@@ -173,21 +214,26 @@ const TDetection& TSplitDetector::DetectSplits(const TRaster& raster, const TCal
     ClearMaskBorder(visual, code, border);
 
   Report(progress, kProgressBeforeColorClusters);
+  ThrowIfCancelled(options.cancel);
   ClusterFallback(visual, visual.mask_color, kMethodClusterColor, FLast.takenMap, splits, pass);
   Report(progress, kProgressBeforeBrightnessClusters);
+  ThrowIfCancelled(options.cancel);
   ClusterFallback(visual, visual.mask_background5, kMethodClusterBrightness, FLast.takenMap, splits, pass);
 
   if (options.refineEdges) {
     if (progress)
       progress(kRefiningSplitsProgress, kRefiningSplitsText);
+    ThrowIfCancelled(options.cancel);
     TRefineOptions refine = options.refine;
     refine.autoExpand = calibration.autoExpand;
-    splits = refinementCells.valid()
-                 ? RefineSplits(raster, std::move(splits), naming.imageDPI, refinementCells.get(), refine)
-                 : RefineSplits(raster, std::move(splits), naming.imageDPI, refine);
+    splits = refinementCells.Valid()
+                 ? RefineSplits(raster, std::move(splits), naming.imageDPI, refinementCells.Get(), refine, options.cancel)
+                 : RefineSplits(raster, std::move(splits), naming.imageDPI, refine, options.cancel);
   }
 
   OrderSplits(splits, naming);
+  std::swap(FLastCorners, FPassCorners.back());
+  lastResult.Keep();
   return FLast;
 }
 

@@ -8,6 +8,7 @@
 #include "detection/Frame.h"
 #include "output/NamingContext.h"
 #include "detection/RefineSplits.h"
+#include "imaging/Cancellation.h"
 #include "imaging/Raster.h"
 
 #include <array>
@@ -33,6 +34,9 @@ struct TDetectOptions {
   bool refineEdges = false;
   // Options of the refinement; its auto expand is taken from the calibration.
   TRefineOptions refine;
+  // When given and raised, the run stops at its next step (a corner pass, a fallback,
+  // the refinement of a split) with ECancelled.
+  const TCancelFlag* cancel = nullptr;
 };
 
 // The mask code of each corner pass, in the order the passes run.
@@ -85,8 +89,9 @@ public:
   // "Finding splits" and the fallback on mask_background5 (method 98); OrderSplits.
   // Returns the run's result, valid until the next run. A failure of the analysis's
   // first stage (EAnalysisError for an empty raster, std::bad_alloc) throws and leaves
-  // the previous result as it was. Reads no setting: calibration, naming and progress
-  // (may be empty) come in here.
+  // the previous result as it was, and so does a failure of any later step, on any
+  // thread (std::bad_alloc included), and a cancel (ECancelled, see TDetectOptions).
+  // Reads no setting: calibration, naming and progress (may be empty) come in here.
   const TDetection& DetectSplits(const TRaster& raster, const TCalibrationParams& calibration,
                                  const TNamingContext& naming, const TDetectionProgress& progress = {},
                                  const TDetectOptions& options = {});
@@ -94,7 +99,7 @@ public:
   [[nodiscard]] const TDetection& Last() const { return FLast; }
   // The corners the last corner pass of the last run found (analysis cells), for the
   // window's debug view.
-  [[nodiscard]] const TCorners& LastCorners() const { return FPassCorners.back(); }
+  [[nodiscard]] const TCorners& LastCorners() const { return FLastCorners; }
   [[nodiscard]] TDetection& Last() { return FLast; }
 
 private:
@@ -102,6 +107,7 @@ private:
   TVisual FSpare;          // the record the next analysis fills
   TMapArray FSpareTaken;   // the next run's work maps
   TMapArray FSpareEdge;
+  TCorners FLastCorners; // of the last run's last pass
   // The corner passes' memory: each pass's corners, and the work memory and edge map of
   // each of the two threads that find them.
   std::array<TCorners, kPassMaskCodes.size()> FPassCorners;

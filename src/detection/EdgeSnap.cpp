@@ -325,8 +325,10 @@ TSnap SnapRect(const TRaster& raster, const TBedMap& bed, const TEdgeRect& rect,
   double voteSum = 0;
   double voteWeight = 0;
   int goodCount = 0;
+  std::array<TSideFrame, 4> frames;
   for (int side = 0; side < 4; ++side) {
-    const TSideFrame f = SideOf(rect, side);
+    frames[static_cast<std::size_t>(side)] = SideOf(rect, side);
+    const TSideFrame& f = frames[static_cast<std::size_t>(side)];
     TSidePoints& pts = sides[static_cast<std::size_t>(side)];
     const TSideSegments segments(f, k);
     pts.segments = segments.count;
@@ -384,37 +386,33 @@ TSnap SnapRect(const TRaster& raster, const TBedMap& bed, const TEdgeRect& rect,
   TEdgeRect moved = rect;
   if (goodCount >= 2 && voteWeight > 0)
     moved.angle = rect.angle + voteSum / voteWeight;
-  const double r = moved.angle * kDegree;
-  const double ux = std::cos(r), uy = std::sin(r);
-  const double vx = -std::sin(r), vy = std::cos(r);
-  // Each side's outward distance from the old centre along the new axes.
+  // Each side's outward distance from the old centre along the new axes, which are the
+  // outward normals of the turned rectangle's sides.
+  std::array<TSideFrame, 4> turned;
   std::array<double, 4> position{};
   for (int side = 0; side < 4; ++side) {
-    const TSidePoints& pts = sides[static_cast<std::size_t>(side)];
-    double nx = 0, ny = 0;
-    switch (side) {
-    case sideLeft: nx = -ux; ny = -uy; break;
-    case sideTop: nx = -vx; ny = -vy; break;
-    case sideRight: nx = ux; ny = uy; break;
-    default: nx = vx; ny = vy; break;
-    }
-    if (snap.good[static_cast<std::size_t>(side)]) {
+    const auto at = static_cast<std::size_t>(side);
+    turned[at] = SideOf(moved, side);
+    const double nx = turned[at].nx, ny = turned[at].ny;
+    const TSidePoints& pts = sides[at];
+    if (snap.good[at]) {
       std::vector<double> projections;
       for (std::size_t i = 0; i < pts.d.size(); ++i)
         if (pts.use[i])
           projections.push_back((pts.x[i] - rect.cx) * nx + (pts.y[i] - rect.cy) * ny);
-      position[static_cast<std::size_t>(side)] = Median(projections);
+      position[at] = Median(projections);
     } else {
-      const TSideFrame f = SideOf(rect, side);
-      position[static_cast<std::size_t>(side)] = (f.ox - rect.cx) * nx + (f.oy - rect.cy) * ny;
+      position[at] = (frames[at].ox - rect.cx) * nx + (frames[at].oy - rect.cy) * ny;
     }
   }
   moved.width = position[sideLeft] + position[sideRight];
   moved.height = position[sideTop] + position[sideBottom];
   const double alongU = (position[sideRight] - position[sideLeft]) / 2;
   const double alongV = (position[sideBottom] - position[sideTop]) / 2;
-  moved.cx = rect.cx + ux * alongU + vx * alongV;
-  moved.cy = rect.cy + uy * alongU + vy * alongV;
+  const TSideFrame& u = turned[sideRight];
+  const TSideFrame& v = turned[sideBottom];
+  moved.cx = rect.cx + u.nx * alongU + v.nx * alongV;
+  moved.cy = rect.cy + u.ny * alongU + v.ny * alongV;
   snap.rect = moved;
   return snap;
 }

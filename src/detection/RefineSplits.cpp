@@ -5,11 +5,10 @@
 #include "detection/SplitGeometry.h"
 #include "detection/SplitVerification.h"
 #include "detection/WhiteBorders.h"
+#include "imaging/WorkPool.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 namespace fq {
@@ -78,14 +77,16 @@ TCellStats RefinementCells(const TRaster& raster, int imageDPI, int threads) {
   return TCellStats(raster, fineCell, std::max(1, fineCell / 4), std::max(1, fineCell / 2), threads);
 }
 
-TSplitList RefineSplits(const TRaster& raster, TSplitList fitted, int imageDPI, const TRefineOptions& options) {
+TSplitList RefineSplits(const TRaster& raster, TSplitList fitted, int imageDPI, const TRefineOptions& options,
+                        const TCancelFlag* cancel) {
   if (raster.IsEmpty() || fitted.empty())
     return fitted;
-  return RefineSplits(raster, std::move(fitted), imageDPI, RefinementCells(raster, imageDPI, options.threads), options);
+  return RefineSplits(raster, std::move(fitted), imageDPI, RefinementCells(raster, imageDPI, options.threads), options,
+                      cancel);
 }
 
 TSplitList RefineSplits(const TRaster& raster, TSplitList fitted, int imageDPI, const TCellStats& cells,
-                        const TRefineOptions& options) {
+                        const TRefineOptions& options, const TCancelFlag* cancel) {
   if (raster.IsEmpty() || fitted.empty())
     return fitted;
   const double k = RefineScale(imageDPI, raster.Width());
@@ -93,7 +94,6 @@ TSplitList RefineSplits(const TRaster& raster, TSplitList fitted, int imageDPI, 
   const TBedMap bed(bedCells, fitted, 0.15 * 300 * k + bedCells.CellSize());
 
   std::vector<TSnappedSplit> snapped(fitted.size());
-  const int threads = std::clamp(options.threads, 1, static_cast<int>(fitted.size()));
   // Every split is refined on its own against the same bed map and kept in its own place,
   // so which thread takes it does not change the result. Threads take the next split as
   // they come free, largest first: prints differ much in size, and no thread should be
@@ -104,23 +104,14 @@ TSplitList RefineSplits(const TRaster& raster, TSplitList fitted, int imageDPI, 
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     return fitted[a].width * fitted[a].height > fitted[b].width * fitted[b].height;
   });
-  std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    for (std::size_t at = next++; at < order.size(); at = next++) {
-      const std::size_t i = order[at];
-      snapped[i] = RefineOne(raster, bed, fitted[i], k, options);
-      snapped[i].source = i;
-    }
-  };
-  {
-    std::vector<std::jthread> helpers;
-    for (int t = 1; t < threads; ++t)
-      helpers.emplace_back(work);
-    work();
-  }
+  TWorkPool::Shared().ForEach(order.size(), [&](std::size_t at) {
+    const std::size_t i = order[at];
+    snapped[i] = RefineOne(raster, bed, fitted[i], k, options);
+    snapped[i].source = i;
+  }, {.maxThreads = std::max(options.threads, 1), .cancel = cancel});
 
   const TSnapRectangle snap = [&](const TEdgeRect& rect) { return SnapPrint(raster, bed, rect, k, options); };
-  std::vector<TSnappedSplit> verified = VerifySplits(cells, snapped, k, snap, options.threads);
+  std::vector<TSnappedSplit> verified = VerifySplits(cells, snapped, k, snap, options.threads, cancel);
   if (options.trimBorders)
     for (TSnappedSplit& split : verified)
       // A split kept as fitted was not found on its print's edges: nothing to measure

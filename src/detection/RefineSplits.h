@@ -13,6 +13,7 @@
 
 #include "detection/BedMap.h"
 #include "detection/Frame.h"
+#include "imaging/Cancellation.h"
 #include "imaging/Raster.h"
 
 namespace fq {
@@ -26,7 +27,8 @@ struct TRefineOptions {
   // Cut each print's white border off, leaving its picture (see TrimWhiteBorder); runs
   // last, on every split found on its print's edges.
   bool trimBorders = false;
-  // Splits are refined on this many threads (the result does not depend on it).
+  // Splits are refined on at most this many threads of the work pool (the result does
+  // not depend on it).
   int threads = 2;
 
   friend bool operator==(const TRefineOptions&, const TRefineOptions&) = default;
@@ -42,9 +44,11 @@ struct TRefineOptions {
 // of them, so the list may shrink (empty splits) or grow (a split cut in two; both parts
 // keep the fitted split's other fields). A split kept as fitted is returned exactly as it
 // came; a split of no area is dropped as empty. With trimBorders, each split found on its print's edges then loses its print's
-// white border. Deterministic whatever the threads.
+// white border. Deterministic whatever the threads. A raised cancel flag stops the work
+// between splits with ECancelled; the failure of any split's work (std::bad_alloc
+// included) is thrown here.
 [[nodiscard]] TSplitList RefineSplits(const TRaster& raster, TSplitList fitted, int imageDPI,
-                                      const TRefineOptions& options = {});
+                                      const TRefineOptions& options = {}, const TCancelFlag* cancel = nullptr);
 
 // The one pass over the pixels that refinement needs, on its own so that it can run
 // while detection is still busy: the cell sums for RefineSplits below.
@@ -52,6 +56,6 @@ struct TRefineOptions {
 
 // RefineSplits with the cell sums RefinementCells made of the same raster and DPI.
 [[nodiscard]] TSplitList RefineSplits(const TRaster& raster, TSplitList fitted, int imageDPI, const TCellStats& cells,
-                                      const TRefineOptions& options);
+                                      const TRefineOptions& options, const TCancelFlag* cancel = nullptr);
 
 } // namespace fq

@@ -2,14 +2,13 @@
 
 #include "detection/BedMap.h"
 #include "detection/SplitOverlap.h"
+#include "imaging/WorkPool.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
 #include <optional>
-#include <thread>
 
 namespace fq {
 
@@ -57,29 +56,25 @@ public:
     }
     FContent.assign(static_cast<std::size_t>(FColumns) * static_cast<std::size_t>(FRows), 0);
     const double offset = (FCell - 1) / 2.0;
-    const auto classify = [&](int firstRow, int rowStep) {
-      for (int row = firstRow; row < FRows; row += rowStep)
-        for (int column = 0; column < FColumns; ++column) {
-          const TColour mean = cells.Mean(column, row);
-          const TColour there = bed.At(column * FCell + offset + 0.5, row * FCell + offset + 0.5);
-          bool nearMap = true;
-          bool nearTypical = true;
-          for (std::size_t c = 0; c < 3; ++c) {
-            nearMap = nearMap && std::fabs(mean[c] - there[c]) <= 14;
-            nearTypical = nearTypical && std::fabs(mean[c] - typical[c]) <= 14;
-          }
-          // A lid shadow beside a split can pull the map off the bed's colour; the typical
-          // colour catches that.
-          const bool bedLike = (nearMap || nearTypical) && cells.Spread(column, row) <= 6;
-          FContent[static_cast<std::size_t>(row) * static_cast<std::size_t>(FColumns) +
-                   static_cast<std::size_t>(column)] = bedLike ? 0 : 1;
+    const auto classify = [&](std::size_t rowIndex) {
+      const int row = static_cast<int>(rowIndex);
+      for (int column = 0; column < FColumns; ++column) {
+        const TColour mean = cells.Mean(column, row);
+        const TColour there = bed.At(column * FCell + offset + 0.5, row * FCell + offset + 0.5);
+        bool nearMap = true;
+        bool nearTypical = true;
+        for (std::size_t c = 0; c < 3; ++c) {
+          nearMap = nearMap && std::fabs(mean[c] - there[c]) <= 14;
+          nearTypical = nearTypical && std::fabs(mean[c] - typical[c]) <= 14;
         }
+        // A lid shadow beside a split can pull the map off the bed's colour; the typical
+        // colour catches that.
+        const bool bedLike = (nearMap || nearTypical) && cells.Spread(column, row) <= 6;
+        FContent[static_cast<std::size_t>(row) * static_cast<std::size_t>(FColumns) +
+                 static_cast<std::size_t>(column)] = bedLike ? 0 : 1;
+      }
     };
-    threads = std::clamp(threads, 1, std::max(1, FRows));
-    std::vector<std::jthread> helpers;
-    for (int t = 1; t < threads; ++t)
-      helpers.emplace_back(classify, t, threads);
-    classify(0, threads);
+    TWorkPool::Shared().ForEach(static_cast<std::size_t>(FRows), classify, {.maxThreads = threads});
   }
 
   [[nodiscard]] int CellSize() const { return FCell; }
@@ -430,7 +425,7 @@ int TSnappedSplit::GoodSides() const {
 }
 
 std::vector<TSnappedSplit> VerifySplits(const TCellStats& cells, const std::vector<TSnappedSplit>& splits, double k,
-                                        const TSnapRectangle& snap, int threads) {
+                                        const TSnapRectangle& snap, int threads, const TCancelFlag* cancel) {
   std::vector<TSnappedSplit> verified;
   if (cells.Columns() == 0 || cells.Rows() == 0 || splits.empty())
     return verified;
@@ -446,19 +441,9 @@ std::vector<TSnappedSplit> VerifySplits(const TCellStats& cells, const std::vect
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     return splits[a].rect.width * splits[a].rect.height > splits[b].rect.width * splits[b].rect.height;
   });
-  std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    TVerifier verifier(grid, k, snap);
-    for (std::size_t at = next++; at < order.size(); at = next++)
-      verifier.Verify(splits[order[at]], outcomes[order[at]]);
-  };
-  {
-    const std::size_t count = std::min(splits.size(), static_cast<std::size_t>(threads));
-    std::vector<std::jthread> helpers;
-    for (std::size_t t = 1; t < count; ++t)
-      helpers.emplace_back(work);
-    work();
-  }
+  TWorkPool::Shared().ForEach(order.size(), [&](std::size_t at) {
+    TVerifier(grid, k, snap).Verify(splits[order[at]], outcomes[order[at]]);
+  }, {.maxThreads = threads, .cancel = cancel});
   for (std::vector<TSnappedSplit>& outcome : outcomes)
     verified.insert(verified.end(), outcome.begin(), outcome.end());
   return verified;

@@ -9,6 +9,7 @@
 
 #include "detection/BedMap.h"
 #include "detection/EdgeSnap.h"
+#include "imaging/Cancellation.h"
 
 #include <array>
 #include <cstddef>
@@ -64,9 +65,12 @@ using TSnapRectangle = std::function<TSnappedSplit(const TEdgeRect&)>;
 //   cell beyond it; the snapped result is kept with at least 3 good sides and 225 px both
 //   ways.
 // The result keeps the order of the input; the parts of a cut split take its place, each
-// with its source. The work is shared out among threads (snap must allow being called
-// from several at once); the result does not depend on their number.
+// with its source. The work is shared out among at most `threads` threads of the work
+// pool (snap must allow being called from several at once); the result does not depend
+// on their number. A raised cancel flag stops the work between splits with ECancelled;
+// an exception of snap or of any split's work (std::bad_alloc included) is thrown here.
 [[nodiscard]] std::vector<TSnappedSplit> VerifySplits(const TCellStats& cells, const std::vector<TSnappedSplit>& splits,
-                                                      double k, const TSnapRectangle& snap, int threads = 1);
+                                                      double k, const TSnapRectangle& snap, int threads = 1,
+                                                      const TCancelFlag* cancel = nullptr);
 
 } // namespace fq

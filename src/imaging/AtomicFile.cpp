@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace fq {
 namespace {
@@ -78,7 +79,8 @@ void WriteBytes(const std::filesystem::path& target, const std::uint8_t* data, s
   const int fd = ::mkstemp(pattern.data());
   if (fd < 0)
     throw EFileError(ErrnoText("Cannot write", target));
-  TTempFile temp(fd, pattern);
+  // Moved, not copied: a copy could run out of memory before the file has its guard.
+  TTempFile temp(fd, std::move(pattern));
 
   std::size_t written = 0;
   while (written < size) {

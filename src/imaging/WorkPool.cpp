@@ -21,6 +21,14 @@ struct TLoop {
   std::exception_ptr failure;
   bool cancelled = false;
 
+  // Keeps the first failure; no further step starts.
+  void Fail(std::exception_ptr error) {
+    std::lock_guard lock(mutex);
+    if (!failure)
+      failure = std::move(error);
+    stop = true;
+  }
+
   void Work() {
     {
       std::lock_guard lock(mutex);
@@ -43,10 +51,7 @@ struct TLoop {
       try {
         (*step)(i);
       } catch (...) {
-        std::lock_guard lock(mutex);
-        if (!failure)
-          failure = std::current_exception();
-        stop = true;
+        Fail(std::current_exception());
         break;
       }
     }
@@ -61,11 +66,20 @@ struct TLoop {
 } // namespace
 
 TWorkPool::TWorkPool(int workers) {
-  for (int t = 0; t < workers; ++t)
-    FWorkers.emplace_back([this] { WorkerLoop(); });
+  try {
+    for (int t = 0; t < workers; ++t)
+      FWorkers.emplace_back([this] { WorkerLoop(); });
+  } catch (...) {
+    // No destructor runs for a pool that was never made: the threads already started
+    // must be joined here, or their std::thread would end the program.
+    Stop();
+    throw;
+  }
 }
 
-TWorkPool::~TWorkPool() {
+TWorkPool::~TWorkPool() { Stop(); }
+
+void TWorkPool::Stop() {
   {
     std::lock_guard lock(FMutex);
     FStopping = true;
@@ -81,6 +95,9 @@ TWorkPool& TWorkPool::Shared() {
 }
 
 void TWorkPool::Post(std::function<void()> job) {
+  // No worker would ever take it: a loop's caller and a task's waiter do the work.
+  if (FWorkers.empty())
+    return;
   {
     std::lock_guard lock(FMutex);
     FQueue.push_back(std::move(job));
@@ -117,8 +134,14 @@ void TWorkPool::ForEach(std::size_t count, const std::function<void(std::size_t)
 
   const int wanted = options.maxThreads > 0 ? std::min(options.maxThreads, Concurrency()) : Concurrency();
   const auto helpers = static_cast<std::size_t>(std::max(0, wanted - 1));
-  for (std::size_t h = 0; h < std::min(helpers, count - 1); ++h)
-    Post([loop] { loop->Work(); });
+  try {
+    for (std::size_t h = 0; h < std::min(helpers, count - 1); ++h)
+      Post([loop] { loop->Work(); });
+  } catch (...) {
+    // Out of memory for the queue: the helpers already posted must not outlive this
+    // frame inside a step, so the loop fails as if its first step had thrown.
+    loop->Fail(std::current_exception());
+  }
   loop->Work();
 
   // Every step is taken now; wait for the helpers still inside one. (A helper starting

@@ -60,6 +60,7 @@ public:
 
   // Starts fn beside the caller; the handle's Get waits for it (running it on the
   // waiting thread when no worker has taken it yet) and returns its value or rethrows.
+  // fn must be copyable.
   template <class Fn>
   auto Submit(Fn fn) -> TTask<decltype(fn())>;
 
@@ -68,6 +69,7 @@ private:
   friend class TTask;
   void Post(std::function<void()> job);
   void WorkerLoop();
+  void Stop();
 
   std::mutex FMutex;
   std::condition_variable FWake;
@@ -76,8 +78,10 @@ private:
   std::vector<std::thread> FWorkers;
 };
 
-// A task started by TWorkPool::Submit. Get (or the destructor, which waits and drops
-// the result) must be called from the thread that submitted it or one that waits for it.
+// A task started by TWorkPool::Submit. Get, and the destructor, are called from the
+// thread that submitted it or one that waits for it. A handle dropped without Get drops
+// its task: one that no thread has started never runs (so a caller leaving on an
+// exception does not first do the task's work itself), one that runs is waited for.
 template <class R>
 class TTask {
 public:
@@ -85,16 +89,16 @@ public:
   TTask(TTask&&) noexcept = default;
   TTask& operator=(TTask&& other) noexcept {
     if (this != &other) {
-      Wait();
+      Drop();
       FState = std::move(other.FState);
     }
     return *this;
   }
-  ~TTask() { Wait(); }
+  ~TTask() { Drop(); }
 
   [[nodiscard]] bool Valid() const { return FState != nullptr; }
 
-  // The task's value; rethrows what it threw. Once only.
+  // The task's value; rethrows what it threw. Once only (Valid is false after).
   R Get() {
     Wait();
     std::shared_ptr<TState> state = std::move(FState);
@@ -114,7 +118,8 @@ private:
     std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> value{};
     std::exception_ptr failure;
 
-    // Runs the task unless another thread took it already; true when this one ran it.
+    // Runs the task unless another thread took it already (or it was dropped); true when
+    // this one ran it.
     bool RunIfWaiting() {
       {
         std::lock_guard lock(mutex);
@@ -141,12 +146,28 @@ private:
   };
 
   void Wait() {
-    if (!FState)
-      return;
     if (!FState->RunIfWaiting()) {
       std::unique_lock lock(FState->mutex);
       FState->done.wait(lock, [&] { return FState->phase == TState::Done; });
     }
+  }
+
+  void Drop() {
+    if (!FState)
+      return;
+    bool dropped = false;
+    {
+      std::unique_lock lock(FState->mutex);
+      if (FState->phase == TState::Waiting) {
+        FState->phase = TState::Done; // the queued job finds it done and does nothing
+        dropped = true;
+      } else {
+        FState->done.wait(lock, [&] { return FState->phase == TState::Done; });
+      }
+    }
+    if (dropped)
+      FState->fn = nullptr; // what it holds goes now, not when a worker reaches the job
+    FState.reset();
   }
 
   std::shared_ptr<TState> FState;

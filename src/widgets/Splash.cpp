@@ -1,8 +1,10 @@
 #include "widgets/Splash.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
@@ -48,6 +50,7 @@ TfrmSplash::TfrmSplash(QWidget* parent)
 }
 
 void TfrmSplash::Init() {
+  FCancel.Reset();
   FProgressLabel->clear();
   FGauge->setRange(0, 100);
   FGauge->setValue(0);
@@ -84,7 +87,68 @@ void TfrmSplash::Done() {
   hide();
 }
 
-void TfrmSplash::reject() {}
+void TfrmSplash::reject() { FCancel.Cancel(); }
+
+bool TfrmSplash::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+  case QEvent::ShortcutOverride:
+    // Taken by the focus widget as far as Qt knows, so that no shortcut fires and the
+    // key comes back as a key press, which is swallowed below.
+    event->accept();
+    return true;
+  case QEvent::KeyPress:
+    if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+      FCancel.Cancel();
+    return true;
+  case QEvent::KeyRelease:
+  case QEvent::Shortcut:
+  case QEvent::InputMethod:
+  case QEvent::MouseButtonPress:
+  case QEvent::MouseButtonRelease:
+  case QEvent::MouseButtonDblClick:
+  case QEvent::MouseMove:
+  case QEvent::NonClientAreaMouseButtonPress:
+  case QEvent::NonClientAreaMouseButtonRelease:
+  case QEvent::NonClientAreaMouseButtonDblClick:
+  case QEvent::NonClientAreaMouseMove:
+  case QEvent::Wheel:
+  case QEvent::Enter:
+  case QEvent::Leave:
+  case QEvent::HoverEnter:
+  case QEvent::HoverLeave:
+  case QEvent::HoverMove:
+  case QEvent::ContextMenu:
+  case QEvent::TouchBegin:
+  case QEvent::TouchUpdate:
+  case QEvent::TouchEnd:
+  case QEvent::TouchCancel:
+  case QEvent::TabletPress:
+  case QEvent::TabletMove:
+  case QEvent::TabletRelease:
+  case QEvent::TabletEnterProximity:
+  case QEvent::TabletLeaveProximity:
+  case QEvent::NativeGesture:
+  case QEvent::Gesture:
+  case QEvent::GestureOverride:
+  case QEvent::DragEnter:
+  case QEvent::DragMove:
+  case QEvent::DragLeave:
+  case QEvent::Drop:
+  case QEvent::FileOpen:
+  case QEvent::WhatsThis:
+  case QEvent::QueryWhatsThis:
+    return true;
+  case QEvent::Close:
+    // The user's close button, not a window the program closes itself.
+    if (!event->spontaneous())
+      break;
+    event->ignore();
+    return true;
+  default:
+    break;
+  }
+  return QDialog::eventFilter(watched, event);
+}
 
 QString TfrmSplash::Text() const { return FProgressLabel->text(); }
 
@@ -106,7 +170,19 @@ void TfrmSplash::RepaintNow() {
   if (!isVisible())
     return;
   repaint();
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  // User input is taken from the queue too, so that an Escape can reach us, but all of
+  // it passes through the filter first, which lets none of it reach a window.
+  class TInputFilter {
+  public:
+    explicit TInputFilter(QObject* filter) : FFilter(filter) { QCoreApplication::instance()->installEventFilter(filter); }
+    ~TInputFilter() { QCoreApplication::instance()->removeEventFilter(FFilter); }
+    TInputFilter(const TInputFilter&) = delete;
+    TInputFilter& operator=(const TInputFilter&) = delete;
+
+  private:
+    QObject* FFilter;
+  } filter(this);
+  QCoreApplication::processEvents();
 }
 
 } // namespace fq

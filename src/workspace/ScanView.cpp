@@ -2,6 +2,7 @@
 
 #include "detection/Rounding.h"
 #include "detection/SplitGeometry.h"
+#include "imaging/WorkPool.h"
 
 #include <QFontMetrics>
 #include <QPaintEvent>
@@ -15,8 +16,6 @@
 #include <cmath>
 #include <limits>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -276,23 +275,11 @@ void Reduce(TReduction& job, int threads) {
     band.debt.resize(count);
     band.column.resize(count);
   }
-  auto run = [&job, &buffers, bands](int band) {
-    const std::int64_t i0 = job.dh * band / bands;
-    const std::int64_t i1 = job.dh * (band + 1) / bands;
-    ReduceBand(job, buffers[static_cast<std::size_t>(band)], i0, i1);
-  };
-  {
-    std::vector<std::jthread> workers;
-    workers.reserve(static_cast<std::size_t>(bands));
-    for (int band = 1; band < bands; ++band) {
-      try {
-        workers.emplace_back(run, band);
-      } catch (const std::system_error&) {
-        run(band); // no thread to be had: the band is done here instead
-      }
-    }
-    run(0);
-  } // the workers join here
+  TWorkPool::Shared().ForEach(static_cast<std::size_t>(bands), [&job, &buffers, bands](std::size_t band) {
+    const std::int64_t i0 = job.dh * static_cast<std::int64_t>(band) / bands;
+    const std::int64_t i1 = job.dh * static_cast<std::int64_t>(band + 1) / bands;
+    ReduceBand(job, buffers[band], i0, i1);
+  }, {.maxThreads = bands});
 }
 
 template <typename TSum>
@@ -395,6 +382,12 @@ QImage ScaleScanToView(const TRaster& raster, QSize size, int threads) {
   return view.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
 }
 
+int ViewReductionThreads(const TRaster& raster) {
+  const std::int64_t pixels = static_cast<std::int64_t>(raster.Width()) * raster.Height();
+  // Below a megapixel the second thread costs more than it saves.
+  return pixels >= 1'000'000 ? std::min(2, TWorkPool::Shared().Concurrency()) : 1;
+}
+
 TScanView::TScanView(QWidget* parent)
     : QWidget(parent),
       FNumberFont(MakeFont({"Tahoma", "DejaVu Sans", "Liberation Sans"}, QFont::SansSerif)),
@@ -494,11 +487,8 @@ void TScanView::EnsureCache() {
     return;
   FCacheValid = true;
   FCacheSize = devicePixels;
-  const std::int64_t pixels = static_cast<std::int64_t>(FRaster->Width()) * FRaster->Height();
-  // Below a megapixel the second thread costs more than it saves.
-  const int threads = pixels >= 1'000'000 ? static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 2u)) : 1;
   try {
-    FCache = ScaleScanToView(*FRaster, devicePixels, threads);
+    FCache = ScaleScanToView(*FRaster, devicePixels, ViewReductionThreads(*FRaster));
     FCache.setDevicePixelRatio(ratio);
   } catch (const std::bad_alloc&) {
     FCache = QImage(); // the view stays white rather than take the program down

@@ -58,6 +58,10 @@ inline constexpr QColor kFrameColor{68, 68, 68};
 // raster or `size` is empty. Throws std::bad_alloc when memory runs out.
 [[nodiscard]] QImage ScaleScanToView(const TRaster& raster, QSize size, int threads = 1);
 
+// The threads a view gives ScaleScanToView for this raster: 1 below a megapixel, else
+// 2 when the work pool has a worker to spare.
+[[nodiscard]] int ViewReductionThreads(const TRaster& raster);
+
 // The setters only record what is to be shown; DrawGUI repaints. The view tracks the
 // mouse (for the split editing that the window wires to it).
 class TScanView : public QWidget {

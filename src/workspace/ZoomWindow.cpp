@@ -20,7 +20,6 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
-#include <thread>
 
 namespace fq {
 namespace {
@@ -109,11 +108,8 @@ private:
   bool EnsureCache(QSize device, qreal ratio) {
     if (FCacheSize == device && !FCache.isNull())
       return true;
-    const std::int64_t pixels = static_cast<std::int64_t>(FRaster->Width()) * FRaster->Height();
-    const int threads =
-        pixels >= 1'000'000 ? static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 2u)) : 1;
     try {
-      FCache = ScaleScanToView(*FRaster, device, threads);
+      FCache = ScaleScanToView(*FRaster, device, ViewReductionThreads(*FRaster));
     } catch (const std::bad_alloc&) {
       FCache = QImage(); // drawn from the picture directly instead
     }

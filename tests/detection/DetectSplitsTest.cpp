@@ -7,9 +7,13 @@
 #include "detection/TakenMap.h"
 #include "support/TestFiles.h"
 
+#include "FailingAllocations.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
+#include <new>
 #include <random>
 #include <string>
 #include <utility>
@@ -291,6 +295,132 @@ TEST(DetectSplits, ClusterFallbackDropsABoxLyingOnTakenCells) {
     if (c.kept) {
       EXPECT_EQ(fixture.splits[0].method, 98) << c.what;
     }
+  }
+}
+
+
+// Everything a caller sees of the detector's last result, compared with a copy taken
+// earlier.
+void ExpectSameResult(const TSplitDetector& detector, const TDetection& expected, const TCorners& expectedCorners,
+                      const std::string& what) {
+  const TDetection& last = detector.Last();
+  ASSERT_EQ(last.splits.size(), expected.splits.size()) << what;
+  for (std::size_t i = 0; i < expected.splits.size(); ++i) {
+    EXPECT_EQ(last.splits[i].centerpt, expected.splits[i].centerpt) << what;
+    EXPECT_EQ(last.splits[i].width, expected.splits[i].width) << what;
+    EXPECT_EQ(last.splits[i].height, expected.splits[i].height) << what;
+    EXPECT_EQ(last.splits[i].rotangle, expected.splits[i].rotangle) << what;
+    EXPECT_EQ(last.splits[i].method, expected.splits[i].method) << what;
+    EXPECT_EQ(last.splits[i].filename, expected.splits[i].filename) << what;
+    EXPECT_EQ(last.splits[i].order, expected.splits[i].order) << what;
+  }
+  EXPECT_EQ(last.analysisError, expected.analysisError) << what;
+  EXPECT_EQ(last.visual.width, expected.visual.width) << what;
+  EXPECT_EQ(last.visual.height, expected.visual.height) << what;
+  EXPECT_EQ(last.visual.selectedmap, expected.visual.selectedmap) << what;
+  for (const auto map : {&TVisual::map_brightness, &TVisual::mask_background, &TVisual::mask_background5,
+                         &TVisual::mask_super, &TVisual::mask_color, &TVisual::map_density})
+    EXPECT_TRUE(last.visual.*map == expected.visual.*map) << what;
+  EXPECT_TRUE(last.takenMap == expected.takenMap) << what;
+  EXPECT_TRUE(last.edgeMap == expected.edgeMap) << what;
+  ASSERT_EQ(detector.LastCorners().size(), expectedCorners.size()) << what;
+  for (std::size_t i = 0; i < expectedCorners.size(); ++i) {
+    EXPECT_EQ(detector.LastCorners()[i].pt, expectedCorners[i].pt) << what;
+    EXPECT_EQ(detector.LastCorners()[i].objno, expectedCorners[i].objno) << what;
+  }
+}
+
+// A cancel stops the run at its next step: no report after that, ECancelled, and the
+// last result as it was. The same detector then runs as a fresh one would.
+TEST(DetectSplits, CancelStopsTheRunAndKeepsTheLastResult) {
+  struct Case {
+    const char* what;
+    int raiseAt;    // the report at which the flag goes up; -1: up before the run
+    int lastReport; // the last report the run gives; -1: none
+    bool refine;
+  };
+  const std::vector<Case> cases{{"before the run", -1, -1, false},
+                                {"after the first pass", PassProgress(1), PassProgress(1), false},
+                                {"after the sixth pass", PassProgress(6), PassProgress(6), false},
+                                {"after the last pass", PassProgress(11), 71, false},
+                                {"before the colour fallback", 71, 71, false},
+                                {"before the brightness fallback", 75, 75, false},
+                                {"before the refinement", kRefiningSplitsProgress, kRefiningSplitsProgress, true}};
+  TNaming names;
+  const TRaster scan = ScanWith(1200, 900, kTwoPrints);
+  const TRaster other = ScanWith(700, 1000, {{100, 100, 500, 600}});
+  for (const Case& c : cases) {
+    TDetectOptions options;
+    options.refineEdges = c.refine;
+    TSplitDetector detector;
+    detector.DetectSplits(other, TCalibrationParams{}, names.naming, {}, options);
+    const TDetection before = detector.Last();
+    const TCorners beforeCorners = detector.LastCorners();
+    ASSERT_EQ(before.splits.size(), 1u) << c.what;
+
+    TCancelFlag cancel;
+    if (c.raiseAt < 0)
+      cancel.Cancel();
+    options.cancel = &cancel;
+    std::vector<int> reports;
+    const TDetectionProgress progress = [&](int percent, const std::string&) {
+      reports.push_back(percent);
+      if (percent == c.raiseAt)
+        cancel.Cancel();
+    };
+    EXPECT_THROW(detector.DetectSplits(scan, TCalibrationParams{}, names.naming, progress, options), ECancelled)
+        << c.what;
+    EXPECT_EQ(reports.empty() ? -1 : reports.back(), c.lastReport) << c.what;
+    ExpectSameResult(detector, before, beforeCorners, c.what);
+
+    // A lowered flag lets the next run through.
+    cancel.Reset();
+    TSplitDetector fresh;
+    const TDetection expected = fresh.DetectSplits(scan, TCalibrationParams{}, names.naming, {}, options);
+    ASSERT_EQ(expected.splits.size(), 2u) << c.what;
+    detector.DetectSplits(scan, TCalibrationParams{}, names.naming, {}, options);
+    ExpectSameResult(detector, expected, fresh.LastCorners(), c.what + std::string(", the run after"));
+  }
+}
+
+// Memory that runs out in the refinement, on whichever thread a split is refined, is
+// thrown to the caller as std::bad_alloc, and the last result stays as it was.
+TEST(DetectSplits, OutOfMemoryInTheRefinementKeepsTheLastResult) {
+  TNaming names;
+  const TRaster scan = ScanWith(1200, 900, kTwoPrints);
+  const TRaster other = ScanWith(700, 1000, {{100, 100, 500, 600}});
+  TDetectOptions options;
+  options.refineEdges = true;
+  std::int64_t allowed = std::numeric_limits<std::int64_t>::max();
+  // The refinement comes right after its report.
+  const TDetectionProgress progress = [&](int percent, const std::string&) {
+    if (percent == kRefiningSplitsProgress)
+      test::FailAllocationsAfter(allowed);
+  };
+  // How much the refinement and the rest of the run ask for.
+  TSplitDetector counting;
+  counting.DetectSplits(scan, TCalibrationParams{}, names.naming, progress, options);
+  const std::int64_t asked = test::StopFailingAllocations();
+  ASSERT_GT(asked, 100);
+
+  TSplitDetector detector;
+  detector.DetectSplits(other, TCalibrationParams{}, names.naming, {}, options);
+  const TDetection before = detector.Last();
+  const TCorners beforeCorners = detector.LastCorners();
+  for (const std::int64_t failAfter : {std::int64_t{0}, asked / 4, asked / 2}) {
+    allowed = failAfter;
+    bool outOfMemory = false;
+    try {
+      detector.DetectSplits(scan, TCalibrationParams{}, names.naming, progress, options);
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;
+    } catch (...) {
+      test::StopFailingAllocations();
+      throw;
+    }
+    test::StopFailingAllocations();
+    EXPECT_TRUE(outOfMemory) << "after " << failAfter << " allocations";
+    ExpectSameResult(detector, before, beforeCorners, "after " + std::to_string(failAfter) + " allocations");
   }
 }
 

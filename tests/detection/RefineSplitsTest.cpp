@@ -3,14 +3,20 @@
 #include "detection/DetectSplits.h"
 #include "detection/RefineSplits.h"
 #include "detection/SplitGeometry.h"
+#include "detection/SplitVerification.h"
 #include "support/TestFiles.h"
+
+#include "FailingAllocations.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -438,6 +444,91 @@ TEST(RefineSplits, DriverRefinesOnlyWhenAsked) {
   EXPECT_GT(std::fabs(static_cast<double>(plain.splits[0].rotangle - print.angle)) +
                 std::fabs(static_cast<double>(plain.splits[0].width) - print.width * factor),
             0.1) << "the plain driver's split should not already be exact";
+}
+
+
+// Two prints and a proposal of empty bed, refined on two threads.
+struct TTwoPrintsScene {
+  const std::vector<TPrint> prints{{.cx = 260, .cy = 300, .width = 300, .height = 420, .angle = 1.5},
+                                   {.cx = 720, .cy = 320, .width = 360, .height = 300, .angle = -2.0}};
+  const TRaster scan = DrawScene(1000, 800, 200, prints);
+  const TSplitList fitted{SplitAt(263, 297, 305, 415, 1.0), SplitAt(716, 324, 355, 306, -2.4),
+                          SplitAt(500, 690, 260, 150, 0.3)};
+};
+
+void ExpectSameSplits(const TSplitList& got, const TSplitList& want, const std::string& what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got[i].centerpt, want[i].centerpt) << what;
+    EXPECT_EQ(got[i].width, want[i].width) << what;
+    EXPECT_EQ(got[i].height, want[i].height) << what;
+    EXPECT_EQ(got[i].rotangle, want[i].rotangle) << what;
+  }
+}
+
+// Memory that runs out at any allocation of the refinement (the bed map, a split's edge
+// walk on either thread, the verification) is thrown to the caller as std::bad_alloc;
+// with enough memory the result is the one of a run that never lacked any.
+TEST(RefineSplits, OutOfMemoryAnywhereIsThrownToTheCaller) {
+  const TTwoPrintsScene scene;
+  const TCellStats cells = RefinementCells(scene.scan, 300, 1);
+  const TSplitList expected = RefineSplits(scene.scan, scene.fitted, 300, cells, NoExpansion());
+  ASSERT_EQ(expected.size(), 2u);
+  int failures = 0;
+  for (std::int64_t allowed = 0;; allowed += std::max<std::int64_t>(1, allowed / 4)) {
+    ASSERT_LT(allowed, std::int64_t{1} << 30) << "the refinement never got through";
+    std::optional<TSplitList> refined;
+    test::FailAllocationsAfter(allowed);
+    try {
+      refined = RefineSplits(scene.scan, scene.fitted, 300, cells, NoExpansion());
+    } catch (const std::bad_alloc&) {
+    } catch (...) {
+      test::StopFailingAllocations();
+      throw;
+    }
+    const std::int64_t asked = test::StopFailingAllocations();
+    if (refined) {
+      EXPECT_LE(asked, allowed);
+      ExpectSameSplits(*refined, expected, "with " + std::to_string(allowed) + " allocations");
+      break;
+    }
+    EXPECT_GT(asked, allowed);
+    ++failures;
+  }
+  EXPECT_GE(failures, 20);
+}
+
+// A raised flag stops the refinement with ECancelled; a lowered one changes nothing.
+TEST(RefineSplits, CancelFlagStopsTheRefinement) {
+  const TTwoPrintsScene scene;
+  const TSplitList expected = RefineSplits(scene.scan, scene.fitted, 300, NoExpansion());
+  TCancelFlag cancel;
+  ExpectSameSplits(RefineSplits(scene.scan, scene.fitted, 300, NoExpansion(), &cancel), expected, "lowered");
+  cancel.Cancel();
+  EXPECT_THROW((void)RefineSplits(scene.scan, scene.fitted, 300, NoExpansion(), &cancel), ECancelled);
+  const TCellStats cells = RefinementCells(scene.scan, 300, 2);
+  EXPECT_THROW((void)RefineSplits(scene.scan, scene.fitted, 300, cells, NoExpansion(), &cancel), ECancelled);
+}
+
+// A failure in verification's work on a split, on either thread, reaches its caller:
+// here the snap of the parts of a proposal over two prints runs out of memory.
+TEST(RefineSplits, VerificationFailureOfOneSplitIsThrown) {
+  const TTwoPrintsScene scene;
+  const TCellStats cells = RefinementCells(scene.scan, 300, 1);
+  const std::vector<TSnappedSplit> proposals{
+      {.rect = EdgeRectOf(scene.fitted[2]), .good = {}, .whiteBorder = false, .source = 0, .asFitted = false},
+      {.rect = {505, 310, 800, 450, 0}, .good = {true, true, true, true}, .whiteBorder = false, .source = 1,
+       .asFitted = false}};
+  std::atomic<int> snaps{0};
+  const TSnapRectangle counting = [&](const TEdgeRect& rect) {
+    ++snaps;
+    return TSnappedSplit{.rect = rect, .good = {}, .whiteBorder = false, .source = 0, .asFitted = false};
+  };
+  (void)VerifySplits(cells, proposals, 1.0, counting, 1);
+  ASSERT_GT(snaps.load(), 0) << "the proposal over two prints should be cut";
+  const TSnapRectangle failing = [](const TEdgeRect&) -> TSnappedSplit { throw std::bad_alloc(); };
+  for (const int threads : {1, 2})
+    EXPECT_THROW((void)VerifySplits(cells, proposals, 1.0, failing, threads), std::bad_alloc) << threads;
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
@@ -19,9 +20,11 @@
 #include <iterator>
 #include <map>
 #include <spawn.h>
+#include <csignal>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -42,40 +45,74 @@ std::string FileText(const fs::path& path) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// Runs the command in folder (the current one when empty) and keeps its exit status,
-// which the witnesses' runner does not give back.
-TRun RunSplit(const std::vector<std::string>& arguments, const fs::path& folder = {}) {
-  test::TempDir temp;
-  const std::string outPath = (temp / "stdout").string();
-  const std::string errPath = (temp / "stderr").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (!folder.empty())
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  std::vector<std::string> argv{FOTOQUILL_SPLIT_PROGRAM};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  std::vector<char*> args;
-  for (std::string& a : argv)
-    args.push_back(a.data());
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  TRun run;
-  if (spawned != 0) {
-    ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(spawned);
+// The command started in folder (the current one when empty), its output going to
+// files of its own. Killed and waited for when it goes unfinished (a test that failed
+// half-way leaves no program running).
+class TStartedSplit {
+public:
+  TStartedSplit(const std::vector<std::string>& arguments, const fs::path& folder) {
+    const std::string outPath = (FTemp / "stdout").string();
+    const std::string errPath = (FTemp / "stderr").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!folder.empty())
+      posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    std::vector<std::string> argv{FOTOQUILL_SPLIT_PROGRAM};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> args;
+    for (std::string& a : argv)
+      args.push_back(a.data());
+    args.push_back(nullptr);
+    const int spawned = posix_spawn(&FPid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+      ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(spawned);
+      FPid = -1;
+    }
+  }
+  ~TStartedSplit() {
+    if (FPid > 0) {
+      ::kill(FPid, SIGKILL);
+      Wait();
+    }
+  }
+  TStartedSplit(const TStartedSplit&) = delete;
+  TStartedSplit& operator=(const TStartedSplit&) = delete;
+
+  [[nodiscard]] pid_t Pid() const { return FPid; }
+
+  // Waits for the end and keeps the exit status, which the witnesses' runner does not
+  // give back.
+  TRun Finish() {
+    TRun run;
+    if (FPid <= 0)
+      return run;
+    const int status = Wait();
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = FileText(FTemp / "stdout");
+    run.err = FileText(FTemp / "stderr");
     return run;
   }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+
+private:
+  int Wait() {
+    int status = 0;
+    while (waitpid(FPid, &status, 0) < 0 && errno == EINTR) {
+    }
+    FPid = -1;
+    return status;
   }
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = FileText(outPath);
-  run.err = FileText(errPath);
-  return run;
+
+  test::TempDir FTemp;
+  pid_t FPid = -1;
+};
+
+// Runs the command in folder (the current one when empty).
+TRun RunSplit(const std::vector<std::string>& arguments, const fs::path& folder = {}) {
+  return TStartedSplit(arguments, folder).Finish();
 }
 
 std::vector<std::string> FilesIn(const fs::path& folder) {
@@ -373,6 +410,63 @@ TEST(FotoquillSplit, SharedScansEndToEnd) {
     }
   }
   EXPECT_EQ(FilesIn(out.Path()).size(), written);
+}
+
+
+// Ctrl+C or SIGTERM while the batch works: it stops at its next step with status 130 and
+// a line on standard error. What it leaves are whole files, byte for byte what a run to
+// the end writes, and no temporary file.
+TEST(FotoquillSplit, SignalStopsTheBatchBetweenSteps) {
+  test::TempDir folder;
+  fs::copy_file(Sample("sample1.jpg"), folder / "whole.jpg");
+  const TRun whole = RunSplit({"-o", (folder / "whole").string(), (folder / "whole.jpg").string()});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const std::size_t photosPerScan = FilesIn(folder / "whole").size();
+  ASSERT_GE(photosPerScan, 2u);
+  // Copies of one scan under other names: each gives the same photos.
+  constexpr int kScans = 10;
+  std::vector<std::string> scans;
+  for (int k = 1; k <= kScans; ++k) {
+    scans.push_back((folder / ("scan" + std::to_string(k) + ".jpg")).string());
+    fs::copy_file(Sample("sample1.jpg"), scans.back());
+  }
+
+  for (const int signal : {SIGINT, SIGTERM}) {
+    const fs::path out = folder / ("out" + std::to_string(signal));
+    std::vector<std::string> arguments{"-o", out.string()};
+    arguments.insert(arguments.end(), scans.begin(), scans.end());
+    TStartedSplit batch(arguments, {});
+    ASSERT_GT(batch.Pid(), 0);
+    // As soon as the first photo is written.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    const auto photoWritten = [&] {
+      std::error_code error;
+      for (const auto& entry : fs::directory_iterator(out, error))
+        if (entry.path().filename().string().front() != '.')
+          return true;
+      return false;
+    };
+    while (!photoWritten() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(photoWritten()) << "no photo written";
+    ASSERT_EQ(::kill(batch.Pid(), signal), 0);
+    const TRun run = batch.Finish();
+
+    EXPECT_EQ(run.status, 130) << signal << ": " << run.err;
+    EXPECT_NE(run.err.find("fotoquill-split: stopped"), std::string::npos) << run.err;
+    const std::vector<std::string> files = FilesIn(out);
+    EXPECT_FALSE(files.empty()) << signal;
+    EXPECT_LT(files.size(), kScans * photosPerScan) << signal << ": the batch ran to its end";
+    for (const std::string& name : files) {
+      ASSERT_NE(name.front(), '.') << signal << ": a temporary file is left: " << name;
+      // scan7_3.jpg holds what whole_3.jpg holds.
+      const std::string photo = name.substr(name.find('_'));
+      EXPECT_EQ(test::ReadBytes(out / name), test::ReadBytes(folder / "whole" / ("whole" + photo))) << name;
+      const TRaster decoded = test::MagickRead(out / name);
+      EXPECT_EQ(decoded.Width(), LoadImageFile(out / name).raster.Width()) << name;
+      EXPECT_GT(decoded.Height(), 0) << name;
+    }
+  }
 }
 
 } // namespace

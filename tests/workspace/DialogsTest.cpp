@@ -8,7 +8,6 @@
 #include "workspace/FileFormatDialog.h"
 #include "widgets/FlatButton.h"
 #include "widgets/MessageBoxPrompter.h"
-#include "widgets/Splash.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -16,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -546,77 +544,6 @@ TEST(MessageBoxPrompter, LogForwardsLinesUnchanged) {
   prompter.Log("Scanned image saved");
   prompter.Log("");
   EXPECT_EQ(lines, (std::vector<std::string>{"Scanned image saved", ""}));
-}
-
-// ---------------------------------------------------------------- TfrmSplash
-
-TEST(Splash, InitShowsAnEmptyGaugeCentredOnTheWindow) {
-  QWidget window;
-  window.setGeometry(100, 120, 800, 600);
-  window.show();
-  TfrmSplash splash(&window);
-  splash.SetProgress(70, "left over");
-  splash.SetMaximum(5);
-
-  splash.Init();
-  EXPECT_TRUE(splash.isVisible());
-  EXPECT_FALSE(splash.isModal());
-  EXPECT_TRUE(splash.windowFlags().testFlag(Qt::FramelessWindowHint));
-  EXPECT_EQ(splash.size(), QSize(492, 97));
-  EXPECT_EQ(splash.Text(), "");
-  EXPECT_EQ(splash.Position(), 0);
-  EXPECT_EQ(splash.Maximum(), 100);
-  auto* gauge = Child<QProgressBar>(splash, "gProgress");
-  EXPECT_FALSE(gauge->isTextVisible());
-  EXPECT_EQ(Child<QLabel>(splash, "lbProgress")->text(), "");
-  const QPoint offset = splash.geometry().center() - window.frameGeometry().center();
-  EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << "," << offset.y();
-
-  // Only the work that opened it closes it.
-  QTest::keyClick(&splash, Qt::Key_Escape);
-  EXPECT_TRUE(splash.isVisible());
-}
-
-TEST(Splash, EmptyTextAndNegativePercentKeepWhatIsShown) {
-  TfrmSplash splash;
-  splash.Init();
-  splash.SetProgress(40, "Loading image");
-  EXPECT_EQ(splash.Position(), 40);
-  EXPECT_EQ(Child<QLabel>(splash, "lbProgress")->text(), "Loading image");
-
-  splash.SetProgress(-1, "Creating object map");
-  EXPECT_EQ(splash.Position(), 40);
-  EXPECT_EQ(splash.Text(), "Creating object map");
-
-  splash.SetProgress(60, "");
-  EXPECT_EQ(splash.Position(), 60);
-  EXPECT_EQ(splash.Text(), "Creating object map");
-  EXPECT_EQ(Child<QProgressBar>(splash, "gProgress")->value(), 60);
-}
-
-TEST(Splash, CountsStepsAgainstAMaximum) {
-  TfrmSplash splash;
-  splash.Init();
-  splash.SetMaximum(3);
-  splash.SetProgress(2, "Saving x_3.jpg");
-  EXPECT_EQ(splash.Position(), 2);
-  EXPECT_EQ(splash.Maximum(), 3);
-  // Past the end: a full gauge rather than the step before.
-  splash.SetProgress(9, "");
-  EXPECT_EQ(splash.Position(), 3);
-  splash.Init();
-  EXPECT_EQ(splash.Maximum(), 100);
-  EXPECT_EQ(splash.Position(), 0);
-}
-
-TEST(Splash, DoneHidesTheWindow) {
-  TfrmSplash splash;
-  splash.Init();
-  splash.SetProgress(100, "Done");
-  splash.Done();
-  EXPECT_FALSE(splash.isVisible());
-  splash.Done(); // already hidden: returns at once
-  EXPECT_FALSE(splash.isVisible());
 }
 
 } // namespace

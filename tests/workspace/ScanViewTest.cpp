@@ -5,6 +5,7 @@
 
 #include "detection/SplitGeometry.h"
 #include "imaging/Raster.h"
+#include "imaging/WorkPool.h"
 
 #include <QImage>
 
@@ -617,6 +618,18 @@ TEST(ScanViewReduction, ThreadsDoNotChangeTheResult) {
   const QImage one = fq::ScaleScanToView(raster, QSize(97, 143), 1);
   EXPECT_EQ(fq::ScaleScanToView(raster, QSize(97, 143), 2), one);
   EXPECT_EQ(fq::ScaleScanToView(raster, QSize(97, 143), 5), one);
+}
+
+// A second thread of the work pool from a megapixel on (the shared pool has a worker
+// on every machine).
+TEST(ScanViewReduction, ViewsTakeASecondThreadFromAMegapixel) {
+  struct Case {
+    int width, height;
+    int threads;
+  };
+  ASSERT_GE(fq::TWorkPool::Shared().Concurrency(), 2);
+  for (const Case c : {Case{0, 0, 1}, Case{999, 1000, 1}, Case{1000, 1000, 2}, Case{2500, 700, 2}})
+    EXPECT_EQ(fq::ViewReductionThreads(TRaster(c.width, c.height)), c.threads) << c.width << " x " << c.height;
 }
 
 TEST(ScanViewReduction, EnlargingKeepsAPlainColour) {

@@ -4,11 +4,13 @@
 
 #include "detection/DetectSplits.h"
 #include "output/SaveSplits.h"
+#include "imaging/Cancellation.h"
 #include "imaging/ImageFile.h"
 #include "imaging/Prompter.h"
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -28,6 +30,26 @@ namespace fq {
 namespace {
 
 constexpr const char* kProgramName = "fotoquill-split";
+
+// The status of a batch stopped by Ctrl+C (SIGINT) or SIGTERM.
+constexpr int kStoppedStatus = 130;
+
+// Raised by those signals; the batch looks at it between its steps.
+TCancelFlag gStop;
+
+extern "C" void RaiseStop(int /*signal*/) { gStop.Cancel(); }
+
+// A signal only raises the flag, so that the batch stops at its next step: the scan
+// being worked on is left, files already written stay, and no file is left half-written.
+// System calls that a signal interrupts go on (SA_RESTART).
+void CatchStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = RaiseStop;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
 
 // One line of progress on standard error, rewritten in place; only on a terminal, so
 // that a log file gets the messages alone.
@@ -170,7 +192,9 @@ std::string JsonLine(const std::string& scan, const TScanReport& report) {
 
 class TBatch {
 public:
-  explicit TBatch(const TBatchOptions& options) : FOptions(options), FPrompter(options, FProgress) {}
+  // Throws ECancelled from Run when stop is raised.
+  TBatch(const TBatchOptions& options, const TCancelFlag& stop)
+      : FOptions(options), FStop(stop), FPrompter(options, FProgress) {}
 
   int Run() {
     if (!FOptions.dryRun) {
@@ -184,6 +208,7 @@ public:
     }
     bool allWell = true;
     for (std::size_t i = 0; i < FOptions.scans.size(); ++i) {
+      ThrowIfCancelled(&FStop);
       FPosition = "[" + std::to_string(i + 1) + "/" + std::to_string(FOptions.scans.size()) + "] ";
       allWell = ProcessScan(FOptions.scans[i]) && allWell;
     }
@@ -199,6 +224,9 @@ private:
       Detect(scan, report);
       if (!FOptions.dryRun)
         Save(scan, report);
+    } catch (const ECancelled&) {
+      FProgress.Clear();
+      throw;
     } catch (const std::bad_alloc&) {
       report.ok = false;
       report.error = "not enough memory for this scan";
@@ -235,11 +263,13 @@ private:
     naming.outputFormat = FOptions.format;
     naming.outputFolder = FOptions.outputFolder;
     naming.imageDPI = report.dpi;
+    TDetectOptions detect = FOptions.detect;
+    detect.cancel = &FStop;
     start = std::chrono::steady_clock::now();
     const TDetection& detection =
         FDetector.DetectSplits(FRaster, FOptions.calibration, naming, [&](int percent, const std::string& text) {
           FProgress.Show(FPosition + scan + ": " + text + " " + std::to_string(percent) + "%");
-        }, FOptions.detect);
+        }, detect);
     report.detectSeconds = SecondsSince(start);
     report.splits = detection.splits;
     if (detection.analysisError)
@@ -264,6 +294,8 @@ private:
     const TSaveAllResult result = SaveAllSplits(
         FRaster, report.splits, settings, FPrompter, nullptr,
         [&](int position, int maximum, const std::string& text) {
+          // Told before each photo is written: a stop leaves the rest unwritten.
+          ThrowIfCancelled(&FStop);
           FProgress.Show(FPosition + scan + ": " + text + " (" + std::to_string(position + 1) + "/" +
                          std::to_string(maximum) + ")");
         },
@@ -294,6 +326,7 @@ private:
   }
 
   const TBatchOptions& FOptions;
+  const TCancelFlag& FStop;
   TProgressLine FProgress;
   TBatchPrompter FPrompter;
   TSplitDetector FDetector; // keeps its memory from one scan to the next
@@ -322,8 +355,12 @@ int main(int argc, char** argv) {
     std::cout << fq::kProgramName << " " << FOTOQUILL_VERSION << "\n";
     return 0;
   }
+  fq::CatchStopSignals();
   try {
-    return fq::TBatch(options).Run();
+    return fq::TBatch(options, fq::gStop).Run();
+  } catch (const fq::ECancelled&) {
+    std::cerr << fq::kProgramName << ": stopped; the photos saved before are kept\n";
+    return fq::kStoppedStatus;
   } catch (const std::exception& error) {
     std::cerr << fq::kProgramName << ": " << error.what() << "\n";
     return 1;
