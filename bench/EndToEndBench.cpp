@@ -10,6 +10,7 @@
 // benchmark says so and stops when it is missing.
 #include "detection/DetectSplits.h"
 #include "output/SaveSplits.h"
+#include "output/SplitNaming.h"
 #include "detection/Rounding.h"
 #include "imaging/ExtractSplit.h"
 #include "imaging/ImageFile.h"
@@ -88,10 +89,7 @@ void BM_SplitScanEndToEnd(benchmark::State& state) {
   std::vector<fq::TRaster> photos;
   {
     const fq::TLoadedImage loaded = fq::LoadImageFile(scanPath);
-    fq::TNamingContext naming;
-    naming.sourceName = scanPath.string();
-    naming.outputFolder = output.Path();
-    for (const fq::TFrame& split : detector.DetectSplits(loaded.raster, {}, naming).splits) {
+    for (const fq::TFrame& split : detector.DetectSplits(loaded.raster, {}, loaded.dpi).splits) {
       fq::TSplitCorners corners{};
       for (std::size_t k = 0; k < 4; ++k)
         corners[k] = {fq::RoundToInt(split.rotpts[k].X), fq::RoundToInt(split.rotpts[k].Y)};
@@ -112,7 +110,8 @@ void BM_SplitScanEndToEnd(benchmark::State& state) {
     naming.sourceName = scanPath.string();
     naming.outputFolder = output.Path();
     naming.imageDPI = loaded.dpi;
-    fq::TSplitList splits = detector.DetectSplits(loaded.raster, {}, naming).splits;
+    fq::TSplitList splits = detector.DetectSplits(loaded.raster, {}, loaded.dpi).splits;
+    fq::NameSplitsByPosition(splits, naming);
     const fq::TSaveAllResult result = fq::SaveAllSplits(loaded.raster, splits, settings, prompter, nullptr, {}, options);
     const auto t1 = Clock::now();
     written = result.written.size();

@@ -174,8 +174,9 @@ void TfrmFotoquill::DetectIntoDocument() {
   };
   try {
     const TDetection& detection =
-        FDocument.detector.DetectSplits(FDocument.raster, FSettings.calibration, Naming(), progress, options);
+        FDocument.detector.DetectSplits(FDocument.raster, FSettings.calibration, FDocument.ImageDPI, progress, options);
     FDocument.Splits = detection.splits;
+    NameSplitsByPosition(FDocument.Splits, Naming());
     if (detection.analysisError) {
       FPrompter->Ask(TPromptKind::Error, TPromptButtons::Ok, *detection.analysisError);
     }

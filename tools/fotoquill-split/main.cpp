@@ -4,6 +4,7 @@
 
 #include "detection/DetectSplits.h"
 #include "output/SaveSplits.h"
+#include "output/SplitNaming.h"
 #include "imaging/ImageFile.h"
 #include "imaging/Prompter.h"
 
@@ -230,18 +231,19 @@ private:
     report.dpi = loaded.dpi;
     FRaster = std::move(loaded.raster);
 
+    start = std::chrono::steady_clock::now();
+    const TDetection& detection =
+        FDetector.DetectSplits(FRaster, FOptions.calibration, report.dpi, [&](int percent, const std::string& text) {
+          FProgress.Show(FPosition + scan + ": " + text + " " + std::to_string(percent) + "%");
+        }, FOptions.detect);
+    report.detectSeconds = SecondsSince(start);
+    report.splits = detection.splits;
     TNamingContext naming;
     naming.sourceName = scan;
     naming.outputFormat = FOptions.format;
     naming.outputFolder = FOptions.outputFolder;
     naming.imageDPI = report.dpi;
-    start = std::chrono::steady_clock::now();
-    const TDetection& detection =
-        FDetector.DetectSplits(FRaster, FOptions.calibration, naming, [&](int percent, const std::string& text) {
-          FProgress.Show(FPosition + scan + ": " + text + " " + std::to_string(percent) + "%");
-        }, FOptions.detect);
-    report.detectSeconds = SecondsSince(start);
-    report.splits = detection.splits;
+    NameSplitsByPosition(report.splits, naming);
     if (detection.analysisError)
       Complain(FProgress, scan + ": " + *detection.analysisError);
   }
