@@ -9,8 +9,10 @@
 // The scan is the shared one beside the repository (../shared/scans/scan006.jpg); the
 // benchmark says so and stops when it is missing.
 #include "detection/DetectSplits.h"
+#include "output/SavePlan.h"
 #include "output/SaveSplits.h"
 #include "output/SplitNaming.h"
+#include "output/WriteSplits.h"
 #include "detection/Rounding.h"
 #include "imaging/ExtractSplit.h"
 #include "imaging/ImageFile.h"
@@ -36,15 +38,6 @@ std::filesystem::path SharedScan() {
 }
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-// Says yes to replacing the files of the previous iteration.
-class TYesPrompter : public fq::Prompter {
-public:
-  fq::TPromptAnswer Ask(fq::TPromptKind, fq::TPromptButtons buttons, const std::string&) override {
-    return buttons == fq::TPromptButtons::Ok ? fq::TPromptAnswer::Ok : fq::TPromptAnswer::Yes;
-  }
-  void Log(const std::string&) override {}
-};
 
 // A folder for the output, removed at the end.
 class TOutputFolder {
@@ -76,7 +69,6 @@ void BM_SplitScanEndToEnd(benchmark::State& state) {
   std::ifstream file(scanPath, std::ios::binary);
   const std::vector<std::uint8_t> scanBytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   TOutputFolder output;
-  TYesPrompter prompter;
   fq::TSplitDetector detector;
   fq::TSaveSettings settings;
   settings.fileFormat = fq::sffJPEG;
@@ -112,7 +104,9 @@ void BM_SplitScanEndToEnd(benchmark::State& state) {
     naming.imageDPI = loaded.dpi;
     fq::TSplitList splits = detector.DetectSplits(loaded.raster, {}, loaded.dpi).splits;
     fq::NameSplitsByPosition(splits, naming);
-    const fq::TSaveAllResult result = fq::SaveAllSplits(loaded.raster, splits, settings, prompter, nullptr, {}, options);
+    // The files of the previous iteration are replaced, as the batch command's --overwrite does.
+    benchmark::DoNotOptimize(fq::PlanSaveAll(splits).existingFiles.data());
+    const fq::TWriteResult result = fq::WriteSplits(loaded.raster, splits, settings, nullptr, {}, options);
     const auto t1 = Clock::now();
     written = result.written.size();
 

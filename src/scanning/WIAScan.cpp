@@ -1,6 +1,6 @@
 #include "scanning/WIAScan.h"
 
-#include "imaging/Prompter.h"
+#include "widgets/Prompter.h"
 
 #include <sane/sane.h>
 #include <sane/saneopts.h>

@@ -14,6 +14,7 @@
 #include "workspace/FineTuneDialog.h"
 #include "widgets/MessageBoxPrompter.h"
 #include "workspace/PreviewPanel.h"
+#include "workspace/SaveQuestions.h"
 #include "workspace/ScanView.h"
 #include "widgets/Splash.h"
 #include "workspace/ZoomWindow.h"
@@ -1036,7 +1037,7 @@ void TfrmFotoquill::SaveAllSplits() {
   TSaveAllOptions options;
   options.workers = 2;
   const TSaveAllResult result =
-      fq::SaveAllSplits(FDocument.raster, FDocument.Splits, OutputSettings(), *FPrompter, &FBaseName, progress, options);
+      AskAndSaveAll(FDocument.raster, FDocument.Splits, OutputSettings(), *FPrompter, &FBaseName, progress, options);
   if (result.outcome == TSaveAllOutcome::InvalidNames) {
     for (std::size_t index : result.invalidSplits) {
       SetSelected(static_cast<int>(index));
@@ -1115,8 +1116,8 @@ void TfrmFotoquill::SaveSingleSplit() {
                                   "1" + std::string(kManyExistingFirst) + std::string(kLineBreak) +
                                       std::string(kExistingSecond)) == TPromptAnswer::Yes) {
       int remaining = 1;
-      if (fq::SaveSplit(FDocument.raster, FDocument.Splits, index, remaining, path, OutputSettings(), *FPrompter,
-                        &FBaseName) &&
+      if (SaveSplitReporting(FDocument.raster, FDocument.Splits, index, remaining, path, OutputSettings(), *FPrompter,
+                             &FBaseName) &&
           remaining == 0) {
         TFrame& split = FDocument.Splits[index];
         split.nameinfo = fnSavedSeparately;

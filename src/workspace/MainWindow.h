@@ -10,7 +10,7 @@
 #include "output/Settings.h"
 #include "output/SaveSplits.h"
 #include "imaging/ImageFile.h"
-#include "imaging/Prompter.h"
+#include "widgets/Prompter.h"
 #include "workspace/SplitEditing.h"
 #include "workspace/SplitHistory.h"
 

@@ -4,7 +4,7 @@
 // the pixels.
 #include "scanning/WIAScan.h"
 
-#include "imaging/Prompter.h"
+#include "widgets/Prompter.h"
 #include "support/TestFiles.h"
 #include "support/Witness.h"
 

@@ -1,12 +1,14 @@
 // fotoquill-split: the photos of whole folders of scans saved without a window, through
 // the same core as the program. See BatchHelpText for the command line.
 #include "BatchOptions.h"
+#include "SaveRefusal.h"
 
 #include "detection/DetectSplits.h"
+#include "output/SavePlan.h"
 #include "output/SaveSplits.h"
 #include "output/SplitNaming.h"
+#include "output/WriteSplits.h"
 #include "imaging/ImageFile.h"
-#include "imaging/Prompter.h"
 
 #include <chrono>
 #include <cmath>
@@ -56,32 +58,6 @@ void Complain(TProgressLine& progress, const std::string& text) {
   progress.Clear();
   std::cerr << kProgramName << ": " << text << "\n";
 }
-
-// Answers without a person: replacing files only with --overwrite. Warnings and notes go
-// to standard error; write errors are left to the caller, which reports them with their
-// reason from the save result; log lines only with --verbose.
-class TBatchPrompter : public Prompter {
-public:
-  TBatchPrompter(const TBatchOptions& options, TProgressLine& progress) : FOptions(options), FProgress(progress) {}
-
-  TPromptAnswer Ask(TPromptKind kind, TPromptButtons buttons, const std::string& text) override {
-    if (buttons != TPromptButtons::Ok)
-      return FOptions.overwrite ? TPromptAnswer::Yes : TPromptAnswer::No;
-    if (kind != TPromptKind::Error)
-      Complain(FProgress, FScan + ": " + text);
-    return TPromptAnswer::Ok;
-  }
-  void Log(const std::string& line) override {
-    if (FOptions.verbose)
-      Complain(FProgress, FScan + ": " + line);
-  }
-  void SetScan(const std::string& scan) { FScan = scan; }
-
-private:
-  const TBatchOptions& FOptions;
-  TProgressLine& FProgress;
-  std::string FScan;
-};
 
 // JSON text: UTF-8 passes through; bytes that are not UTF-8 (a file name may hold any)
 // become U+FFFD, so that the line stays valid JSON.
@@ -171,7 +147,7 @@ std::string JsonLine(const std::string& scan, const TScanReport& report) {
 
 class TBatch {
 public:
-  explicit TBatch(const TBatchOptions& options) : FOptions(options), FPrompter(options, FProgress) {}
+  explicit TBatch(const TBatchOptions& options) : FOptions(options) {}
 
   int Run() {
     if (!FOptions.dryRun) {
@@ -194,7 +170,6 @@ public:
 
 private:
   bool ProcessScan(const std::string& scan) {
-    FPrompter.SetScan(scan);
     TScanReport report;
     try {
       Detect(scan, report);
@@ -257,14 +232,17 @@ private:
       if (FWritten.contains(SplitTargetPath(FOptions.outputFolder, split.filename).lexically_normal().string()))
         throw std::runtime_error("its photos would replace " + split.filename +
                                  ", written for an earlier scan of the same name; nothing saved");
+    if (const std::optional<std::string> refusal =
+            SaveRefusal(PlanSaveAll(report.splits), report.splits, FOptions.overwrite, FOptions.outputFolder))
+      throw std::runtime_error(*refusal);
     TSaveSettings settings;
     settings.fileFormat = FOptions.format;
     settings.jpegQuality = FOptions.quality;
     settings.outputFolder = FOptions.outputFolder;
     TSaveAllOptions saveOptions;
     saveOptions.workers = 2;
-    const TSaveAllResult result = SaveAllSplits(
-        FRaster, report.splits, settings, FPrompter, nullptr,
+    const TWriteResult result = WriteSplits(
+        FRaster, report.splits, settings, nullptr,
         [&](int position, int maximum, const std::string& text) {
           FProgress.Show(FPosition + scan + ": " + text + " (" + std::to_string(position + 1) + "/" +
                          std::to_string(maximum) + ")");
@@ -272,17 +250,13 @@ private:
         saveOptions);
     for (const std::size_t index : result.written)
       FWritten.insert(SplitTargetPath(FOptions.outputFolder, report.splits[index].filename).lexically_normal().string());
-    switch (result.outcome) {
-    case TSaveAllOutcome::Saved:
-    case TSaveAllOutcome::NothingToSave:
-      break;
-    case TSaveAllOutcome::OverwriteDeclined:
-      throw std::runtime_error("files of these names exist in " + FOptions.outputFolder.string() +
-                               "; nothing saved (--overwrite replaces them)");
-    case TSaveAllOutcome::InvalidNames:
-      throw std::runtime_error("the scan's name cannot name photo files; nothing saved (rename the scan)");
-    case TSaveAllOutcome::DuplicateDeclined:
-      throw std::runtime_error("two photos would share a file name; nothing saved");
+    if (FOptions.verbose) {
+      for (const TSaveFailure& failure : result.failed) {
+        Complain(FProgress, scan + ": " + WriteErrorText(report.splits[failure.index].filename));
+        Complain(FProgress, scan + ":   " + failure.reason);
+      }
+      if (result.allWritten)
+        Complain(FProgress, scan + ": " + std::string(kSaveCompleteLogLine));
     }
     for (const TSaveFailure& failure : result.failed)
       Complain(FProgress, scan + ": could not save " +
@@ -297,7 +271,6 @@ private:
 
   const TBatchOptions& FOptions;
   TProgressLine FProgress;
-  TBatchPrompter FPrompter;
   TSplitDetector FDetector; // keeps its memory from one scan to the next
   TRaster FRaster;
   std::string FPosition;
