@@ -9,6 +9,7 @@
 #include "output/SplitNaming.h"
 #include "output/WriteSplits.h"
 #include "imaging/ImageFile.h"
+#include "imaging/Utf8.h"
 
 #include <chrono>
 #include <cmath>
@@ -76,25 +77,12 @@ std::string JsonString(const std::string& text) {
       std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
       out += escaped;
       ++i;
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++i;
+    } else if (const auto cp = Utf8CodePoint(text, i)) {
+      out.append(text, i, cp->second);
+      i += cp->second;
     } else {
-      std::size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
-      bool valid = length > 0 && i + length <= size;
-      for (std::size_t k = 1; valid && k < length; ++k)
-        valid = (bytes[i + k] & 0xC0) == 0x80;
-      if (valid && length == 3) // no overlong forms, no surrogates
-        valid = !(c == 0xE0 && bytes[i + 1] < 0xA0) && !(c == 0xED && bytes[i + 1] >= 0xA0);
-      if (valid && length == 4)
-        valid = !(c == 0xF0 && bytes[i + 1] < 0x90) && !(c == 0xF4 && bytes[i + 1] >= 0x90);
-      if (valid) {
-        out.append(text, i, length);
-        i += length;
-      } else {
-        out += "\\ufffd";
-        ++i;
-      }
+      out += "\\ufffd";
+      ++i;
     }
   }
   return out + "\"";
