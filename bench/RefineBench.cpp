@@ -139,7 +139,8 @@ void BM_Detect(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     const double cpu = ProcessCpuSeconds();
-    const fq::TDetection& detection = detector.DetectSplits(scene.loaded.raster, fq::TCalibrationParams{}, scene.loaded.dpi);
+    const fq::TDetection& detection =
+        detector.DetectSplits(scene.loaded.raster, fq::TCalibrationParams{}, scene.loaded.dpi);
     benchmark::DoNotOptimize(detection.splits.data());
     least.cpu = std::min(least.cpu, ProcessCpuSeconds() - cpu);
     least.wall = std::min(least.wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
