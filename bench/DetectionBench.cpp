@@ -53,21 +53,14 @@ const fq::TRaster& Scan() {
   return scan;
 }
 
-fq::TNamingContext Naming() {
-  fq::TNamingContext naming;
-  naming.sourceName = "/nonexistent/bench.jpg";
-  naming.outputFolder = "/nonexistent/output";
-  naming.imageDPI = 600;
-  return naming;
-}
+constexpr std::int32_t kScanDpi = 600;
 
 void BM_DetectSplitsReusedDetector(benchmark::State& state) {
   const fq::TRaster& scan = Scan();
-  const fq::TNamingContext naming = Naming();
   fq::TSplitDetector detector;
   std::size_t splits = 0;
   for (auto _ : state) {
-    splits = detector.DetectSplits(scan, fq::TCalibrationParams{}, naming).splits.size();
+    splits = detector.DetectSplits(scan, fq::TCalibrationParams{}, kScanDpi).splits.size();
     benchmark::DoNotOptimize(splits);
   }
   state.counters["splits"] = static_cast<double>(splits);
@@ -77,9 +70,8 @@ BENCHMARK(BM_DetectSplitsReusedDetector)->Unit(benchmark::kMillisecond)->Repetit
 
 void BM_DetectSplitsFreshMemory(benchmark::State& state) {
   const fq::TRaster& scan = Scan();
-  const fq::TNamingContext naming = Naming();
   for (auto _ : state) {
-    const fq::TDetection detection = fq::DetectSplits(scan, fq::TCalibrationParams{}, naming);
+    const fq::TDetection detection = fq::DetectSplits(scan, fq::TCalibrationParams{}, kScanDpi);
     benchmark::DoNotOptimize(detection.splits.data());
   }
 }

@@ -9,7 +9,10 @@
 // The scan is the shared one beside the repository (../shared/scans/scan006.jpg); the
 // benchmark says so and stops when it is missing.
 #include "detection/DetectSplits.h"
+#include "output/SavePlan.h"
 #include "output/SaveSplits.h"
+#include "output/SplitNaming.h"
+#include "output/WriteSplits.h"
 #include "detection/Rounding.h"
 #include "imaging/ExtractSplit.h"
 #include "imaging/ImageFile.h"
@@ -34,15 +37,6 @@ std::filesystem::path SharedScan() {
 }
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-// Says yes to replacing the files of the previous iteration.
-class TYesPrompter : public fq::Prompter {
-public:
-  fq::TPromptAnswer Ask(fq::TPromptKind, fq::TPromptButtons buttons, const std::string&) override {
-    return buttons == fq::TPromptButtons::Ok ? fq::TPromptAnswer::Ok : fq::TPromptAnswer::Yes;
-  }
-  void Log(const std::string&) override {}
-};
 
 // A folder for the output, removed at the end.
 class TOutputFolder {
@@ -74,7 +68,6 @@ void BM_SplitScanEndToEnd(benchmark::State& state) {
   std::ifstream file(scanPath, std::ios::binary);
   const std::vector<std::uint8_t> scanBytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   TOutputFolder output;
-  TYesPrompter prompter;
   fq::TSplitDetector detector;
   fq::TSaveSettings settings;
   settings.fileFormat = fq::sffJPEG;
@@ -87,10 +80,7 @@ void BM_SplitScanEndToEnd(benchmark::State& state) {
   std::vector<fq::TRaster> photos;
   {
     const fq::TLoadedImage loaded = fq::LoadImageFile(scanPath);
-    fq::TNamingContext naming;
-    naming.sourceName = scanPath.string();
-    naming.outputFolder = output.Path();
-    for (const fq::TFrame& split : detector.DetectSplits(loaded.raster, {}, naming).splits) {
+    for (const fq::TFrame& split : detector.DetectSplits(loaded.raster, {}, loaded.dpi).splits) {
       fq::TSplitCorners corners{};
       for (std::size_t k = 0; k < 4; ++k)
         corners[k] = {fq::RoundToInt(split.rotpts[k].X), fq::RoundToInt(split.rotpts[k].Y)};
@@ -111,8 +101,11 @@ void BM_SplitScanEndToEnd(benchmark::State& state) {
     naming.sourceName = scanPath.string();
     naming.outputFolder = output.Path();
     naming.imageDPI = loaded.dpi;
-    fq::TSplitList splits = detector.DetectSplits(loaded.raster, {}, naming).splits;
-    const fq::TSaveAllResult result = fq::SaveAllSplits(loaded.raster, splits, settings, prompter, nullptr, {}, options);
+    fq::TSplitList splits = detector.DetectSplits(loaded.raster, {}, loaded.dpi).splits;
+    fq::NameSplitsByPosition(splits, naming);
+    // The files of the previous iteration are replaced, as the batch command's --overwrite does.
+    benchmark::DoNotOptimize(fq::PlanSaveAll(splits).existingFiles.data());
+    const fq::TWriteResult result = fq::WriteSplits(loaded.raster, splits, settings, nullptr, {}, options);
     const auto t1 = Clock::now();
     written = result.written.size();
 

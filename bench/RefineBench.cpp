@@ -73,14 +73,8 @@ const TTimes& DecodeTimes() {
 
 struct TScene {
   fq::TLoadedImage loaded = LoadA4();
-  fq::TNamingContext naming;
   fq::TSplitList fitted;
-  TScene() {
-    naming.sourceName = ScanPath().string();
-    naming.outputFolder = std::filesystem::temp_directory_path();
-    naming.imageDPI = loaded.dpi;
-    fitted = fq::DetectSplits(loaded.raster, fq::TCalibrationParams{}, naming).splits;
-  }
+  TScene() { fitted = fq::DetectSplits(loaded.raster, fq::TCalibrationParams{}, loaded.dpi).splits; }
 };
 
 const TScene& Scene() {
@@ -128,7 +122,7 @@ void BM_DetectAndRefine(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     const double cpu = ProcessCpuSeconds();
     const fq::TDetection& detection =
-        detector.DetectSplits(scene.loaded.raster, fq::TCalibrationParams{}, scene.naming, {}, options);
+        detector.DetectSplits(scene.loaded.raster, fq::TCalibrationParams{}, scene.loaded.dpi, {}, options);
     benchmark::DoNotOptimize(detection.splits.data());
     least.cpu = std::min(least.cpu, ProcessCpuSeconds() - cpu);
     least.wall = std::min(least.wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -145,7 +139,8 @@ void BM_Detect(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     const double cpu = ProcessCpuSeconds();
-    const fq::TDetection& detection = detector.DetectSplits(scene.loaded.raster, fq::TCalibrationParams{}, scene.naming);
+    const fq::TDetection& detection =
+        detector.DetectSplits(scene.loaded.raster, fq::TCalibrationParams{}, scene.loaded.dpi);
     benchmark::DoNotOptimize(detection.splits.data());
     least.cpu = std::min(least.cpu, ProcessCpuSeconds() - cpu);
     least.wall = std::min(least.wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

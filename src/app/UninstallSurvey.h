@@ -4,7 +4,7 @@
 // Nothing else happens on this road: no main window, no settings read or written.
 #pragma once
 
-#include "imaging/Prompter.h"
+#include "widgets/Prompter.h"
 
 #include <QByteArray>
 #include <QDialog>

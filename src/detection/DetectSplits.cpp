@@ -6,7 +6,6 @@
 #include "detection/OrderSplits.h"
 #include "detection/Rounding.h"
 #include "detection/SplitGeometry.h"
-#include "output/SplitNaming.h"
 #include "detection/TakenMap.h"
 #include "imaging/WorkPool.h"
 
@@ -101,18 +100,15 @@ int BorderWidth(const TVisual& visual, bool ignoreEdges) {
 int PassProgress(int pass) { return RoundToInt(static_cast<long double>(pass) / 13 * 55) + 20; }
 
 void ClusterFallback(TVisual& visual, const TMapArray& mask, std::int32_t code, TMapArray& takenMap,
-                     TSplitList& splits, const TNamingContext& naming) {
+                     TSplitList& splits, std::int32_t imageDpi) {
   const TClusters clusters = FindClusters(visual, mask, takenMap);
   const auto invratio = static_cast<long double>(visual.invratio);
   for (const TCluster& cluster : clusters) {
-    const auto k = static_cast<std::ptrdiff_t>(splits.size());
-    splits.emplace_back();
-    InitSplit(splits, k, naming);
-    TFrame& split = splits.back();
+    TFrame& split = splits.emplace_back();
+    InitDetectedSplit(split, code, imageDpi);
     split.centerpt = {DensityCell * cluster.x * invratio, DensityCell * cluster.y * invratio};
     split.width = static_cast<long double>(cluster.wid) * DensityCell * invratio * kClusterSizeFactor;
     split.height = static_cast<long double>(cluster.hei) * DensityCell * invratio * kClusterSizeFactor;
-    split.method = code;
     split.rotangle = 0;
     UpdateSplitCorners(split);
     // A box lying mostly on photos already found is one of them seen again.
@@ -124,7 +120,7 @@ void ClusterFallback(TVisual& visual, const TMapArray& mask, std::int32_t code, 
 }
 
 const TDetection& TSplitDetector::DetectSplits(const TRaster& raster, const TCalibrationParams& calibration,
-                                               const TNamingContext& naming, const TDetectionProgress& progress,
+                                               std::int32_t imageDpi, const TDetectionProgress& progress,
                                                const TDetectOptions& options) {
   // The raster is 24-bit colour already: every loader makes it so.
   ThrowIfCancelled(options.cancel);
@@ -133,7 +129,7 @@ const TDetection& TSplitDetector::DetectSplits(const TRaster& raster, const TCal
   // work pool while the analysis and the corner passes keep this thread busy.
   TTask<TCellStats> refinementCells;
   if (options.refineEdges && !raster.IsEmpty())
-    refinementCells = TWorkPool::Shared().Submit([&raster, dpi = naming.imageDPI] {
+    refinementCells = TWorkPool::Shared().Submit([&raster, dpi = imageDpi] {
       return RefinementCells(raster, dpi, 1);
     });
 
@@ -153,8 +149,7 @@ const TDetection& TSplitDetector::DetectSplits(const TRaster& raster, const TCal
   TSplitList& splits = FLast.splits;
   splits.clear();
 
-  TNamingContext pass = naming;
-  const TFitContext fitting{visual, FLast.takenMap, splits, pass, calibration, raster.Width(), raster.Height()};
+  TFitContext fitting{visual, FLast.takenMap, splits, 0, imageDpi, calibration, raster.Width(), raster.Height()};
   // Fitting needs the passes in order, finding their corners does not: they read the
   // record only. So this thread and a helper task take the next pass whose corners are
   // still to be found, and this thread fits each pass as soon as its corners are there.
@@ -204,7 +199,7 @@ const TDetection& TSplitDetector::DetectSplits(const TRaster& raster, const TCal
       if (failures[at])
         std::rethrow_exception(failures[at]);
       visual.selectedmap = kPassMaskCodes[at];
-      pass.maskCode = visual.selectedmap;
+      fitting.method = visual.selectedmap;
       FitSplitsFromCorners(FPassCorners[at], fitting);
       Report(progress, PassProgress(k + 1));
     }
@@ -215,10 +210,10 @@ const TDetection& TSplitDetector::DetectSplits(const TRaster& raster, const TCal
 
   Report(progress, kProgressBeforeColorClusters);
   ThrowIfCancelled(options.cancel);
-  ClusterFallback(visual, visual.mask_color, kMethodClusterColor, FLast.takenMap, splits, pass);
+  ClusterFallback(visual, visual.mask_color, kMethodClusterColor, FLast.takenMap, splits, imageDpi);
   Report(progress, kProgressBeforeBrightnessClusters);
   ThrowIfCancelled(options.cancel);
-  ClusterFallback(visual, visual.mask_background5, kMethodClusterBrightness, FLast.takenMap, splits, pass);
+  ClusterFallback(visual, visual.mask_background5, kMethodClusterBrightness, FLast.takenMap, splits, imageDpi);
 
   if (options.refineEdges) {
     if (progress)
@@ -227,20 +222,20 @@ const TDetection& TSplitDetector::DetectSplits(const TRaster& raster, const TCal
     TRefineOptions refine = options.refine;
     refine.autoExpand = calibration.autoExpand;
     splits = refinementCells.Valid()
-                 ? RefineSplits(raster, std::move(splits), naming.imageDPI, refinementCells.Get(), refine, options.cancel)
-                 : RefineSplits(raster, std::move(splits), naming.imageDPI, refine, options.cancel);
+                 ? RefineSplits(raster, std::move(splits), imageDpi, refinementCells.Get(), refine, options.cancel)
+                 : RefineSplits(raster, std::move(splits), imageDpi, refine, options.cancel);
   }
 
-  OrderSplits(splits, naming);
+  OrderSplits(splits);
   std::swap(FLastCorners, FPassCorners.back());
   lastResult.Keep();
   return FLast;
 }
 
-TDetection DetectSplits(const TRaster& raster, const TCalibrationParams& calibration, const TNamingContext& naming,
+TDetection DetectSplits(const TRaster& raster, const TCalibrationParams& calibration, std::int32_t imageDpi,
                         const TDetectionProgress& progress, const TDetectOptions& options) {
   TSplitDetector detector;
-  detector.DetectSplits(raster, calibration, naming, progress, options);
+  detector.DetectSplits(raster, calibration, imageDpi, progress, options);
   return std::move(detector.Last());
 }
 

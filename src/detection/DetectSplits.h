@@ -1,4 +1,5 @@
-// The detection driver: a scan in, the photos on it out as ordered, named splits.
+// The detection driver: a scan in, the photos on it out as splits in reading order.
+// It names nothing and touches no file: the caller names the splits by position.
 #pragma once
 
 #include "analysis/MapArray.h"
@@ -6,7 +7,6 @@
 #include "detection/CalibrationParams.h"
 #include "detection/Corners.h"
 #include "detection/Frame.h"
-#include "output/NamingContext.h"
 #include "detection/RefineSplits.h"
 #include "imaging/Cancellation.h"
 #include "imaging/Raster.h"
@@ -30,7 +30,7 @@ inline constexpr int kRefiningSplitsProgress = 78;
 // is the plain driver.
 struct TDetectOptions {
   // Moves the splits onto the prints' edges at full resolution (RefineSplits) between
-  // the cluster fallbacks and the ordering; imageDPI is the naming context's.
+  // the cluster fallbacks and the ordering, at the scan's resolution.
   bool refineEdges = false;
   // Options of the refinement; its auto expand is taken from the calibration.
   TRefineOptions refine;
@@ -52,7 +52,7 @@ inline constexpr int kClusterRejectScore = 10;
 // current analysis (the debug views and the cluster view read it), the maps are the
 // run's work maps.
 struct TDetection {
-  TSplitList splits;   // in reading order, named by position
+  TSplitList splits;   // in reading order, not named yet
   TVisual visual;      // the analysis; its masks carry the border writes of the passes, selectedmap is 8
   TMapArray takenMap;  // 1 where an accepted split lies (analysis cells)
   TMapArray edgeMap;   // the edge cells of the last pass
@@ -72,9 +72,10 @@ struct TDetection {
 // Appends a split for every cluster FindClusters finds on mask (a mask of visual) beside
 // takenMap: centre 3 x cluster centre x invratio, size 3 x cluster size x invratio x
 // 1.05, no skew, method code. A split whose TakenScore(5000) reaches 10 is removed
-// again; the others are painted into takenMap. InitSplit names each (naming).
+// again; the others are painted into takenMap. Each is readied by InitDetectedSplit
+// (method code, ScanDPI imageDpi).
 void ClusterFallback(TVisual& visual, const TMapArray& mask, std::int32_t code, TMapArray& takenMap,
-                     TSplitList& splits, const TNamingContext& naming);
+                     TSplitList& splits, std::int32_t imageDpi);
 
 // Runs detection on a scan and keeps the memory of one run for the next, so that a new
 // scan of the same size needs no fresh memory for the analysis and the work maps.
@@ -91,9 +92,12 @@ public:
   // first stage (EAnalysisError for an empty raster, std::bad_alloc) throws and leaves
   // the previous result as it was, and so does a failure of any later step, on any
   // thread (std::bad_alloc included), and a cancel (ECancelled, see TDetectOptions).
-  // Reads no setting: calibration, naming and progress (may be empty) come in here.
+  // Reads no setting and no file: calibration and progress (may be empty) come in here.
+  // Every split is readied by InitDetectedSplit with the mask code of the pass that
+  // found it (98 or 99 for the fallbacks) and imageDpi, the scan's resolution; names
+  // are left empty.
   const TDetection& DetectSplits(const TRaster& raster, const TCalibrationParams& calibration,
-                                 const TNamingContext& naming, const TDetectionProgress& progress = {},
+                                 std::int32_t imageDpi, const TDetectionProgress& progress = {},
                                  const TDetectOptions& options = {});
 
   [[nodiscard]] const TDetection& Last() const { return FLast; }
@@ -117,7 +121,7 @@ private:
 
 // One run on fresh memory; see TSplitDetector::DetectSplits.
 [[nodiscard]] TDetection DetectSplits(const TRaster& raster, const TCalibrationParams& calibration,
-                                      const TNamingContext& naming, const TDetectionProgress& progress = {},
+                                      std::int32_t imageDpi, const TDetectionProgress& progress = {},
                                       const TDetectOptions& options = {});
 
 } // namespace fq

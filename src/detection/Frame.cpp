@@ -2,6 +2,17 @@
 
 namespace fq {
 
+void InitDetectedSplit(TFrame& split, std::int32_t method, std::int32_t scanDpi) {
+  split.order = 0;
+  split.rotate = rotNone;
+  split.fliphorz = false;
+  split.flipvert = false;
+  // The preview marks it unsaved as soon as it extracts it.
+  split.changed = false;
+  split.ScanDPI = scanDpi;
+  split.method = method;
+}
+
 const char* RotationText(TRotations rotation) {
   switch (rotation) {
   case rotRight:

@@ -97,6 +97,12 @@ struct TFrame {
 // one before it is removed or the list is put into reading order.
 using TSplitList = std::vector<TFrame>;
 
+// Readies a split that detection has just appended: not ranked, no turn, no mirror,
+// nothing unsaved yet, ScanDPI := scanDpi and method := method. Its file name, folder and
+// name state are left alone: detection names nothing, the splits are named once they
+// are in reading order.
+void InitDetectedSplit(TFrame& split, std::int32_t method, std::int32_t scanDpi);
+
 // The texts the program shows for the record's values.
 [[nodiscard]] const char* RotationText(TRotations rotation);        // "none", "right by 90°", ...
 [[nodiscard]] const char* FileNameResultText(TFileNameResult state); // "unknown", "filename available, can save", ...

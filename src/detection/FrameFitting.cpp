@@ -3,7 +3,6 @@
 #include "analysis/Clusters.h"
 #include "detection/Rounding.h"
 #include "detection/SplitGeometry.h"
-#include "output/SplitNaming.h"
 #include "detection/TakenMap.h"
 
 #include <array>
@@ -133,7 +132,7 @@ bool FitSplit(TCorners& corners, int f, int c, int h, int s, const TFitContext& 
   const long double a4 = BearingBetween(p[1], p[3]);
   split.rotangle = (a1 + (a2 - 90) + (a3 - 180) + (a4 - 270)) / 4;
 
-  InitSplit(context.splits, k, context.naming);
+  InitDetectedSplit(context.splits.back(), context.method, context.scanDpi);
   UpdateSplitCorners(context.splits.back());
 
   if (!PlausibleFit(context.splits.back(), context)) {

@@ -8,7 +8,6 @@
 #include "detection/CalibrationParams.h"
 #include "detection/Corners.h"
 #include "detection/Frame.h"
-#include "output/NamingContext.h"
 
 #include <cstdint>
 
@@ -29,7 +28,8 @@ struct TFitContext {
   const TVisual& visual;        // invratio, ratio and the grid of the pass
   TMapArray& takenMap;          // the run's TakenMap; kept splits are painted into it
   TSplitList& splits;           // the run's split list; kept splits are appended
-  const TNamingContext& naming; // names new splits; its maskCode (the pass's code) becomes their method
+  std::int32_t method;          // recorded in new splits: the mask code of the pass
+  std::int32_t scanDpi;         // recorded in new splits: the resolution of the scan
   const TCalibrationParams& calibration; // angle threshold T and auto expand e
   std::int32_t rasterWidth;     // W, the scan in pixels
   std::int32_t rasterHeight;    // H
@@ -55,11 +55,11 @@ void FitSplitsFromCorners(TCorners& corners, const TFitContext& context);
 // pixels. Otherwise the four corners are consumed (objno := the new split's index) and a
 // split is built: centre and size from the corners, width and height times 1 + e/100, the
 // centre moved 5 pixels up and left, the skew the mean of the four edge bearings along
-// P3 -> P2 -> P0 -> P1 -> P3 less 0, 90, 180, 270, InitSplit and UpdateSplitCorners. It
-// is kept (and painted into takenMap) when its area is 2 % to 70 % of the raster's, both
-// sides positive, |skew| <= T, neither side over 2.5 times the other and TakenScore(500)
-// below 100; otherwise it is removed again, its corners staying consumed. Returns whether
-// a split was kept.
+// P3 -> P2 -> P0 -> P1 -> P3 less 0, 90, 180, 270, InitDetectedSplit (the context's
+// method and scanDpi) and UpdateSplitCorners. It is kept (and painted into takenMap)
+// when its area is 2 % to 70 % of the raster's, both sides positive, |skew| <= T,
+// neither side over 2.5 times the other and TakenScore(500) below 100; otherwise it is
+// removed again, its corners staying consumed. Returns whether a split was kept.
 bool FitSplit(TCorners& corners, int f, int c, int h, int s, const TFitContext& context);
 
 } // namespace fq

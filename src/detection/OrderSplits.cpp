@@ -1,9 +1,7 @@
 #include "detection/OrderSplits.h"
 
 #include "detection/Rounding.h"
-#include "output/SplitNaming.h"
 
-#include <string>
 #include <utility>
 
 namespace fq {
@@ -36,7 +34,7 @@ bool HasUnorderedAbove(const TSplitList& splits, std::size_t index) {
   return false;
 }
 
-void OrderSplits(TSplitList& splits, const TNamingContext& naming) {
+void OrderSplits(TSplitList& splits) {
   for (TFrame& split : splits) {
     split.area = {RoundToInt(split.centerpt.X - split.width / 2), RoundToInt(split.centerpt.Y - split.height / 2),
                   RoundToInt(split.centerpt.X + split.width / 2), RoundToInt(split.centerpt.Y + split.height / 2)};
@@ -54,13 +52,6 @@ void OrderSplits(TSplitList& splits, const TNamingContext& naming) {
     for (std::size_t j = 0; j < splits.size(); ++j)
       if (splits[d].order < splits[j].order)
         std::swap(splits[d], splits[j]);
-
-  const std::string base = SourceBaseName(naming.sourceName);
-  const std::string suffix = FormatSuffix(naming.outputFormat);
-  for (std::size_t j = 0; j < splits.size(); ++j) {
-    splits[j].filename = base + "_" + std::to_string(j + 1) + suffix;
-    CheckSplitName(splits, static_cast<std::ptrdiff_t>(j), naming);
-  }
 }
 
 } // namespace fq

@@ -1,15 +1,14 @@
-// Reading order of the splits: top row first, each row left to right, and the names
-// that follow from it.
+// Reading order of the splits: top row first, each row left to right.
 #pragma once
 
 #include "detection/Frame.h"
-#include "output/NamingContext.h"
 
 #include <cstddef>
 
 namespace fq {
 
-// Puts the splits into reading order and names them by position.
+// Puts the splits into reading order. Names are not touched: whoever keeps the splits
+// names them by their new positions.
 //  1. Every split gets area := the Round (ties to even) box of its unrotated rectangle
 //     in raster pixels, and order := 0.
 //  2. Ranks 1, 2, ... go one at a time to the unranked split with the smallest
@@ -19,9 +18,7 @@ namespace fq {
 //     above, ranked left to right; the next row opens as the splits above it are ranked.
 //  3. The list is sorted by order, ascending, whole records moving (a split left
 //     unranked, with order 0, comes first).
-//  4. The split at position j gets the name SourceBaseName + "_" + (j + 1) +
-//     FormatSuffix and its name is checked against the output folder.
-void OrderSplits(TSplitList& splits, const TNamingContext& naming);
+void OrderSplits(TSplitList& splits);
 
 // Whether some unranked split (index itself included) has its centre above the top
 // edge (area.Top) of splits[index].

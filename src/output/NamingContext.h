@@ -17,11 +17,8 @@ struct TNamingContext {
   TSaveFileFormat outputFormat = sffJPEG;
   // The folder splits are saved into; name checks look for existing files there.
   std::filesystem::path outputFolder;
-  // Resolution of the current image, copied into new splits.
+  // Resolution of the current image, copied into splits added by hand.
   std::int32_t imageDPI = 96;
-  // The mask code of the detection pass that is running (0 when none runs), recorded as
-  // the method of splits it creates.
-  std::int32_t maskCode = 0;
 };
 
 } // namespace fq

@@ -153,7 +153,18 @@ void InitSplit(TSplitList& splits, std::ptrdiff_t index, const TNamingContext& c
   RenameSplit(splits, index, context);
   split.changed = false;
   split.ScanDPI = context.imageDPI;
-  split.method = context.maskCode;
+  split.method = kMethodManual;
+}
+
+void NameSplitsByPosition(TSplitList& splits, const TNamingContext& context) {
+  const std::string base = SourceBaseName(context.sourceName) + "_";
+  const std::string suffix = FormatSuffix(context.outputFormat);
+  const std::string directory = SourceDirectory(context.sourceName);
+  for (std::size_t j = 0; j < splits.size(); ++j) {
+    splits[j].filename = base + std::to_string(j + 1) + suffix;
+    splits[j].directory = directory;
+    CheckSplitName(splits, static_cast<std::ptrdiff_t>(j), context);
+  }
 }
 
 } // namespace fq

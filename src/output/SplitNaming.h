@@ -43,10 +43,16 @@ TFileNameResult CheckSplitName(TSplitList& splits, std::ptrdiff_t index, const T
 // the list does nothing.
 void RenameSplit(TSplitList& splits, std::ptrdiff_t index, const TNamingContext& context);
 
-// Prepares a newly appended split: not ranked, no turn, no mirror, a unique name as
-// RenameSplit gives it, not changed, ScanDPI from the image and method from the running
-// detection pass. An index outside the list does nothing.
+// Prepares a split newly appended by hand: not ranked, no turn, no mirror, a unique name
+// as RenameSplit gives it, not changed, ScanDPI from the image, method kMethodManual.
+// An index outside the list does nothing.
 void InitSplit(TSplitList& splits, std::ptrdiff_t index, const TNamingContext& context);
+
+// Names freshly detected splits by their positions in reading order: the split at
+// position j gets SourceBaseName + "_" + (j + 1) + FormatSuffix, directory the source's
+// folder, and its name checked against context.outputFolder (CheckSplitName). Nothing
+// else changes.
+void NameSplitsByPosition(TSplitList& splits, const TNamingContext& context);
 
 // Whether two names are equal when both are upper-cased (Unicode, not just ASCII).
 [[nodiscard]] bool SameFileNameIgnoringCase(std::string_view a, std::string_view b);

@@ -1,6 +1,6 @@
 #include "scanning/ScanDialog.h"
 
-#include "imaging/Prompter.h"
+#include "widgets/Prompter.h"
 #include "widgets/FlatButton.h"
 
 #include <QComboBox>

@@ -3,7 +3,7 @@
 // memo through a function the main window sets.
 #pragma once
 
-#include "imaging/Prompter.h"
+#include "widgets/Prompter.h"
 
 #include <QMessageBox>
 #include <QPointer>

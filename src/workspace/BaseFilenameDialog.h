@@ -5,7 +5,7 @@
 #pragma once
 
 #include "output/BaseFileName.h"
-#include "imaging/Prompter.h"
+#include "widgets/Prompter.h"
 
 #include <QDialog>
 

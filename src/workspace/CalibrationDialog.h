@@ -9,7 +9,7 @@
 #pragma once
 
 #include "output/Settings.h"
-#include "imaging/Prompter.h"
+#include "widgets/Prompter.h"
 
 #include <QDialog>
 #include <QString>

@@ -8,6 +8,7 @@
 #include "output/SplitLayout.h"
 #include "output/SplitNaming.h"
 #include "workspace/PreviewPanel.h"
+#include "workspace/SaveQuestions.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -158,8 +159,9 @@ void TController::DetectIntoDocument() {
   const auto progress = [this](int percent, const std::string& text) { FHost.Progress(percent, text); };
   try {
     const TDetection& detection =
-        FDocument.detector.DetectSplits(FDocument.raster, FSettings.calibration, Naming(), progress, options);
+        FDocument.detector.DetectSplits(FDocument.raster, FSettings.calibration, FDocument.ImageDPI, progress, options);
     FDocument.Splits = detection.splits;
+    NameSplitsByPosition(FDocument.Splits, Naming());
     if (detection.analysisError) {
       FPrompter.Ask(TPromptKind::Error, TPromptButtons::Ok, *detection.analysisError);
     }
@@ -525,7 +527,7 @@ TSaveAllResult TController::SaveAllSplits() {
   TSaveAllOptions options;
   options.workers = 2;
   TSaveAllResult result =
-      fq::SaveAllSplits(FDocument.raster, FDocument.Splits, OutputSettings(), FPrompter, &FBaseName, progress, options);
+      AskAndSaveAll(FDocument.raster, FDocument.Splits, OutputSettings(), FPrompter, &FBaseName, progress, options);
   if (result.outcome != TSaveAllOutcome::Saved) {
     return result;
   }
@@ -554,7 +556,7 @@ bool TController::SaveSingleSplit(const std::string& chosen) {
                                "1" + std::string(kManyExistingFirst) + std::string(kLineBreak) +
                                    std::string(kExistingSecond)) == TPromptAnswer::Yes) {
     int remaining = 1;
-    if (fq::SaveSplit(FDocument.raster, FDocument.Splits, index, remaining, path, OutputSettings(), FPrompter,
+    if (SaveSplitReporting(FDocument.raster, FDocument.Splits, index, remaining, path, OutputSettings(), FPrompter,
                       &FBaseName) &&
         remaining == 0) {
       TFrame& split = FDocument.Splits[index];

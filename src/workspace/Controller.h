@@ -9,12 +9,13 @@
 #pragma once
 
 #include "imaging/ExtractSplit.h"
-#include "imaging/Prompter.h"
 #include "imaging/Raster.h"
 #include "imaging/Rotations.h"
 #include "output/SaveSplits.h"
 #include "output/Settings.h"
+#include "widgets/Prompter.h"
 #include "workspace/Document.h"
+#include "workspace/SaveQuestions.h"
 #include "workspace/SplitHistory.h"
 
 #include <QObject>

@@ -14,6 +14,7 @@
 #include "workspace/FineTuneDialog.h"
 #include "workspace/HintsPanel.h"
 #include "workspace/PreviewPanel.h"
+#include "workspace/SaveQuestions.h"
 #include "workspace/ScanView.h"
 #include "workspace/ZoomWindow.h"
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "imaging/ExtractSplit.h"
-#include "imaging/Prompter.h"
+#include "widgets/Prompter.h"
 #include "imaging/Raster.h"
 #include "workspace/Actions.h"
 #include "workspace/Controller.h"

@@ -5,7 +5,6 @@
 #include "detection/OrderSplits.h"
 #include "detection/SplitOverlap.h"
 #include "detection/TakenMap.h"
-#include "support/TestFiles.h"
 
 #include "FailingAllocations.h"
 
@@ -54,22 +53,15 @@ TFrame SplitOfPrint(const TPrint& print) {
   return split;
 }
 
-struct TNaming {
-  TNaming() {
-    naming.sourceName = "/scans/batch.jpg";
-    naming.outputFolder = output.Path();
-    naming.imageDPI = 150;
-  }
-  test::TempDir output;
-  TNamingContext naming;
-};
+// The resolution every test scan claims; every split found records it.
+constexpr std::int32_t kScanDpi = 150;
 
 const std::vector<TPrint> kTwoPrints{{700, 180, 1100, 700}, {120, 150, 560, 640}};
 
-TEST(DetectSplits, FindsThePrintsInReadingOrderNamedByPosition) {
-  TNaming names;
+// Detection orders the splits and readies them, but names none: that is the caller's.
+TEST(DetectSplits, FindsThePrintsInReadingOrderUnnamed) {
   const TRaster scan = ScanWith(1200, 900, kTwoPrints);
-  const TDetection detection = DetectSplits(scan, TCalibrationParams{}, names.naming);
+  const TDetection detection = DetectSplits(scan, TCalibrationParams{}, kScanDpi);
 
   EXPECT_FALSE(detection.analysisError.has_value());
   ASSERT_EQ(detection.splits.size(), 2u);
@@ -78,10 +70,15 @@ TEST(DetectSplits, FindsThePrintsInReadingOrderNamedByPosition) {
   EXPECT_GE(SplitIntersectionOverUnion(detection.splits[1], SplitOfPrint(kTwoPrints[0])), 0.9L);
   for (std::size_t j = 0; j < 2; ++j) {
     const TFrame& split = detection.splits[j];
-    EXPECT_EQ(split.filename, "batch_" + std::to_string(j + 1) + ".jpg");
+    EXPECT_EQ(split.filename, "");
+    EXPECT_EQ(split.directory, "");
+    EXPECT_EQ(split.nameinfo, fnUnknown);
+    EXPECT_FALSE(split.changed);
     EXPECT_EQ(split.order, static_cast<std::int32_t>(j + 1));
-    EXPECT_EQ(split.nameinfo, fnAvailable);
-    EXPECT_EQ(split.ScanDPI, 150);
+    EXPECT_EQ(split.rotate, rotNone);
+    EXPECT_FALSE(split.fliphorz);
+    EXPECT_FALSE(split.flipvert);
+    EXPECT_EQ(split.ScanDPI, kScanDpi);
     EXPECT_GE(split.method, 1);
     EXPECT_LE(split.method, 11);
   }
@@ -97,10 +94,9 @@ TEST(DetectSplits, FindsThePrintsInReadingOrderNamedByPosition) {
 }
 
 TEST(DetectSplits, ProgressAfterEveryPassAndBeforeEachFallback) {
-  TNaming names;
   const TRaster scan = ScanWith(600, 450, {{100, 80, 300, 330}});
   std::vector<std::pair<int, std::string>> reports;
-  const TDetection detection = DetectSplits(scan, TCalibrationParams{}, names.naming,
+  const TDetection detection = DetectSplits(scan, TCalibrationParams{}, kScanDpi,
                                             [&](int percent, const std::string& text) { reports.emplace_back(percent, text); });
   const std::vector<int> expected{24, 28, 33, 37, 41, 45, 50, 54, 58, 62, 67, 71, 75};
   ASSERT_EQ(reports.size(), expected.size());
@@ -113,20 +109,18 @@ TEST(DetectSplits, ProgressAfterEveryPassAndBeforeEachFallback) {
 }
 
 TEST(DetectSplits, PlainBedGivesNoSplits) {
-  TNaming names;
   const TRaster scan = ScanWith(800, 600, {});
-  const TDetection detection = DetectSplits(scan, TCalibrationParams{}, names.naming);
+  const TDetection detection = DetectSplits(scan, TCalibrationParams{}, kScanDpi);
   EXPECT_TRUE(detection.splits.empty());
   EXPECT_FALSE(detection.analysisError.has_value());
 }
 
 TEST(DetectSplits, EmptyRasterThrowsAndKeepsTheLastResult) {
-  TNaming names;
   TSplitDetector detector;
   const TRaster scan = ScanWith(1200, 900, kTwoPrints);
-  detector.DetectSplits(scan, TCalibrationParams{}, names.naming);
+  detector.DetectSplits(scan, TCalibrationParams{}, kScanDpi);
   ASSERT_EQ(detector.Last().splits.size(), 2u);
-  EXPECT_ANY_THROW(detector.DetectSplits(TRaster(), TCalibrationParams{}, names.naming));
+  EXPECT_ANY_THROW(detector.DetectSplits(TRaster(), TCalibrationParams{}, kScanDpi));
   EXPECT_EQ(detector.Last().splits.size(), 2u);
   EXPECT_EQ(detector.Last().visual.width, 1200);
 }
@@ -134,22 +128,23 @@ TEST(DetectSplits, EmptyRasterThrowsAndKeepsTheLastResult) {
 // A detector that keeps its memory gives what a fresh run gives, also after a run on a
 // scan of another size.
 TEST(DetectSplits, ReusedDetectorMatchesAFreshRun) {
-  TNaming names;
   const TRaster scan = ScanWith(1200, 900, kTwoPrints);
   const TRaster other = ScanWith(700, 1000, {{100, 100, 500, 600}});
-  const TDetection fresh = DetectSplits(scan, TCalibrationParams{}, names.naming);
+  const TDetection fresh = DetectSplits(scan, TCalibrationParams{}, kScanDpi);
 
   TSplitDetector detector;
-  detector.DetectSplits(scan, TCalibrationParams{}, names.naming);
-  detector.DetectSplits(other, TCalibrationParams{}, names.naming);
-  const TDetection& again = detector.DetectSplits(scan, TCalibrationParams{}, names.naming);
+  detector.DetectSplits(scan, TCalibrationParams{}, kScanDpi);
+  detector.DetectSplits(other, TCalibrationParams{}, 300);
+  const TDetection& again = detector.DetectSplits(scan, TCalibrationParams{}, kScanDpi);
 
   ASSERT_EQ(again.splits.size(), fresh.splits.size());
   for (std::size_t i = 0; i < fresh.splits.size(); ++i) {
     EXPECT_EQ(again.splits[i].centerpt, fresh.splits[i].centerpt);
     EXPECT_EQ(again.splits[i].width, fresh.splits[i].width);
     EXPECT_EQ(again.splits[i].rotangle, fresh.splits[i].rotangle);
-    EXPECT_EQ(again.splits[i].filename, fresh.splits[i].filename);
+    EXPECT_EQ(again.splits[i].method, fresh.splits[i].method);
+    EXPECT_EQ(again.splits[i].ScanDPI, fresh.splits[i].ScanDPI);
+    EXPECT_EQ(again.splits[i].order, fresh.splits[i].order);
   }
   EXPECT_TRUE(again.visual.mask_super == fresh.visual.mask_super);
   EXPECT_TRUE(again.visual.mask_background == fresh.visual.mask_background);
@@ -162,12 +157,11 @@ TEST(DetectSplits, ReusedDetectorMatchesAFreshRun) {
 // The corner passes run on two threads; the result must be what one pass after another
 // on one thread gives: the same splits, masks (border bands included), maps and corners.
 TEST(DetectSplits, CornerPassesOnTwoThreadsMatchOnePassAfterAnother) {
-  TNaming names;
   const TRaster scan = ScanWith(1200, 900, {{700, 180, 1100, 700}, {120, 150, 560, 640}, {150, 700, 600, 880}});
   TCalibrationParams calibration;
   calibration.ignoreEdges = true;
   TSplitDetector detector;
-  const TDetection& detection = detector.DetectSplits(scan, calibration, names.naming);
+  const TDetection& detection = detector.DetectSplits(scan, calibration, kScanDpi);
 
   TVisual visual;
   ASSERT_FALSE(RecognizeImage(scan, visual).has_value());
@@ -175,18 +169,17 @@ TEST(DetectSplits, CornerPassesOnTwoThreadsMatchOnePassAfterAnother) {
   TMapArray takenMap(visual.rwidth, visual.rheight);
   TMapArray edgeMap(visual.rwidth, visual.rheight);
   TSplitList splits;
-  TNamingContext pass = names.naming;
-  const TFitContext fitting{visual, takenMap, splits, pass, calibration, scan.Width(), scan.Height()};
+  TFitContext fitting{visual, takenMap, splits, 0, kScanDpi, calibration, scan.Width(), scan.Height()};
   TCorners corners;
   for (const std::int32_t code : kPassMaskCodes) {
     visual.selectedmap = code;
-    pass.maskCode = code;
+    fitting.method = code;
     FindCorners(visual, border, calibration, edgeMap, corners);
     FitSplitsFromCorners(corners, fitting);
   }
-  ClusterFallback(visual, visual.mask_color, kMethodClusterColor, takenMap, splits, pass);
-  ClusterFallback(visual, visual.mask_background5, kMethodClusterBrightness, takenMap, splits, pass);
-  OrderSplits(splits, names.naming);
+  ClusterFallback(visual, visual.mask_color, kMethodClusterColor, takenMap, splits, kScanDpi);
+  ClusterFallback(visual, visual.mask_background5, kMethodClusterBrightness, takenMap, splits, kScanDpi);
+  OrderSplits(splits);
 
   ASSERT_EQ(detection.splits.size(), splits.size());
   EXPECT_GE(splits.size(), 3u);
@@ -196,6 +189,7 @@ TEST(DetectSplits, CornerPassesOnTwoThreadsMatchOnePassAfterAnother) {
     EXPECT_EQ(detection.splits[i].height, splits[i].height);
     EXPECT_EQ(detection.splits[i].rotangle, splits[i].rotangle);
     EXPECT_EQ(detection.splits[i].method, splits[i].method);
+    EXPECT_EQ(detection.splits[i].ScanDPI, splits[i].ScanDPI);
   }
   for (const auto mask : {&TVisual::mask_background, &TVisual::mask_background2, &TVisual::mask_background3,
                           &TVisual::mask_background4, &TVisual::mask_background5, &TVisual::mask_super,
@@ -244,7 +238,6 @@ struct TClusterFixture {
         mask.At(x, y) = 1;
     takenMap.Resize(534, 400);
   }
-  TNaming names;
   TVisual visual;
   TMapArray mask;
   TMapArray takenMap;
@@ -258,7 +251,7 @@ TEST(DetectSplits, ClusterFallbackTurnsAFreeClusterIntoAnUpright5PercentLargerSp
   ASSERT_EQ(clusters.size(), 1u);
   const TCluster& cluster = clusters[0];
 
-  ClusterFallback(fixture.visual, fixture.mask, 99, fixture.takenMap, fixture.splits, fixture.names.naming);
+  ClusterFallback(fixture.visual, fixture.mask, 99, fixture.takenMap, fixture.splits, kScanDpi);
   ASSERT_EQ(fixture.splits.size(), 1u);
   const TFrame& split = fixture.splits[0];
   EXPECT_EQ(split.method, 99);
@@ -268,10 +261,14 @@ TEST(DetectSplits, ClusterFallbackTurnsAFreeClusterIntoAnUpright5PercentLargerSp
   EXPECT_NEAR(static_cast<double>(split.width), cluster.wid * 3 * 2.5 * 1.05, 1e-9);
   EXPECT_NEAR(static_cast<double>(split.height), cluster.hei * 3 * 2.5 * 1.05, 1e-9);
   EXPECT_NEAR(static_cast<double>(split.rotpts[0].X), static_cast<double>(split.centerpt.X - split.width / 2), 1e-9);
-  EXPECT_EQ(split.filename, "batch_1.jpg");
+  EXPECT_EQ(split.ScanDPI, kScanDpi);
+  EXPECT_EQ(split.order, 0);
+  EXPECT_FALSE(split.changed);
+  EXPECT_EQ(split.filename, "");
+  EXPECT_EQ(split.nameinfo, fnUnknown);
   // It is taken now: a second fallback finds the block covered.
   EXPECT_EQ(fixture.takenMap.At(120, 150), 1u);
-  ClusterFallback(fixture.visual, fixture.mask, 98, fixture.takenMap, fixture.splits, fixture.names.naming);
+  ClusterFallback(fixture.visual, fixture.mask, 98, fixture.takenMap, fixture.splits, kScanDpi);
   EXPECT_EQ(fixture.splits.size(), 1u);
 }
 
@@ -290,7 +287,7 @@ TEST(DetectSplits, ClusterFallbackDropsABoxLyingOnTakenCells) {
     TClusterFixture fixture;
     for (int y = 100; y < 100 + c.takenCells; ++y)
       fixture.takenMap.At(121, y) = 1;
-    ClusterFallback(fixture.visual, fixture.mask, 98, fixture.takenMap, fixture.splits, fixture.names.naming);
+    ClusterFallback(fixture.visual, fixture.mask, 98, fixture.takenMap, fixture.splits, kScanDpi);
     EXPECT_EQ(fixture.splits.size(), c.kept ? 1u : 0u) << c.what;
     if (c.kept) {
       EXPECT_EQ(fixture.splits[0].method, 98) << c.what;
@@ -346,14 +343,13 @@ TEST(DetectSplits, CancelStopsTheRunAndKeepsTheLastResult) {
                                 {"before the colour fallback", 71, 71, false},
                                 {"before the brightness fallback", 75, 75, false},
                                 {"before the refinement", kRefiningSplitsProgress, kRefiningSplitsProgress, true}};
-  TNaming names;
   const TRaster scan = ScanWith(1200, 900, kTwoPrints);
   const TRaster other = ScanWith(700, 1000, {{100, 100, 500, 600}});
   for (const Case& c : cases) {
     TDetectOptions options;
     options.refineEdges = c.refine;
     TSplitDetector detector;
-    detector.DetectSplits(other, TCalibrationParams{}, names.naming, {}, options);
+    detector.DetectSplits(other, TCalibrationParams{}, kScanDpi, {}, options);
     const TDetection before = detector.Last();
     const TCorners beforeCorners = detector.LastCorners();
     ASSERT_EQ(before.splits.size(), 1u) << c.what;
@@ -368,7 +364,7 @@ TEST(DetectSplits, CancelStopsTheRunAndKeepsTheLastResult) {
       if (percent == c.raiseAt)
         cancel.Cancel();
     };
-    EXPECT_THROW(detector.DetectSplits(scan, TCalibrationParams{}, names.naming, progress, options), ECancelled)
+    EXPECT_THROW(detector.DetectSplits(scan, TCalibrationParams{}, kScanDpi, progress, options), ECancelled)
         << c.what;
     EXPECT_EQ(reports.empty() ? -1 : reports.back(), c.lastReport) << c.what;
     ExpectSameResult(detector, before, beforeCorners, c.what);
@@ -376,9 +372,9 @@ TEST(DetectSplits, CancelStopsTheRunAndKeepsTheLastResult) {
     // A lowered flag lets the next run through.
     cancel.Reset();
     TSplitDetector fresh;
-    const TDetection expected = fresh.DetectSplits(scan, TCalibrationParams{}, names.naming, {}, options);
+    const TDetection expected = fresh.DetectSplits(scan, TCalibrationParams{}, kScanDpi, {}, options);
     ASSERT_EQ(expected.splits.size(), 2u) << c.what;
-    detector.DetectSplits(scan, TCalibrationParams{}, names.naming, {}, options);
+    detector.DetectSplits(scan, TCalibrationParams{}, kScanDpi, {}, options);
     ExpectSameResult(detector, expected, fresh.LastCorners(), c.what + std::string(", the run after"));
   }
 }
@@ -386,7 +382,6 @@ TEST(DetectSplits, CancelStopsTheRunAndKeepsTheLastResult) {
 // Memory that runs out in the refinement, on whichever thread a split is refined, is
 // thrown to the caller as std::bad_alloc, and the last result stays as it was.
 TEST(DetectSplits, OutOfMemoryInTheRefinementKeepsTheLastResult) {
-  TNaming names;
   const TRaster scan = ScanWith(1200, 900, kTwoPrints);
   const TRaster other = ScanWith(700, 1000, {{100, 100, 500, 600}});
   TDetectOptions options;
@@ -399,19 +394,19 @@ TEST(DetectSplits, OutOfMemoryInTheRefinementKeepsTheLastResult) {
   };
   // How much the refinement and the rest of the run ask for.
   TSplitDetector counting;
-  counting.DetectSplits(scan, TCalibrationParams{}, names.naming, progress, options);
+  counting.DetectSplits(scan, TCalibrationParams{}, kScanDpi, progress, options);
   const std::int64_t asked = test::StopFailingAllocations();
   ASSERT_GT(asked, 100);
 
   TSplitDetector detector;
-  detector.DetectSplits(other, TCalibrationParams{}, names.naming, {}, options);
+  detector.DetectSplits(other, TCalibrationParams{}, kScanDpi, {}, options);
   const TDetection before = detector.Last();
   const TCorners beforeCorners = detector.LastCorners();
   for (const std::int64_t failAfter : {std::int64_t{0}, asked / 4, asked / 2}) {
     allowed = failAfter;
     bool outOfMemory = false;
     try {
-      detector.DetectSplits(scan, TCalibrationParams{}, names.naming, progress, options);
+      detector.DetectSplits(scan, TCalibrationParams{}, kScanDpi, progress, options);
     } catch (const std::bad_alloc&) {
       outOfMemory = true;
     } catch (...) {

@@ -1,7 +1,6 @@
 #include "detection/FrameFitting.h"
 #include "detection/TakenMap.h"
 #include "detection/SplitGeometry.h"
-#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -29,21 +28,15 @@ struct TFittingFixture {
     visual.ratio = 1 / invratio;
     visual.selectedmap = 4;
     takenMap.Resize(gridWidth, gridHeight);
-    naming.sourceName = "/scans/holiday.jpg";
-    naming.outputFolder = output.Path();
-    naming.imageDPI = 300;
-    naming.maskCode = 4;
   }
 
   [[nodiscard]] TFitContext Context() {
-    return TFitContext{visual, takenMap, splits, naming, calibration, FRasterWidth, FRasterHeight};
+    return TFitContext{visual, takenMap, splits, 4, 300, calibration, FRasterWidth, FRasterHeight};
   }
 
-  test::TempDir output;
   TVisual visual;
   TMapArray takenMap;
   TSplitList splits;
-  TNamingContext naming;
   TCalibrationParams calibration;
 
 private:
@@ -74,8 +67,12 @@ TEST(FrameFitting, CornersOfAPhotoBecomeASplitInRasterPixels) {
   EXPECT_EQ(split.pts[3], (TFPoint{25, 25}));
   EXPECT_EQ(split.method, 4);
   EXPECT_EQ(split.ScanDPI, 300);
-  EXPECT_EQ(split.filename, "holiday_1.jpg");
-  EXPECT_EQ(split.nameinfo, fnAvailable);
+  // Readied, not named: the name comes once the splits are in reading order.
+  EXPECT_EQ(split.order, 0);
+  EXPECT_EQ(split.rotate, rotNone);
+  EXPECT_FALSE(split.changed);
+  EXPECT_EQ(split.filename, "");
+  EXPECT_EQ(split.nameinfo, fnUnknown);
   EXPECT_NEAR(static_cast<double>(split.rotpts[0].X), 268.75 - 499.9875 / 2, 1e-6);
   for (const TCorner& corner : corners)
     EXPECT_EQ(corner.objno, 0);

@@ -89,13 +89,8 @@ TSetFigures MeasureFolder(const std::filesystem::path& folder) {
   for (const std::filesystem::path& json : truths) {
     const test::TScanTruth truth = test::ReadTruth(json);
     const TLoadedImage loaded = LoadImageFile(json.parent_path() / truth.scan);
-    test::TempDir output;
-    TNamingContext naming;
-    naming.sourceName = (json.parent_path() / truth.scan).string();
-    naming.outputFolder = output.Path();
-    naming.imageDPI = loaded.dpi;
     const TCalibrationParams calibration;
-    const TSplitList plain = detector.DetectSplits(loaded.raster, calibration, naming).splits;
+    const TSplitList plain = detector.DetectSplits(loaded.raster, calibration, loaded.dpi).splits;
     figures.off.Add(truth, plain);
     TRefineOptions refine;
     refine.autoExpand = calibration.autoExpand;

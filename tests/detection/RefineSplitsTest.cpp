@@ -415,32 +415,28 @@ TEST(RefineSplits, SameResultOnOneAndTwoThreads) {
 TEST(RefineSplits, DriverRefinesOnlyWhenAsked) {
   const TPrint print{.cx = 520.3, .cy = 410.6, .width = 560, .height = 380, .angle = 1.3};
   const TRaster scan = DrawScene(1100, 850, 236, {print});
-  test::TempDir output;
-  TNamingContext naming;
-  naming.sourceName = (output.Path() / "scan.jpg").string();
-  naming.outputFolder = output.Path();
-  naming.imageDPI = 300;
   std::vector<std::pair<int, std::string>> reports;
   const TDetectionProgress progress = [&](int percent, const std::string& text) { reports.emplace_back(percent, text); };
   const TCalibrationParams calibration;
 
-  const TDetection plain = DetectSplits(scan, calibration, naming, progress);
+  const TDetection plain = DetectSplits(scan, calibration, 300, progress);
   ASSERT_EQ(plain.splits.size(), 1u);
   EXPECT_EQ(reports.back(), (std::pair<int, std::string>{75, "Finding splits"}));
 
   reports.clear();
   TDetectOptions options;
   options.refineEdges = true;
-  const TDetection refined = DetectSplits(scan, calibration, naming, progress, options);
+  const TDetection refined = DetectSplits(scan, calibration, 300, progress, options);
   ASSERT_EQ(refined.splits.size(), 1u);
   EXPECT_EQ(reports.back(), (std::pair<int, std::string>{78, "Refining splits"}));
-  // The calibration's auto expand applies to the refined size; the split is still named
-  // and ranked by the ordering.
+  // The calibration's auto expand applies to the refined size; the split keeps what
+  // detection recorded in it and is still ranked by the ordering.
   const double factor = 1 + static_cast<double>(calibration.autoExpand) / 100;
   ExpectNear(refined.splits[0], SplitAt(print.cx, print.cy, print.width * factor, print.height * factor, print.angle),
              1.0, 0.05, "driver");
   EXPECT_EQ(refined.splits[0].order, 1);
-  EXPECT_EQ(refined.splits[0].filename, plain.splits[0].filename);
+  EXPECT_EQ(refined.splits[0].method, plain.splits[0].method);
+  EXPECT_EQ(refined.splits[0].ScanDPI, 300);
   EXPECT_GT(std::fabs(static_cast<double>(plain.splits[0].rotangle - print.angle)) +
                 std::fabs(static_cast<double>(plain.splits[0].width) - print.width * factor),
             0.1) << "the plain driver's split should not already be exact";

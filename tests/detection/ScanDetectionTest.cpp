@@ -134,12 +134,7 @@ TScanOutcome DetectOnScan(const std::filesystem::path& json, TSplitDetector& det
   EXPECT_EQ(loaded.raster.Width(), truth.width);
   EXPECT_EQ(loaded.raster.Height(), truth.height);
 
-  test::TempDir output;
-  TNamingContext naming;
-  naming.sourceName = image.string();
-  naming.outputFolder = output.Path();
-  naming.imageDPI = loaded.dpi;
-  const TDetection& detection = detector.DetectSplits(loaded.raster, TCalibrationParams{}, naming);
+  const TDetection& detection = detector.DetectSplits(loaded.raster, TCalibrationParams{}, loaded.dpi);
   EXPECT_FALSE(detection.analysisError.has_value());
 
   TScanOutcome outcome;
@@ -164,7 +159,7 @@ TScanOutcome DetectOnScan(const std::filesystem::path& json, TSplitDetector& det
     text << ";";
   }
   for (const TFrame& split : detection.splits)
-    text << "\n    split " << split.filename << " method " << split.method << " centre (" << static_cast<double>(split.centerpt.X)
+    text << "\n    split " << split.order << " method " << split.method << " centre (" << static_cast<double>(split.centerpt.X)
          << ", " << static_cast<double>(split.centerpt.Y) << ") " << static_cast<double>(split.width) << " x "
          << static_cast<double>(split.height) << " angle " << static_cast<double>(split.rotangle);
   outcome.text = text.str();

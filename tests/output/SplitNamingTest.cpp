@@ -1,5 +1,6 @@
 #include "output/SplitNaming.h"
 
+#include "detection/OrderSplits.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,6 @@ TNamingContext ContextFor(const TempDir& out, std::string sourceName) {
   context.outputFormat = sffJPEG;
   context.outputFolder = out.Path();
   context.imageDPI = 300;
-  context.maskCode = 4;
   return context;
 }
 
@@ -115,6 +115,7 @@ TEST(InitSplit, NewSplitGetsDefaultsAndTheFirstFreeNumberFromTheListSize) {
   fresh.fliphorz = true;
   fresh.flipvert = true;
   fresh.changed = true;
+  fresh.method = 9;
   InitSplit(splits, 2, context);
   EXPECT_EQ(fresh.filename, "holiday_5.jpg");
   EXPECT_EQ(fresh.directory, "/scans");
@@ -125,7 +126,8 @@ TEST(InitSplit, NewSplitGetsDefaultsAndTheFirstFreeNumberFromTheListSize) {
   EXPECT_FALSE(fresh.changed);
   EXPECT_EQ(fresh.nameinfo, fnAvailable);
   EXPECT_EQ(fresh.ScanDPI, 300);
-  EXPECT_EQ(fresh.method, 4);
+  // Only a split drawn by hand is named this way; detection's splits are named by position.
+  EXPECT_EQ(fresh.method, kMethodManual);
   EXPECT_EQ(splits[0].filename, "holiday_4.jpg");
   EXPECT_EQ(splits[1].filename, "holiday_3.jpg");
 }
@@ -197,6 +199,107 @@ TEST(RenameSplit, EachSearchStartsAtTheListSize) {
     EXPECT_EQ(splits[i].ScanDPI, 150);
     EXPECT_EQ(splits[i].method, 9);
   }
+}
+
+TFrame PlacedAt(const std::string& tag, long double cx, long double cy) {
+  TFrame split;
+  split.pts[0].X = tag.front(); // a label that travels with the record
+  split.filename = "old name";
+  split.directory = "/old";
+  split.centerpt = {cx, cy};
+  split.width = 300;
+  split.height = 300;
+  return split;
+}
+
+std::string Tags(const TSplitList& splits) {
+  std::string tags;
+  for (const TFrame& split : splits)
+    tags += static_cast<char>(split.pts[0].X);
+  return tags;
+}
+
+// Detected splits, once in reading order, are named by position: rows top first, each
+// left to right, numbered from 1 whatever the names other splits bear.
+TEST(NameSplitsByPosition, ReadingOrderGivesTheNumbers) {
+  TempDir out;
+  TNamingContext context = ContextFor(out, "/scans/album.page.jpg");
+  context.outputFormat = sffPNG;
+  // Row one: A, B, C from the left; row two: D, E. Listed out of order.
+  TSplitList splits{PlacedAt("E", 750, 800), PlacedAt("B", 650, 260), PlacedAt("D", 300, 790),
+                    PlacedAt("C", 1100, 250), PlacedAt("A", 250, 240)};
+  splits[0].filename = "album_1.png";
+  OrderSplits(splits);
+  NameSplitsByPosition(splits, context);
+  EXPECT_EQ(Tags(splits), "ABCDE");
+  for (std::size_t j = 0; j < splits.size(); ++j) {
+    EXPECT_EQ(splits[j].filename, "album_" + std::to_string(j + 1) + ".png");
+    EXPECT_EQ(splits[j].directory, "/scans");
+    EXPECT_EQ(splits[j].nameinfo, fnAvailable);
+  }
+}
+
+// The state of each name comes from the output folder; nothing but the name, its folder
+// and its state changes.
+TEST(NameSplitsByPosition, NamesAreCheckedAndNothingElseChanges) {
+  TempDir out;
+  test::WriteBytes(out / "scan_2.jpg", {1, 2, 3});
+  struct Case {
+    const char* source;
+    std::vector<std::string> names;
+    std::vector<TFileNameResult> states;
+  };
+  const std::vector<Case> cases{
+      {"/scans/scan.jpg", {"scan_1.jpg", "scan_2.jpg", "scan_3.jpg"}, {fnAvailable, fnTaken, fnAvailable}},
+      {"/scans/what?.jpg", {"what?_1.jpg", "what?_2.jpg", "what?_3.jpg"}, {fnInvalid, fnInvalid, fnInvalid}},
+      {"FQ00017.jpg", {"FQ00017_1.jpg", "FQ00017_2.jpg", "FQ00017_3.jpg"}, {fnAvailable, fnAvailable, fnAvailable}},
+  };
+  for (const Case& c : cases) {
+    // Unranked splits keep their places: naming looks at positions only.
+    TSplitList splits{PlacedAt("C", 900, 100), PlacedAt("A", 100, 100), PlacedAt("B", 500, 100)};
+    for (TFrame& split : splits) {
+      split.order = 5;
+      split.rotate = rotLeft;
+      split.fliphorz = true;
+      split.changed = true;
+      split.ScanDPI = 150;
+      split.method = 9;
+    }
+    NameSplitsByPosition(splits, ContextFor(out, c.source));
+    EXPECT_EQ(Tags(splits), "CAB") << c.source;
+    for (std::size_t j = 0; j < splits.size(); ++j) {
+      EXPECT_EQ(splits[j].filename, c.names[j]) << c.source;
+      EXPECT_EQ(splits[j].nameinfo, c.states[j]) << c.source << " " << j;
+      EXPECT_EQ(splits[j].directory, SourceDirectory(c.source)) << c.source;
+      EXPECT_EQ(splits[j].order, 5);
+      EXPECT_EQ(splits[j].rotate, rotLeft);
+      EXPECT_TRUE(splits[j].fliphorz);
+      EXPECT_TRUE(splits[j].changed);
+      EXPECT_EQ(splits[j].ScanDPI, 150);
+      EXPECT_EQ(splits[j].method, 9);
+    }
+  }
+}
+
+// A split that ordering could not rank stays first and so gets the first number.
+TEST(NameSplitsByPosition, AnUnrankedSplitFirstGetsNumberOne) {
+  TempDir out;
+  TNamingContext context = ContextFor(out, "/scans/album.page.jpg");
+  context.outputFormat = sffPNG;
+  TSplitList splits{PlacedAt("A", 200, 200), PlacedAt("F", 2.0e7L, 200), PlacedAt("B", 600, 200)};
+  OrderSplits(splits);
+  NameSplitsByPosition(splits, context);
+  EXPECT_EQ(Tags(splits), "FAB");
+  EXPECT_EQ(splits[0].order, 0);
+  EXPECT_EQ(splits[0].filename, "album_1.png");
+  EXPECT_EQ(splits[2].filename, "album_3.png");
+}
+
+TEST(NameSplitsByPosition, EmptyListStaysEmpty) {
+  TempDir out;
+  TSplitList splits;
+  NameSplitsByPosition(splits, ContextFor(out, "/scans/x.jpg"));
+  EXPECT_TRUE(splits.empty());
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // A Prompter for tests: answers from a script and records every question and log line.
 #pragma once
 
-#include "imaging/Prompter.h"
+#include "widgets/Prompter.h"
 
 #include <deque>
 #include <string>
@@ -15,6 +15,7 @@ public:
     TPromptKind kind;
     TPromptButtons buttons;
     std::string text;
+    friend bool operator==(const Question&, const Question&) = default;
   };
 
   // Answers are taken in order; with none left, a question is answered with its first

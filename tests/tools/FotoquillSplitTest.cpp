@@ -1,6 +1,9 @@
 // fotoquill-split run as a program: its command line, its exit status, the files it
 // writes and the JSON it prints, on the sample scans and on the shared set of scans.
+#include "SaveRefusal.h"
+
 #include "detection/SplitOverlap.h"
+#include "output/SavePlan.h"
 #include "imaging/ImageFile.h"
 #include "imaging/JpegResolution.h"
 #include "support/TestFiles.h"
@@ -19,12 +22,14 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <spawn.h>
 #include <csignal>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -298,6 +303,42 @@ TEST(FotoquillSplit, FailuresAndWhatSurvivesThem) {
   run = RunSplit({"-o", "/proc/fotoquill", sample});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("/proc/fotoquill"), std::string::npos) << run.err;
+}
+
+// No one is there to ask: the plan of the save and the command line decide. Two photos
+// of one name (letter case aside) are an error whatever the options, since one file
+// would replace the other; files already in the folder are replaced only with
+// --overwrite; names that cannot be used are an error.
+TEST(FotoquillSplit, SaveRefusalFollowsThePlanAndTheOptions) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, TFileNameResult>> names;
+    bool overwrite;
+    std::optional<std::string> refusal;
+  };
+  const std::string duplicate = "two photos would share the file name s_1.jpg (letter case aside); nothing saved";
+  const std::string invalid = "the scan's name cannot name photo files; nothing saved (rename the scan)";
+  const std::string existing = "files of these names exist in /out; nothing saved (--overwrite replaces them)";
+  const std::vector<Case> cases{
+      {"nothing in the way", {{"s_1.jpg", fnAvailable}, {"s_2.jpg", fnAvailable}}, false, std::nullopt},
+      {"nothing in the way, --overwrite", {{"s_1.jpg", fnAvailable}, {"s_2.jpg", fnAvailable}}, true, std::nullopt},
+      {"one name twice", {{"s_1.jpg", fnAvailable}, {"S_1.JPG", fnAvailable}}, false, duplicate},
+      {"one name twice, --overwrite", {{"s_1.jpg", fnAvailable}, {"S_1.JPG", fnAvailable}}, true, duplicate},
+      {"one name twice and taken, --overwrite", {{"s_1.jpg", fnTaken}, {"s_1.jpg", fnTaken}}, true, duplicate},
+      {"a name that cannot be used", {{"s?_1.jpg", fnInvalid}, {"s?_2.jpg", fnInvalid}}, false, invalid},
+      {"a name that cannot be used, --overwrite", {{"s?_1.jpg", fnInvalid}, {"s_2.jpg", fnTaken}}, true, invalid},
+      {"a file exists", {{"s_1.jpg", fnAvailable}, {"s_2.jpg", fnTaken}}, false, existing},
+      {"a file exists, --overwrite", {{"s_1.jpg", fnAvailable}, {"s_2.jpg", fnTaken}}, true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    TSplitList splits;
+    for (const auto& [name, state] : c.names) {
+      splits.emplace_back();
+      splits.back().filename = name;
+      splits.back().nameinfo = state;
+    }
+    EXPECT_EQ(SaveRefusal(PlanSaveAll(splits), splits, c.overwrite, "/out"), c.refusal) << c.what;
+  }
 }
 
 TEST(FotoquillSplit, DryRunWritesNothingAndFormatsCarryNoResolution) {

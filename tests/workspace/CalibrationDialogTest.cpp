@@ -2,7 +2,7 @@
 // The logic is driven through Load, Confirm and Store; the modal paths through timers
 // that fire once the dialog's event loop runs and click its buttons.
 #include "output/Settings.h"
-#include "imaging/Prompter.h"
+#include "widgets/Prompter.h"
 #include "support/ScriptedPrompter.h"
 #include "workspace/CalibrationDialog.h"
 

@@ -2,7 +2,7 @@
 // and the message-box prompter, driven on the offscreen platform. Modal dialogs are
 // driven from a timer that fires once their event loop runs.
 #include "output/BaseFileName.h"
-#include "imaging/Prompter.h"
+#include "widgets/Prompter.h"
 #include "support/TestFiles.h"
 #include "workspace/BaseFilenameDialog.h"
 #include "workspace/FileFormatDialog.h"

@@ -105,7 +105,6 @@ public:
     naming.sourceName = document.SourceName;
     naming.outputFolder = folder.Path();
     naming.imageDPI = 300;
-    naming.maskCode = 7; // a detection pass would record this; a drawn split must not
     return naming;
   }
   void EditorRedraw() override { ++redraws; }

@@ -1,12 +1,16 @@
 // fotoquill-split: the photos of whole folders of scans saved without a window, through
 // the same core as the program. See BatchHelpText for the command line.
 #include "BatchOptions.h"
+#include "SaveRefusal.h"
 
 #include "detection/DetectSplits.h"
-#include "output/SaveSplits.h"
 #include "imaging/Cancellation.h"
 #include "imaging/ImageFile.h"
-#include "imaging/Prompter.h"
+#include "imaging/Utf8.h"
+#include "output/SavePlan.h"
+#include "output/SaveSplits.h"
+#include "output/SplitNaming.h"
+#include "output/WriteSplits.h"
 
 #include <chrono>
 #include <cmath>
@@ -78,32 +82,6 @@ void Complain(TProgressLine& progress, const std::string& text) {
   std::cerr << kProgramName << ": " << text << "\n";
 }
 
-// Answers without a person: replacing files only with --overwrite. Warnings and notes go
-// to standard error; write errors are left to the caller, which reports them with their
-// reason from the save result; log lines only with --verbose.
-class TBatchPrompter : public Prompter {
-public:
-  TBatchPrompter(const TBatchOptions& options, TProgressLine& progress) : FOptions(options), FProgress(progress) {}
-
-  TPromptAnswer Ask(TPromptKind kind, TPromptButtons buttons, const std::string& text) override {
-    if (buttons != TPromptButtons::Ok)
-      return FOptions.overwrite ? TPromptAnswer::Yes : TPromptAnswer::No;
-    if (kind != TPromptKind::Error)
-      Complain(FProgress, FScan + ": " + text);
-    return TPromptAnswer::Ok;
-  }
-  void Log(const std::string& line) override {
-    if (FOptions.verbose)
-      Complain(FProgress, FScan + ": " + line);
-  }
-  void SetScan(const std::string& scan) { FScan = scan; }
-
-private:
-  const TBatchOptions& FOptions;
-  TProgressLine& FProgress;
-  std::string FScan;
-};
-
 // JSON text: UTF-8 passes through; bytes that are not UTF-8 (a file name may hold any)
 // become U+FFFD, so that the line stays valid JSON.
 std::string JsonString(const std::string& text) {
@@ -121,25 +99,12 @@ std::string JsonString(const std::string& text) {
       std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
       out += escaped;
       ++i;
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++i;
+    } else if (const auto cp = Utf8CodePoint(text, i)) {
+      out.append(text, i, cp->second);
+      i += cp->second;
     } else {
-      std::size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
-      bool valid = length > 0 && i + length <= size;
-      for (std::size_t k = 1; valid && k < length; ++k)
-        valid = (bytes[i + k] & 0xC0) == 0x80;
-      if (valid && length == 3) // no overlong forms, no surrogates
-        valid = !(c == 0xE0 && bytes[i + 1] < 0xA0) && !(c == 0xED && bytes[i + 1] >= 0xA0);
-      if (valid && length == 4)
-        valid = !(c == 0xF0 && bytes[i + 1] < 0x90) && !(c == 0xF4 && bytes[i + 1] >= 0x90);
-      if (valid) {
-        out.append(text, i, length);
-        i += length;
-      } else {
-        out += "\\ufffd";
-        ++i;
-      }
+      out += "\\ufffd";
+      ++i;
     }
   }
   return out + "\"";
@@ -193,8 +158,7 @@ std::string JsonLine(const std::string& scan, const TScanReport& report) {
 class TBatch {
 public:
   // Throws ECancelled from Run when stop is raised.
-  TBatch(const TBatchOptions& options, const TCancelFlag& stop)
-      : FOptions(options), FStop(stop), FPrompter(options, FProgress) {}
+  TBatch(const TBatchOptions& options, const TCancelFlag& stop) : FOptions(options), FStop(stop) {}
 
   int Run() {
     if (!FOptions.dryRun) {
@@ -218,7 +182,6 @@ public:
 
 private:
   bool ProcessScan(const std::string& scan) {
-    FPrompter.SetScan(scan);
     TScanReport report;
     try {
       Detect(scan, report);
@@ -258,20 +221,21 @@ private:
     report.dpi = loaded.dpi;
     FRaster = std::move(loaded.raster);
 
+    TDetectOptions detect = FOptions.detect;
+    detect.cancel = &FStop;
+    start = std::chrono::steady_clock::now();
+    const TDetection& detection =
+        FDetector.DetectSplits(FRaster, FOptions.calibration, report.dpi, [&](int percent, const std::string& text) {
+          FProgress.Show(FPosition + scan + ": " + text + " " + std::to_string(percent) + "%");
+        }, detect);
+    report.detectSeconds = SecondsSince(start);
+    report.splits = detection.splits;
     TNamingContext naming;
     naming.sourceName = scan;
     naming.outputFormat = FOptions.format;
     naming.outputFolder = FOptions.outputFolder;
     naming.imageDPI = report.dpi;
-    TDetectOptions detect = FOptions.detect;
-    detect.cancel = &FStop;
-    start = std::chrono::steady_clock::now();
-    const TDetection& detection =
-        FDetector.DetectSplits(FRaster, FOptions.calibration, naming, [&](int percent, const std::string& text) {
-          FProgress.Show(FPosition + scan + ": " + text + " " + std::to_string(percent) + "%");
-        }, detect);
-    report.detectSeconds = SecondsSince(start);
-    report.splits = detection.splits;
+    NameSplitsByPosition(report.splits, naming);
     if (detection.analysisError)
       Complain(FProgress, scan + ": " + *detection.analysisError);
   }
@@ -285,14 +249,17 @@ private:
       if (FWritten.contains(SplitTargetPath(FOptions.outputFolder, split.filename).lexically_normal().string()))
         throw std::runtime_error("its photos would replace " + split.filename +
                                  ", written for an earlier scan of the same name; nothing saved");
+    if (const std::optional<std::string> refusal =
+            SaveRefusal(PlanSaveAll(report.splits), report.splits, FOptions.overwrite, FOptions.outputFolder))
+      throw std::runtime_error(*refusal);
     TSaveSettings settings;
     settings.fileFormat = FOptions.format;
     settings.jpegQuality = FOptions.quality;
     settings.outputFolder = FOptions.outputFolder;
     TSaveAllOptions saveOptions;
     saveOptions.workers = 2;
-    const TSaveAllResult result = SaveAllSplits(
-        FRaster, report.splits, settings, FPrompter, nullptr,
+    const TWriteResult result = WriteSplits(
+        FRaster, report.splits, settings, nullptr,
         [&](int position, int maximum, const std::string& text) {
           // Told before each photo is written: a stop leaves the rest unwritten.
           ThrowIfCancelled(&FStop);
@@ -302,17 +269,13 @@ private:
         saveOptions);
     for (const std::size_t index : result.written)
       FWritten.insert(SplitTargetPath(FOptions.outputFolder, report.splits[index].filename).lexically_normal().string());
-    switch (result.outcome) {
-    case TSaveAllOutcome::Saved:
-    case TSaveAllOutcome::NothingToSave:
-      break;
-    case TSaveAllOutcome::OverwriteDeclined:
-      throw std::runtime_error("files of these names exist in " + FOptions.outputFolder.string() +
-                               "; nothing saved (--overwrite replaces them)");
-    case TSaveAllOutcome::InvalidNames:
-      throw std::runtime_error("the scan's name cannot name photo files; nothing saved (rename the scan)");
-    case TSaveAllOutcome::DuplicateDeclined:
-      throw std::runtime_error("two photos would share a file name; nothing saved");
+    if (FOptions.verbose) {
+      for (const TSaveFailure& failure : result.failed) {
+        Complain(FProgress, scan + ": " + WriteErrorText(report.splits[failure.index].filename));
+        Complain(FProgress, scan + ":   " + failure.reason);
+      }
+      if (result.allWritten)
+        Complain(FProgress, scan + ": " + std::string(kSaveCompleteLogLine));
     }
     for (const TSaveFailure& failure : result.failed)
       Complain(FProgress, scan + ": could not save " +
@@ -328,7 +291,6 @@ private:
   const TBatchOptions& FOptions;
   const TCancelFlag& FStop;
   TProgressLine FProgress;
-  TBatchPrompter FPrompter;
   TSplitDetector FDetector; // keeps its memory from one scan to the next
   TRaster FRaster;
   std::string FPosition;

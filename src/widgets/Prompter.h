@@ -1,6 +1,6 @@
 // Every question and message the program shows goes through one Prompter, so that the
-// core can ask without knowing about windows: the window answers with message boxes, the
-// batch command from its options, tests from a script.
+// code that asks needs no window of its own: the window answers with message boxes,
+// tests from a script. The core never asks: it reports, and its callers ask.
 #pragma once
 
 #include <string>
@@ -19,7 +19,7 @@ public:
   // Shows text and returns the button chosen (Ok for an Ok-only message).
   virtual TPromptAnswer Ask(TPromptKind kind, TPromptButtons buttons, const std::string& text) = 0;
 
-  // Shows a line in the log (the window's log memo, the batch command's standard error).
+  // Shows a line in the window's log.
   virtual void Log(const std::string& line) = 0;
 };
 

@@ -1,0 +1,153 @@
+#include "output/WriteSplits.h"
+
+#include "output/SplitNaming.h"
+#include "imaging/AtomicFile.h"
+#include "imaging/ImageErrors.h"
+#include "imaging/WorkPool.h"
+
+#include <algorithm>
+#include <deque>
+#include <exception>
+#include <new>
+#include <utility>
+
+namespace fq {
+namespace {
+
+// The bytes of one split's file, or why there are none.
+struct TEncodedSplit {
+  std::vector<std::uint8_t> bytes;
+  std::optional<std::string> error;
+};
+
+TEncodedSplit EncodeSplitCatching(const TRaster& scan, const TFrame& split, const TSaveSettings& settings) {
+  // Whatever goes wrong with one split (no area, too large to encode, out of memory) is
+  // that split's failure; the others are still to be written.
+  TEncodedSplit result;
+  try {
+    result.bytes = EncodeSplit(scan, split, settings);
+  } catch (const std::bad_alloc&) {
+    result.error = "There is not enough memory to extract and encode this photo.";
+  } catch (const std::exception& error) {
+    result.error = error.what();
+  }
+  return result;
+}
+
+// Moves the counter on. The settings file is the program's own business; a settings
+// folder that cannot be written must not stop the photos being saved, so the failure
+// only goes into the result.
+void AdvanceCounter(TBaseNameState* baseName, TWriteResult& result) {
+  if (baseName == nullptr)
+    return;
+  try {
+    AdvanceBaseCounter(baseName->settings, baseName->counterAdvanced, baseName->settingsFolder);
+  } catch (const std::exception& error) {
+    result.baseNameError = error.what();
+  }
+}
+
+// Writes what was encoded for splits[index] and records the outcome. The single place
+// both ways of writing go through, so that states and counter cannot differ between them.
+bool WriteEncodedSplit(TSplitList& splits, std::size_t index, TEncodedSplit encoded, const std::filesystem::path& path,
+                       const TSaveSettings& settings, TBaseNameState* baseName, TWriteResult& result) {
+  TFrame& split = splits[index];
+  std::optional<std::string> error = std::move(encoded.error);
+  if (!error) {
+    try {
+      std::filesystem::path target = path;
+      if (target.empty()) {
+        // A name the check would refuse ("..", "a/b") could write outside the output
+        // folder; such a name is never written, whatever state the split claims.
+        if (!IsValidFileName(split.filename))
+          throw EFileError("The name \"" + split.filename + "\" cannot be used as a file name.");
+        target = SplitTargetPath(settings.outputFolder, split.filename);
+      }
+      WriteFileAtomically(target, encoded.bytes);
+    } catch (const std::exception& failure) {
+      error = failure.what();
+    }
+  }
+  if (error) {
+    split.nameinfo = fnInvalid;
+    result.failed.push_back({index, std::move(*error)});
+    return false;
+  }
+  split.nameinfo = fnSaved;
+  split.changed = false;
+  result.written.push_back(index);
+  AdvanceCounter(baseName, result);
+  return true;
+}
+
+} // namespace
+
+std::string WriteErrorText(std::string_view fileName) {
+  return std::string(kWriteErrorFirst) + std::string(fileName) + "!";
+}
+
+TWriteResult WriteSplits(const TRaster& scan, TSplitList& splits, const TSaveSettings& settings,
+                         TBaseNameState* baseName, const TSaveProgress& progress, const TSaveAllOptions& options) {
+  TWriteResult result;
+  // Nothing to write must not consume a number of the counter either.
+  if (splits.empty())
+    return result;
+
+  const int count = static_cast<int>(splits.size());
+  // The splits to write, copied for the pool: the writer changes the name states of the
+  // list while the encoders read.
+  std::vector<std::size_t> toWrite;
+  std::vector<TFrame> jobs;
+  for (std::size_t i = 0; i < splits.size(); ++i)
+    if (splits[i].nameinfo != fnSavedSeparately) {
+      toWrite.push_back(i);
+      jobs.push_back(splits[i]);
+    }
+
+  // At most this many splits are extracted and encoded ahead of the one being written,
+  // so that memory stays bounded by the look-ahead. Declared after the jobs they read:
+  // the tasks are waited for before the jobs go.
+  const std::size_t lookAhead = options.workers > 0 ? static_cast<std::size_t>(options.workers) + 1 : 0;
+  std::deque<TTask<TEncodedSplit>> ahead;
+  std::size_t submitted = 0;
+
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < splits.size(); ++i) {
+    if (next >= toWrite.size() || toWrite[next] != i)
+      continue;
+    if (progress)
+      progress(static_cast<int>(i), count, std::string(kSavingPrefix) + splits[i].filename);
+    TEncodedSplit encoded;
+    if (lookAhead == 0) {
+      encoded = EncodeSplitCatching(scan, jobs[next], settings);
+    } else {
+      for (; submitted < std::min(next + lookAhead, jobs.size()); ++submitted)
+        ahead.push_back(TWorkPool::Shared().Submit(
+            [&scan, &settings, &job = jobs[submitted]] { return EncodeSplitCatching(scan, job, settings); }));
+      encoded = ahead.front().Get();
+      ahead.pop_front();
+    }
+    ++next;
+    WriteEncodedSplit(splits, i, std::move(encoded), {}, settings, baseName, result);
+  }
+
+  // Every split either written now or saved on its own before.
+  if (result.failed.empty()) {
+    result.allWritten = true;
+    AdvanceCounter(baseName, result);
+  }
+  return result;
+}
+
+TWriteResult WriteSplit(const TRaster& scan, TSplitList& splits, std::size_t index, const std::filesystem::path& path,
+                        const TSaveSettings& settings, TBaseNameState* baseName) {
+  TWriteResult result;
+  if (index >= splits.size())
+    return result;
+  result.allWritten =
+      WriteEncodedSplit(splits, index, EncodeSplitCatching(scan, splits[index], settings), path, settings, baseName,
+                        result);
+  return result;
+}
+
+} // namespace fq

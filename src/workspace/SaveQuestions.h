@@ -1,0 +1,82 @@
+// The window's side of saving: the questions before Save all and the messages after it,
+// asked through the Prompter, around the plan and the write of output/.
+#pragma once
+
+#include "detection/Frame.h"
+#include "output/SaveSplits.h"
+#include "output/WriteSplits.h"
+#include "imaging/Raster.h"
+#include "widgets/Prompter.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+namespace fq {
+
+// How Save all ended.
+enum class TSaveAllOutcome {
+  Saved,              // the save ran; failed lists the splits that could not be written
+  NothingToSave,      // the list was empty
+  DuplicateDeclined,  // two splits share a name and the user chose not to go on
+  InvalidNames,       // some names cannot be used; nothing was written
+  OverwriteDeclined,  // files of these names exist and the user chose not to replace them
+};
+
+struct TSaveAllResult {
+  TSaveAllOutcome outcome = TSaveAllOutcome::Saved;
+  // For InvalidNames: the splits to select and focus one after the other, in index
+  // order; the last one keeps the focus.
+  std::vector<std::size_t> invalidSplits;
+  // For Saved: the splits written now, and those that failed (now fnInvalid), in index order.
+  std::vector<std::size_t> written;
+  std::vector<TSaveFailure> failed;
+  // Every split is written now or was saved on its own before: the caller stores its
+  // settings. The completion line went to the log and the counter was advanced.
+  bool allWritten = false;
+};
+
+// Parts of the duplicate-name question: first + file name + second.
+inline constexpr std::string_view kDuplicateNameFirst = "More than one photo is named \"";
+inline constexpr std::string_view kDuplicateNameSecond =
+    "\" (letter case aside), so one file would replace the other. Save anyway?";
+// The invalid-names warning: the number of such splits + this text.
+inline constexpr std::string_view kInvalidNamesText =
+    " photo name(s) cannot be used as file names: a name must not be empty nor hold any of"
+    " \" * / : < > ? \\ | or control characters. Correct the marked names and save again.";
+// The existing-files questions: (number +) first line + line break + second line.
+inline constexpr std::string_view kManyExistingFirst = " file(s) of these names already exist in the output folder.";
+inline constexpr std::string_view kOneExistingFirst = "A file of one of these names already exists in the output folder.";
+inline constexpr std::string_view kExistingSecond = "Replace the existing files with the new photos?";
+inline constexpr std::string_view kLineBreak = "\n";
+// The start of the log line when the base-name settings cannot be stored.
+inline constexpr std::string_view kBaseNameNotStored = "Could not store the base-name settings: ";
+// Save scan.
+inline constexpr std::string_view kScanExistsQuestion = "Target filename already exists. Overwrite?";
+inline constexpr std::string_view kScanSavedLogLine = "Scanned image saved";
+
+// Save all: stops at an empty list; stores the base-name settings (when baseName is
+// given; a failure goes to the log); plans the save (PlanSaveAll) and asks, in this
+// order: about the first split whose name another split shares, letter case aside
+// (confirmation, Yes/No: kDuplicateNameFirst + name + kDuplicateNameSecond; No stops);
+// when any split is fnInvalid, warns (Ok: their number + kInvalidNamesText) and stops;
+// when splits are fnTaken, asks before replacing their files (confirmation, Yes/No:
+// kOneExistingFirst for one, their number + kManyExistingFirst for several, then
+// kLineBreak + kExistingSecond; No stops). Then writes (WriteSplits) and, for each split
+// that failed, in index order, shows WriteErrorText (error, Ok) and logs it and its
+// reason; logs a base-name settings failure, and kSaveCompleteLogLine when every split
+// is written.
+TSaveAllResult AskAndSaveAll(const TRaster& scan, TSplitList& splits, const TSaveSettings& settings,
+                             Prompter& prompter, TBaseNameState* baseName, const TSaveProgress& progress = {},
+                             const TSaveAllOptions& options = {});
+
+// Writes splits[index] (WriteSplit): to path when it is not empty, else to the output
+// folder under the split's name. On success remaining is one less; on failure the split
+// is fnInvalid, WriteErrorText is shown (error, Ok) and logged with its reason. Returns
+// whether the split was written.
+bool SaveSplitReporting(const TRaster& scan, TSplitList& splits, std::size_t index, int& remaining,
+                        const std::filesystem::path& path, const TSaveSettings& settings, Prompter& prompter,
+                        TBaseNameState* baseName);
+
+} // namespace fq

@@ -1,0 +1,333 @@
+// Writing splits once the caller has decided: the name states and the counter afterwards,
+// failures that leave files as they were and are reported with their reasons, the file
+// format and its resolution record, and the work pool changing nothing but the time.
+#include "output/WriteSplits.h"
+#include "detection/SplitGeometry.h"
+#include "output/BaseFileName.h"
+#include "imaging/ImageFile.h"
+#include "support/SaveFixtures.h"
+#include "support/TestFiles.h"
+#include "support/Witness.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+namespace fq {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FileText;
+using test::FilesIn;
+using test::SettingsFor;
+using test::SplitAt;
+using test::ThreeSplits;
+using test::TwoBlockScan;
+
+// What a successful write leaves: every file holds its split's picture, every split is
+// saved, the counter moved on once, and a second write writes again without another
+// step of the counter.
+TEST(WriteSplits, SavedSplitsAndTheCounter) {
+  test::TempDir folder;
+  test::TempDir settingsFolder;
+  const TRaster scan = TwoBlockScan();
+  TSplitList splits{SplitAt(50, 35, 40, 30, "red.png"), SplitAt(140, 85, 30, 40, "blue.png"),
+                    SplitAt(50, 35, 10, 10, "elsewhere.png", fnSavedSeparately)};
+  splits[1].rotate = rotRight;
+  TBaseNameState baseName;
+  baseName.settings.nextValue = 17;
+  baseName.settingsFolder = settingsFolder.Path();
+  std::vector<std::string> progress;
+  const auto report = [&](int position, int maximum, const std::string& text) {
+    progress.push_back(std::to_string(position) + "/" + std::to_string(maximum) + " " + text);
+  };
+
+  TWriteResult result = WriteSplits(scan, splits, SettingsFor(folder.Path()), &baseName, report);
+  EXPECT_TRUE(result.allWritten);
+  EXPECT_EQ(result.written, (std::vector<std::size_t>{0, 1}));
+  EXPECT_TRUE(result.failed.empty());
+  EXPECT_FALSE(result.baseNameError.has_value());
+  EXPECT_EQ(progress, (std::vector<std::string>{"0/3 Saving red.png", "1/3 Saving blue.png"}));
+  EXPECT_EQ(FilesIn(folder.Path()), (std::vector<std::string>{"blue.png", "red.png"}));
+  EXPECT_EQ(splits[0].nameinfo, fnSaved);
+  EXPECT_EQ(splits[1].nameinfo, fnSaved);
+  EXPECT_EQ(splits[2].nameinfo, fnSavedSeparately);
+  EXPECT_FALSE(splits[0].changed);
+  EXPECT_EQ(baseName.settings.nextValue, 18);
+  EXPECT_TRUE(baseName.counterAdvanced);
+  EXPECT_EQ(LoadBaseNameSettings(settingsFolder.Path()).nextValue, 18);
+
+  // The pictures, read back by ImageMagick: the right size (the blue one turned a
+  // quarter) and only the colour of the block each split lies in.
+  const TRaster red = test::MagickRead(folder / "red.png");
+  const TRaster blue = test::MagickRead(folder / "blue.png");
+  ASSERT_EQ(red.Width(), 40);
+  ASSERT_EQ(red.Height(), 30);
+  ASSERT_EQ(blue.Width(), 40);
+  ASSERT_EQ(blue.Height(), 30);
+  EXPECT_EQ(test::MaxChannelDifference(red, test::SolidRaster(40, 30, 0, 0, 255)), 0);
+  EXPECT_EQ(test::MaxChannelDifference(blue, test::SolidRaster(40, 30, 255, 0, 0)), 0);
+
+  fs::remove(folder / "red.png");
+  result = WriteSplits(scan, splits, SettingsFor(folder.Path()), &baseName, report);
+  EXPECT_EQ(result.written, (std::vector<std::size_t>{0, 1}));
+  EXPECT_TRUE(fs::exists(folder / "red.png"));
+  EXPECT_EQ(baseName.settings.nextValue, 18);
+}
+
+// Nothing to write consumes no number; every split saved on its own before counts as
+// all written, and moves the counter on.
+TEST(WriteSplits, EmptyListConsumesNoNumberSavedOnTheirOwnDoes) {
+  struct Case {
+    const char* what;
+    TSplitList splits;
+    bool allWritten;
+    std::int32_t nextValue;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"no splits", {}, false, 1});
+  cases.push_back({"all saved on their own", {SplitAt(50, 35, 10, 10, "s.png", fnSavedSeparately)}, true, 2});
+  for (Case& c : cases) {
+    test::TempDir folder;
+    test::TempDir settingsFolder;
+    TBaseNameState baseName;
+    baseName.settingsFolder = settingsFolder.Path();
+    const TWriteResult result = WriteSplits(TwoBlockScan(), c.splits, SettingsFor(folder.Path()), &baseName);
+    EXPECT_TRUE(result.written.empty()) << c.what;
+    EXPECT_TRUE(result.failed.empty()) << c.what;
+    EXPECT_EQ(result.allWritten, c.allWritten) << c.what;
+    EXPECT_EQ(baseName.settings.nextValue, c.nextValue) << c.what;
+    EXPECT_EQ(baseName.counterAdvanced, c.allWritten) << c.what;
+    EXPECT_TRUE(FilesIn(folder.Path()).empty()) << c.what;
+  }
+}
+
+// A folder that takes no file: a read-only one (where the system enforces it), one that
+// does not exist, and a plain file. Every split fails on its own with its reason, in
+// index order; nothing counts as saved.
+TEST(WriteSplits, FolderWhereWritingFails) {
+  test::TempDir base;
+  const fs::path readOnly = base / "readonly";
+  fs::create_directory(readOnly);
+  fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
+  // The superuser writes into a read-only folder anyway; /proc takes no file from anyone.
+  const bool enforced = !std::ofstream(readOnly / "probe").is_open();
+  const fs::path plainFile = base / "plain";
+  test::WriteBytes(plainFile, {1});
+  const std::vector<fs::path> folders{enforced ? readOnly : fs::path("/proc"), base / "missing", plainFile};
+
+  for (const fs::path& folder : folders) {
+    TSplitList splits = ThreeSplits("f_1.jpg", "f_2.jpg", "f_3.jpg");
+    test::TempDir settingsFolder;
+    TBaseNameState baseName;
+    baseName.settingsFolder = settingsFolder.Path();
+    const TWriteResult result = WriteSplits(TwoBlockScan(), splits, SettingsFor(folder, sffJPEG), &baseName);
+    EXPECT_FALSE(result.allWritten) << folder;
+    EXPECT_TRUE(result.written.empty()) << folder;
+    ASSERT_EQ(result.failed.size(), 3u) << folder;
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(result.failed[i].index, i);
+      EXPECT_FALSE(result.failed[i].reason.empty());
+      EXPECT_EQ(splits[i].nameinfo, fnInvalid);
+      EXPECT_TRUE(splits[i].changed);
+    }
+    EXPECT_EQ(baseName.settings.nextValue, 1) << folder;
+    EXPECT_FALSE(baseName.counterAdvanced) << folder;
+  }
+  fs::permissions(readOnly, fs::perms::owner_all);
+}
+
+// The base-name settings file cannot be written (its folder is a plain file): the
+// photos are saved all the same, the counter moves on in memory and the result says why
+// the file was not stored.
+TEST(WriteSplits, UnwritableBaseNameSettingsDoNotStopTheSave) {
+  test::TempDir folder;
+  test::TempDir base;
+  test::WriteBytes(base / "settings", {1});
+  TBaseNameState baseName;
+  baseName.settings.nextValue = 5;
+  baseName.settingsFolder = base / "settings";
+  TSplitList splits = ThreeSplits("u_1.png", "u_2.png", "u_3.png");
+  const TWriteResult result = WriteSplits(TwoBlockScan(), splits, SettingsFor(folder.Path()), &baseName);
+  EXPECT_EQ(result.written, (std::vector<std::size_t>{0, 1, 2}));
+  EXPECT_TRUE(result.allWritten);
+  ASSERT_TRUE(result.baseNameError.has_value());
+  EXPECT_FALSE(result.baseNameError->empty());
+  EXPECT_EQ(baseName.settings.nextValue, 6);
+  EXPECT_TRUE(baseName.counterAdvanced);
+  EXPECT_EQ(FilesIn(folder.Path()), (std::vector<std::string>{"u_1.png", "u_2.png", "u_3.png"}));
+}
+
+// The disc fills half-way through replacing a file (a file-size limit stands in for
+// the full disc): the old file is still there, whole, and no temporary file is left.
+TEST(WriteSplit, TargetSurvivesAFailedReplace) {
+  test::TempDir folder;
+  TSplitList splits{SplitAt(100, 60, 180, 100, "keep.jpg")};
+  const TRaster scan = test::TestPattern(200, 120);
+  TSaveSettings settings = SettingsFor(folder.Path(), sffJPEG);
+  settings.jpegQuality = 100;
+  // The limit lets the new file be written half; the old one lies well below it.
+  const std::size_t newSize = EncodeSplit(scan, splits[0], settings).size();
+  ASSERT_GT(newSize, 1000u);
+  const std::string old(newSize / 4, 'o');
+  std::ofstream(folder / "keep.jpg", std::ios::binary) << old;
+
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = newSize / 2;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const TWriteResult failed = WriteSplit(scan, splits, 0, {}, settings, nullptr);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previousHandler);
+
+  EXPECT_FALSE(failed.allWritten);
+  EXPECT_TRUE(failed.written.empty());
+  ASSERT_EQ(failed.failed.size(), 1u);
+  EXPECT_EQ(failed.failed[0].index, 0u);
+  EXPECT_FALSE(failed.failed[0].reason.empty());
+  EXPECT_EQ(splits[0].nameinfo, fnInvalid);
+  EXPECT_EQ(FileText(folder / "keep.jpg"), old);
+  EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::string>{"keep.jpg"});
+
+  // Without the limit the same split replaces it.
+  const TWriteResult written = WriteSplit(scan, splits, 0, {}, settings, nullptr);
+  EXPECT_TRUE(written.allWritten);
+  EXPECT_EQ(written.written, std::vector<std::size_t>{0});
+  EXPECT_EQ(splits[0].nameinfo, fnSaved);
+  EXPECT_NE(FileText(folder / "keep.jpg"), old);
+}
+
+// One split to a path of its own: written there under that name, not into the output
+// folder; an index outside the list writes nothing.
+TEST(WriteSplit, ToAChosenPathOrNothing) {
+  test::TempDir folder;
+  test::TempDir chosen;
+  TSplitList splits = ThreeSplits("c_1.png", "c_2.png", "c_3.png");
+  const TWriteResult result =
+      WriteSplit(TwoBlockScan(), splits, 1, chosen / "mine.png", SettingsFor(folder.Path()), nullptr);
+  EXPECT_TRUE(result.allWritten);
+  EXPECT_EQ(FilesIn(chosen.Path()), std::vector<std::string>{"mine.png"});
+  EXPECT_TRUE(FilesIn(folder.Path()).empty());
+  EXPECT_EQ(splits[1].nameinfo, fnSaved);
+  EXPECT_EQ(splits[1].filename, "c_2.png");
+  EXPECT_EQ(splits[0].nameinfo, fnAvailable);
+
+  const TWriteResult outside = WriteSplit(TwoBlockScan(), splits, 3, {}, SettingsFor(folder.Path()), nullptr);
+  EXPECT_FALSE(outside.allWritten);
+  EXPECT_TRUE(outside.written.empty());
+  EXPECT_TRUE(outside.failed.empty());
+  EXPECT_TRUE(FilesIn(folder.Path()).empty());
+}
+
+// A name that would leave the output folder, and a split with no area, fail on their
+// own; the splits around them are written.
+TEST(WriteSplits, BadSplitsFailAloneAndTheOthersAreWritten) {
+  test::TempDir base;
+  fs::create_directory(base / "out");
+  TSplitList splits = ThreeSplits("g_1.png", "../escaped.png", "g_3.png");
+  splits.push_back(SplitAt(50, 30, 0, 10, "g_4.png"));
+  splits.push_back(SplitAt(50, 30, 10, 10, "g_5.png"));
+  const TWriteResult result = WriteSplits(TwoBlockScan(), splits, SettingsFor(base / "out"), nullptr);
+  EXPECT_EQ(result.written, (std::vector<std::size_t>{0, 2, 4}));
+  ASSERT_EQ(result.failed.size(), 2u);
+  EXPECT_EQ(result.failed[0].index, 1u);
+  EXPECT_EQ(result.failed[1].index, 3u);
+  EXPECT_FALSE(fs::exists(base / "escaped.png"));
+  EXPECT_EQ(FilesIn(base / "out"), (std::vector<std::string>{"g_1.png", "g_3.png", "g_5.png"}));
+  EXPECT_EQ(splits[1].nameinfo, fnInvalid);
+  EXPECT_EQ(splits[3].nameinfo, fnInvalid);
+  EXPECT_FALSE(result.allWritten);
+}
+
+// Extracting and encoding ahead on the work pool gives the same files, states, counter
+// and failures in the same order as one split after the other.
+TEST(WriteSplits, WorkersChangeNothingButTheTime) {
+  const TRaster scan = test::TestPattern(300, 200);
+  const auto makeSplits = [] {
+    TSplitList splits;
+    for (int i = 0; i < 9; ++i) {
+      splits.push_back(SplitAt(40 + 25 * i, 60 + 10 * i, 50 + 3 * i, 40, "w_" + std::to_string(i) + ".jpg"));
+      splits.back().rotangle = i - 4;
+      splits.back().rotate = static_cast<TRotations>(i % 4);
+      splits.back().flipvert = i % 3 == 0;
+      UpdateSplitCorners(splits.back());
+    }
+    splits[2].filename = "sub/w_2.jpg"; // fails: no such folder and not a valid name
+    splits[4].width = 0;                // fails: no area
+    splits[6].nameinfo = fnSavedSeparately;
+    return splits;
+  };
+  struct TRun {
+    TSplitList splits;
+    TWriteResult result;
+    TBaseNameState baseName;
+    std::vector<std::string> files;
+    std::vector<std::string> contents;
+  };
+  const auto run = [&](int workers, TRun& out, test::TempDir& folder, test::TempDir& settingsFolder) {
+    out.splits = makeSplits();
+    out.baseName.settingsFolder = settingsFolder.Path();
+    TSaveAllOptions options;
+    options.workers = workers;
+    out.result = WriteSplits(scan, out.splits, SettingsFor(folder.Path(), sffJPEG), &out.baseName, {}, options);
+    out.files = FilesIn(folder.Path());
+    for (const std::string& name : out.files)
+      out.contents.push_back(FileText(folder / name));
+  };
+  test::TempDir folderA, folderB, folderC, settingsA, settingsB, settingsC;
+  TRun serial, parallel, many;
+  run(0, serial, folderA, settingsA);
+  run(2, parallel, folderB, settingsB);
+  run(8, many, folderC, settingsC);
+
+  EXPECT_EQ(serial.files.size(), 6u);
+  ASSERT_EQ(serial.result.failed.size(), 2u);
+  EXPECT_EQ(serial.result.failed[0].index, 2u);
+  EXPECT_EQ(serial.result.failed[1].index, 4u);
+  for (const TRun* other : {&parallel, &many}) {
+    EXPECT_EQ(other->files, serial.files);
+    EXPECT_EQ(other->contents, serial.contents);
+    EXPECT_EQ(other->result.written, serial.result.written);
+    EXPECT_EQ(other->result.allWritten, serial.result.allWritten);
+    ASSERT_EQ(other->result.failed.size(), serial.result.failed.size());
+    for (std::size_t k = 0; k < serial.result.failed.size(); ++k) {
+      EXPECT_EQ(other->result.failed[k].index, serial.result.failed[k].index);
+      EXPECT_EQ(other->result.failed[k].reason, serial.result.failed[k].reason);
+    }
+    EXPECT_EQ(other->baseName.settings.nextValue, 2);
+    for (std::size_t i = 0; i < serial.splits.size(); ++i) {
+      EXPECT_EQ(other->splits[i].nameinfo, serial.splits[i].nameinfo) << i;
+      EXPECT_EQ(other->splits[i].changed, serial.splits[i].changed) << i;
+    }
+  }
+  EXPECT_EQ(serial.baseName.settings.nextValue, 2);
+}
+
+// exiftool as the witness of the resolution record: a JPEG split of a 300-DPI scan
+// carries 300 x 300 dots per inch; the other formats carry nothing of ours.
+TEST(WriteSplits, ResolutionRecordOnlyInJpeg) {
+  for (const TSaveFileFormat format : {sffJPEG, sffPNG, sffTIFF, sffGIF}) {
+    test::TempDir folder;
+    const std::string name = std::string("r.") + SaveFileFormatExtension(format);
+    TSplitList splits{SplitAt(50, 35, 40, 30, name)};
+    const TWriteResult result = WriteSplits(TwoBlockScan(), splits, SettingsFor(folder.Path(), format), nullptr);
+    ASSERT_TRUE(result.allWritten) << name;
+    const std::string records = test::ExifTool(
+        {"-s", "-s", "-s", "-XResolution", "-YResolution", "-ResolutionUnit", (folder / name).string()});
+    if (format == sffJPEG)
+      EXPECT_EQ(records, "300\n300\ninches\n") << name;
+    else
+      EXPECT_EQ(records.find("300"), std::string::npos) << name << ": " << records;
+    EXPECT_EQ(LoadImageFile(folder / name).raster.Width(), 40) << name;
+  }
+}
+
+} // namespace
+} // namespace fq

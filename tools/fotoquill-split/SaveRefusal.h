@@ -1,0 +1,21 @@
+// Whether fotoquill-split saves a scan's photos: there is no one to ask, so the plan of
+// the save and the command line decide.
+#pragma once
+
+#include "detection/Frame.h"
+#include "output/SavePlan.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace fq {
+
+// Why the photos of a scan are not saved, or nothing when they may be. In this order:
+// two photos whose names are equal but for letter case (one file would replace the
+// other, with --overwrite too); names that cannot be used; files of these names in the
+// output folder, unless overwrite is set.
+[[nodiscard]] std::optional<std::string> SaveRefusal(const TSavePlan& plan, const TSplitList& splits, bool overwrite,
+                                                     const std::filesystem::path& outputFolder);
+
+} // namespace fq
