@@ -53,7 +53,8 @@ public:
     FDescriptor = -1;
     return ::close(fd) == 0;
   }
-  void Commit() { FCommitted = true; }
+  // The file is no longer removed here: its new owner sees to it.
+  void HandOver() { FCommitted = true; }
 
 private:
   int FDescriptor;
@@ -61,21 +62,26 @@ private:
   bool FCommitted = false;
 };
 
-void WriteBytes(const std::filesystem::path& target, const std::uint8_t* data, std::size_t size) {
+// The folder a file is renamed within, for the fsync that makes the rename durable.
+std::filesystem::path FolderOf(const std::filesystem::path& path) {
+  std::filesystem::path folder = path.parent_path();
+  return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+} // namespace
+
+TStagedFile::TStagedFile(const std::filesystem::path& target, std::span<const std::uint8_t> data)
+    : FTarget(target), FFinalPath(target) {
   // Renaming over a symbolic link would replace the link; write the file it names.
-  std::filesystem::path finalPath = target;
   std::error_code error;
   if (std::filesystem::is_symlink(target, error)) {
     const auto resolved = std::filesystem::weakly_canonical(target, error);
     if (!error)
-      finalPath = resolved;
+      FFinalPath = resolved;
   }
-  std::filesystem::path folder = finalPath.parent_path();
-  if (folder.empty())
-    folder = ".";
 
   // The temporary file lies beside the target so that the rename cannot cross file systems.
-  std::string pattern = (folder / ("." + finalPath.filename().string() + ".XXXXXX")).string();
+  std::string pattern = (FolderOf(FFinalPath) / ("." + FFinalPath.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkstemp(pattern.data());
   if (fd < 0)
     throw EFileError(ErrnoText("Cannot write", target));
@@ -83,8 +89,8 @@ void WriteBytes(const std::filesystem::path& target, const std::uint8_t* data, s
   TTempFile temp(fd, std::move(pattern));
 
   std::size_t written = 0;
-  while (written < size) {
-    const ssize_t n = ::write(temp.Descriptor(), data + written, size - written);
+  while (written < data.size()) {
+    const ssize_t n = ::write(temp.Descriptor(), data.data() + written, data.size() - written);
     if (n < 0) {
       if (errno == EINTR)
         continue;
@@ -94,30 +100,58 @@ void WriteBytes(const std::filesystem::path& target, const std::uint8_t* data, s
   }
   // Keep the permissions of the file being replaced; a new file gets what open() would give.
   struct stat info {};
-  const mode_t mode = ::stat(finalPath.c_str(), &info) == 0 ? (info.st_mode & 07777) : (0666 & ~ProcessUmask());
+  const mode_t mode = ::stat(FFinalPath.c_str(), &info) == 0 ? (info.st_mode & 07777) : (0666 & ~ProcessUmask());
   if (::fchmod(temp.Descriptor(), mode) != 0 || ::fsync(temp.Descriptor()) != 0 || !temp.Close())
     throw EFileError(ErrnoText("Cannot write", target));
-  if (::rename(temp.Path().c_str(), finalPath.c_str()) != 0)
-    throw EFileError(ErrnoText("Cannot write", target));
-  temp.Commit();
+  // From here this object removes the file when it is not committed.
+  FStagedPath = temp.Path();
+  temp.HandOver();
+}
+
+TStagedFile::~TStagedFile() { Discard(); }
+
+TStagedFile::TStagedFile(TStagedFile&& other) noexcept
+    : FTarget(std::move(other.FTarget)), FFinalPath(std::move(other.FFinalPath)),
+      FStagedPath(std::exchange(other.FStagedPath, std::string())) {}
+
+TStagedFile& TStagedFile::operator=(TStagedFile&& other) noexcept {
+  if (this != &other) {
+    Discard();
+    FTarget = std::move(other.FTarget);
+    FFinalPath = std::move(other.FFinalPath);
+    FStagedPath = std::exchange(other.FStagedPath, std::string());
+  }
+  return *this;
+}
+
+void TStagedFile::Discard() noexcept {
+  if (!FStagedPath.empty())
+    ::unlink(FStagedPath.c_str());
+  FStagedPath.clear();
+}
+
+void TStagedFile::Commit() {
+  if (FStagedPath.empty())
+    throw EFileError("Cannot write " + FTarget.string() + ": nothing is staged for it");
+  if (::rename(FStagedPath.c_str(), FFinalPath.c_str()) != 0)
+    throw EFileError(ErrnoText("Cannot write", FTarget));
+  FStagedPath.clear();
 
   // Make the rename itself durable; the file is complete either way, so a failure here
   // is not worth reporting.
-  const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int folderFd = ::open(FolderOf(FFinalPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folderFd >= 0) {
     ::fsync(folderFd);
     ::close(folderFd);
   }
 }
 
-} // namespace
-
 void WriteFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> data) {
-  WriteBytes(target, data.data(), data.size());
+  TStagedFile(target, data).Commit();
 }
 
 void WriteFileAtomically(const std::filesystem::path& target, std::string_view data) {
-  WriteBytes(target, reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+  WriteFileAtomically(target, std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
 }
 
 } // namespace fq

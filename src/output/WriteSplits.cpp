@@ -47,23 +47,45 @@ void AdvanceCounter(TBaseNameState* baseName, TWriteResult& result) {
   }
 }
 
-// Writes what was encoded for splits[index] and records the outcome. The single place
-// both ways of writing go through, so that states and counter cannot differ between them.
-bool WriteEncodedSplit(TSplitList& splits, std::size_t index, TEncodedSplit encoded, const std::filesystem::path& path,
-                       const TSaveSettings& settings, TBaseNameState* baseName, TWriteResult& result) {
+// One split's file written beside its target and waiting to be put in place, or why
+// there is none.
+struct TStagedSplit {
+  std::optional<TStagedFile> file;
+  std::optional<std::string> error;
+};
+
+TStagedSplit StageSplit(const TFrame& split, TEncodedSplit encoded, const std::filesystem::path& path,
+                        const TSaveSettings& settings) {
+  TStagedSplit staged;
+  staged.error = std::move(encoded.error);
+  if (staged.error)
+    return staged;
+  try {
+    std::filesystem::path target = path;
+    if (target.empty()) {
+      // A name the check would refuse ("..", "a/b") could write outside the output
+      // folder; such a name is never written, whatever state the split claims.
+      if (!IsValidFileName(split.filename))
+        throw EFileError("The name \"" + split.filename + "\" cannot be used as a file name.");
+      target = SplitTargetPath(settings.outputFolder, split.filename);
+    }
+    staged.file.emplace(target, encoded.bytes);
+  } catch (const std::exception& failure) {
+    staged.error = failure.what();
+  }
+  return staged;
+}
+
+// Puts what was staged for splits[index] in place and records the outcome. The single
+// place both ways of writing go through, so that states and counter cannot differ
+// between them.
+bool CommitStagedSplit(TSplitList& splits, std::size_t index, TStagedSplit staged, TBaseNameState* baseName,
+                       TWriteResult& result) {
   TFrame& split = splits[index];
-  std::optional<std::string> error = std::move(encoded.error);
+  std::optional<std::string> error = std::move(staged.error);
   if (!error) {
     try {
-      std::filesystem::path target = path;
-      if (target.empty()) {
-        // A name the check would refuse ("..", "a/b") could write outside the output
-        // folder; such a name is never written, whatever state the split claims.
-        if (!IsValidFileName(split.filename))
-          throw EFileError("The name \"" + split.filename + "\" cannot be used as a file name.");
-        target = SplitTargetPath(settings.outputFolder, split.filename);
-      }
-      WriteFileAtomically(target, encoded.bytes);
+      staged.file->Commit();
     } catch (const std::exception& failure) {
       error = failure.what();
     }
@@ -111,12 +133,16 @@ TWriteResult WriteSplits(const TRaster& scan, TSplitList& splits, const TSaveSet
   std::deque<TTask<TEncodedSplit>> ahead;
   std::size_t submitted = 0;
 
-  std::size_t next = 0;
-  for (std::size_t i = 0; i < splits.size(); ++i) {
-    if (next >= toWrite.size() || toWrite[next] != i)
-      continue;
+  // Every file is written beside its target before any is put in place, so that a
+  // cancel finds the folder and the list as they were.
+  std::vector<TStagedSplit> staged;
+  staged.reserve(toWrite.size());
+  for (std::size_t next = 0; next < toWrite.size(); ++next) {
+    const std::size_t i = toWrite[next];
+    ThrowIfCancelled(options.cancel);
     if (progress)
       progress(static_cast<int>(i), count, std::string(kSavingPrefix) + splits[i].filename);
+    ThrowIfCancelled(options.cancel);
     TEncodedSplit encoded;
     if (lookAhead == 0) {
       encoded = EncodeSplitCatching(scan, jobs[next], settings);
@@ -127,9 +153,10 @@ TWriteResult WriteSplits(const TRaster& scan, TSplitList& splits, const TSaveSet
       encoded = ahead.front().Get();
       ahead.pop_front();
     }
-    ++next;
-    WriteEncodedSplit(splits, i, std::move(encoded), {}, settings, baseName, result);
+    staged.push_back(StageSplit(jobs[next], std::move(encoded), {}, settings));
   }
+  for (std::size_t next = 0; next < toWrite.size(); ++next)
+    CommitStagedSplit(splits, toWrite[next], std::move(staged[next]), baseName, result);
 
   // Every split either written now or saved on its own before.
   if (result.failed.empty()) {
@@ -145,8 +172,8 @@ TWriteResult WriteSplit(const TRaster& scan, TSplitList& splits, std::size_t ind
   if (index >= splits.size())
     return result;
   result.allWritten =
-      WriteEncodedSplit(splits, index, EncodeSplitCatching(scan, splits[index], settings), path, settings, baseName,
-                        result);
+      CommitStagedSplit(splits, index, StageSplit(splits[index], EncodeSplitCatching(scan, splits[index], settings), path, settings),
+                        baseName, result);
   return result;
 }
 

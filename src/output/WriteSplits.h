@@ -6,6 +6,7 @@
 
 #include "detection/Frame.h"
 #include "output/SaveSplits.h"
+#include "imaging/Cancellation.h"
 #include "imaging/Raster.h"
 
 #include <cstddef>
@@ -27,6 +28,9 @@ struct TSaveAllOptions {
   // them in index order; 0 does everything on the calling thread. Files, states, counter
   // and result are the same either way.
   int workers = 0;
+  // Looked at before each split; when raised, WriteSplits throws ECancelled and no file,
+  // split or counter has changed.
+  const TCancelFlag* cancel = nullptr;
 };
 
 struct TSaveFailure {
@@ -54,9 +58,11 @@ inline constexpr std::string_view kWriteErrorFirst = "Could not save the photo "
 
 // Writes every split of the list not saved on its own before (fnSavedSeparately), in
 // index order, into the output folder under its file name, replacing files of that name
-// without asking; progress is told before each. Each file is written beside its target
-// and renamed over it when complete, so a failed write leaves an existing file as it
-// was. A split written becomes fnSaved and not changed, and the counter is advanced
+// without asking; progress is told before each. Each file is written in full beside its
+// target first; only when every file is ready are they renamed over their targets, in
+// index order. So a failed write leaves an existing file as it was, and a cancel
+// (options.cancel, ECancelled) leaves every file, split and the counter as they were.
+// A split written becomes fnSaved and not changed, and the counter is advanced
 // (when baseName is given; once per image). A split that fails (no area, an encoder
 // error, a name that could leave the output folder, a file that cannot be written)
 // becomes fnInvalid and is listed with its reason; the others are still written. When

@@ -56,6 +56,7 @@ public:
   // Raised by Escape while the window is shown; lowered by Init. The work the window
   // reports on is given it and stops at its next step when it is up.
   [[nodiscard]] TCancelFlag& CancelFlag() { return FCancel; }
+  [[nodiscard]] const TCancelFlag& CancelFlag() const { return FCancel; }
 
   // The window belongs to the work that opened it: Escape does not close it, it asks
   // the work to stop (the cancel flag).

@@ -152,8 +152,9 @@ void TController::AcceptNewRaster(TRaster raster, std::int32_t dpi, std::string 
   }
 }
 
-void TController::DetectIntoDocument() {
+bool TController::DetectIntoDocument() {
   TDetectOptions options;
+  options.cancel = &FHost.ProgressCancelFlag();
   options.refineEdges = FSettings.RefineEdges;
   options.refine.trimBorders = FSettings.TrimBorders;
   const auto progress = [this](int percent, const std::string& text) { FHost.Progress(percent, text); };
@@ -165,11 +166,15 @@ void TController::DetectIntoDocument() {
     if (detection.analysisError) {
       FPrompter.Ask(TPromptKind::Error, TPromptButtons::Ok, *detection.analysisError);
     }
+  } catch (const ECancelled&) {
+    FHost.LogLine(std::string(kDetectionCancelledLogLine));
+    return false;
   } catch (const std::exception& error) {
     FDocument.Splits.clear();
     FPrompter.Ask(TPromptKind::Error, TPromptButtons::Ok,
                   std::string("Cannot look for photos on this image: ") + error.what());
   }
+  return true;
 }
 
 void TController::ProcessNewImage() {
@@ -249,10 +254,12 @@ void TController::RedetectSplits() {
   ReleaseSplitImages();
   FHost.ProgressStart();
   FHost.Progress(0, "Creating object map");
-  DetectIntoDocument();
+  const bool detected = DetectIntoDocument();
   emit Changed(TChange::ClearPreviews);
   ExtractPreviews();
-  ResetSplitHistory();
+  // A cancelled detection leaves the splits, and so what undo goes back to.
+  if (detected)
+    ResetSplitHistory();
   emit Changed(TChange::FitScan | TChange::Scan | TChange::Previews);
   FHost.ProgressDone();
   FHost.SetBusy(false);
@@ -526,8 +533,16 @@ TSaveAllResult TController::SaveAllSplits() {
   };
   TSaveAllOptions options;
   options.workers = 2;
-  TSaveAllResult result =
-      AskAndSaveAll(FDocument.raster, FDocument.Splits, OutputSettings(), FPrompter, &FBaseName, progress, options);
+  options.cancel = &FHost.ProgressCancelFlag();
+  TSaveAllResult result;
+  try {
+    result = AskAndSaveAll(FDocument.raster, FDocument.Splits, OutputSettings(), FPrompter, &FBaseName, progress, options);
+  } catch (const ECancelled&) {
+    FHost.ProgressHide();
+    FHost.LogLine(std::string(kSaveCancelledLogLine));
+    result.outcome = TSaveAllOutcome::Cancelled;
+    return result;
+  }
   if (result.outcome != TSaveAllOutcome::Saved) {
     return result;
   }

@@ -8,6 +8,7 @@
 // user chose.
 #pragma once
 
+#include "imaging/Cancellation.h"
 #include "imaging/ExtractSplit.h"
 #include "imaging/Raster.h"
 #include "imaging/Rotations.h"
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace fq {
 
@@ -47,6 +49,9 @@ enum class TChange : unsigned {
   return (static_cast<unsigned>(set) & static_cast<unsigned>(flag)) != 0;
 }
 
+// The log line of a detection stopped with Escape.
+inline constexpr std::string_view kDetectionCancelledLogLine = "Looking for photos cancelled: the splits stay as they were.";
+
 // What the controller needs of whoever shows its work (the window).
 class TControllerHost {
 public:
@@ -61,6 +66,9 @@ public:
   virtual void Progress(int position, const std::string& text) = 0;
   virtual void ProgressDone() = 0;
   virtual void ProgressHide() = 0;
+  // Raised when the user asks to stop the long command under way (Escape on the progress
+  // window); ProgressStart lowers it. Detection and Save all look at it between steps.
+  [[nodiscard]] virtual const TCancelFlag& ProgressCancelFlag() const = 0;
   // The wait cursor, for work that shows no progress.
   virtual void SetBusy(bool busy) = 0;
   // A line for the log.
@@ -206,7 +214,8 @@ private:
   // Carries the splits over (Preserve splits) or detects new ones.
   void ProcessNewImage();
   // Runs detection on the document's raster with the settings' calibration and refinement.
-  void DetectIntoDocument();
+  // Returns false when the user cancelled it; the splits are then as they were.
+  bool DetectIntoDocument();
   void ClearSplitsUnlessPreserved();
   void ReleaseSplitImages();
   // The steps after every edit: the layout stored, one undo step, the redraw told.

@@ -571,6 +571,8 @@ void TfrmFotoquill::ProgressDone() { FSplash->Done(); }
 
 void TfrmFotoquill::ProgressHide() { FSplash->hide(); }
 
+const TCancelFlag& TfrmFotoquill::ProgressCancelFlag() const { return FSplash->CancelFlag(); }
+
 void TfrmFotoquill::SetBusy(bool busy) {
   if (busy) {
     QApplication::setOverrideCursor(Qt::WaitCursor);

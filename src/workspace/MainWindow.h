@@ -135,6 +135,7 @@ private:
   void Progress(int position, const std::string& text) override;
   void ProgressDone() override;
   void ProgressHide() override;
+  const TCancelFlag& ProgressCancelFlag() const override;
   void SetBusy(bool busy) override;
   void LogLine(const std::string& line) override { Log(QString::fromStdString(line)); }
   void CommitTypedName() override;

@@ -22,6 +22,7 @@ enum class TSaveAllOutcome {
   DuplicateDeclined,  // two splits share a name and the user chose not to go on
   InvalidNames,       // some names cannot be used; nothing was written
   OverwriteDeclined,  // files of these names exist and the user chose not to replace them
+  Cancelled,          // the user stopped the writing; no file, split or counter changed
 };
 
 struct TSaveAllResult {
@@ -55,6 +56,8 @@ inline constexpr std::string_view kBaseNameNotStored = "Could not store the base
 // Save scan.
 inline constexpr std::string_view kScanExistsQuestion = "Target filename already exists. Overwrite?";
 inline constexpr std::string_view kScanSavedLogLine = "Scanned image saved";
+// The log line of a Save all stopped with Escape.
+inline constexpr std::string_view kSaveCancelledLogLine = "Saving cancelled: no photo was written.";
 
 // Save all: stops at an empty list; stores the base-name settings (when baseName is
 // given; a failure goes to the log); plans the save (PlanSaveAll) and asks, in this

@@ -82,6 +82,55 @@ TEST(WriteSplits, SavedSplitsAndTheCounter) {
 
 // Nothing to write consumes no number; every split saved on its own before counts as
 // all written, and moves the counter on.
+// A cancel before any photo is put in place, at the first photo or after others were
+// written beside their targets, with and without encoders ahead: the folder holds what
+// it held (no temporary file either), and the splits and the counter are untouched.
+TEST(WriteSplits, CancelLeavesFolderSplitsAndCounterAsTheyWere) {
+  for (const int workers : {0, 2})
+    for (const int cancelAt : {0, 1, 2}) {
+      SCOPED_TRACE("workers " + std::to_string(workers) + ", cancel at " + std::to_string(cancelAt));
+      test::TempDir folder;
+      test::TempDir settingsFolder;
+      test::WriteBytes(folder / "blue.png", {7, 7, 7});
+      TSplitList splits{SplitAt(50, 35, 40, 30, "red.png"), SplitAt(140, 85, 30, 40, "blue.png"),
+                        SplitAt(60, 40, 20, 20, "green.png")};
+      splits[1].nameinfo = fnTaken;
+      const TSplitList before = splits;
+      TBaseNameState baseName;
+      baseName.settings.nextValue = 17;
+      baseName.settingsFolder = settingsFolder.Path();
+      TCancelFlag cancel;
+      TSaveAllOptions options;
+      options.workers = workers;
+      options.cancel = &cancel;
+      const auto report = [&](int position, int, const std::string&) {
+        if (position == cancelAt)
+          cancel.Cancel();
+      };
+
+      EXPECT_THROW(WriteSplits(TwoBlockScan(), splits, SettingsFor(folder.Path()), &baseName, report, options),
+                   ECancelled);
+
+      EXPECT_EQ(FilesIn(folder.Path()), (std::vector<std::string>{"blue.png"}));
+      EXPECT_EQ(test::ReadBytes(folder / "blue.png"), (std::vector<std::uint8_t>{7, 7, 7}));
+      for (std::size_t i = 0; i < splits.size(); ++i) {
+        EXPECT_EQ(splits[i].nameinfo, before[i].nameinfo) << i;
+        EXPECT_EQ(splits[i].changed, before[i].changed) << i;
+      }
+      EXPECT_EQ(baseName.settings.nextValue, 17);
+      EXPECT_FALSE(baseName.counterAdvanced);
+      EXPECT_TRUE(fs::is_empty(settingsFolder.Path()));
+
+      // The same list written without a cancel replaces the older file.
+      cancel.Reset();
+      options.cancel = nullptr;
+      const TWriteResult result = WriteSplits(TwoBlockScan(), splits, SettingsFor(folder.Path()), &baseName, {}, options);
+      EXPECT_TRUE(result.allWritten);
+      EXPECT_EQ(FilesIn(folder.Path()), (std::vector<std::string>{"blue.png", "green.png", "red.png"}));
+      EXPECT_NE(test::ReadBytes(folder / "blue.png"), (std::vector<std::uint8_t>{7, 7, 7}));
+    }
+}
+
 TEST(WriteSplits, EmptyListConsumesNoNumberSavedOnTheirOwnDoes) {
   struct Case {
     const char* what;

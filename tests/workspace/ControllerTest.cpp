@@ -29,14 +29,23 @@ public:
   std::vector<std::string> logged;
   bool shown = false;
   int maximum = 0;
+  // Raises the cancel flag, as Escape on the progress window does, at the report whose
+  // text starts with this (empty: never).
+  std::string cancelAt;
+  TCancelFlag cancel;
 
   void ProgressStart() override {
     shown = true;
+    cancel.Reset();
     calls.push_back("start");
   }
   bool ProgressShown() const override { return shown; }
   void ProgressMaximum(int value) override { maximum = value; }
-  void Progress(int, const std::string&) override {}
+  void Progress(int, const std::string& text) override {
+    if (!cancelAt.empty() && text.starts_with(cancelAt))
+      cancel.Cancel();
+  }
+  const TCancelFlag& ProgressCancelFlag() const override { return cancel; }
   void ProgressDone() override {
     shown = false;
     calls.push_back("done");
@@ -268,6 +277,80 @@ TEST_F(ControllerTest, SaveAllWithAnInvalidNameWritesNothingAndNamesTheSplit) {
   EXPECT_THAT(result.invalidSplits, ElementsAre(1u));
   EXPECT_FALSE(std::filesystem::exists(FDir / "out" / Name(0)));
   EXPECT_FALSE(Has(TakeChanges(), TChange::NameBoxes));
+}
+
+// Escape while the photos are written: no file appears or changes, no temporary file is
+// left, the splits keep their states and the counter its value.
+class CancelledSaveAll : public ControllerTest, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(CancelledSaveAll, LeavesTheFilesAndTheSplitsAsTheyWere) {
+  const std::size_t cancelAt = GetParam();
+  ScanWithThreeSplits();
+  const std::filesystem::path out = FDir / "out";
+  std::filesystem::remove_all(out);
+  std::filesystem::create_directories(out);
+  WriteBytes(out / Name(1), {1, 2, 3}); // an older photo of the same name
+  FController.SetOutputFolder(out.string());
+  FPrompter.answers = {TPromptAnswer::Yes}; // replace it
+  const TSplitList before = FController.Document().Splits;
+  const TBaseNameSettings counter = FController.BaseNameSettings();
+  FHost.cancelAt = "Saving " + Name(cancelAt);
+
+  const TSaveAllResult result = FController.SaveAllSplits();
+
+  EXPECT_EQ(result.outcome, TSaveAllOutcome::Cancelled);
+  EXPECT_EQ(FPrompter.asked.size(), 1u); // the question about the older photo, then the writing
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(out))
+    files.push_back(entry.path().filename().string());
+  EXPECT_THAT(files, ElementsAre(Name(1)));
+  EXPECT_EQ(ReadBytes(out / Name(1)), (std::vector<std::uint8_t>{1, 2, 3}));
+  ASSERT_EQ(FController.Document().Splits.size(), before.size());
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    EXPECT_EQ(FController.Document().Splits[i].nameinfo, before[i].nameinfo) << i;
+    EXPECT_EQ(FController.Document().Splits[i].changed, before[i].changed) << i;
+  }
+  EXPECT_EQ(FController.BaseNameSettings(), counter);
+  EXPECT_FALSE(FHost.shown);
+  EXPECT_EQ(FHost.logged.back(), kSaveCancelledLogLine);
+}
+
+// Escape at the first photo, and at the last with two written beside their targets.
+INSTANTIATE_TEST_SUITE_P(AtPhoto, CancelledSaveAll, ::testing::Values(0u, 2u));
+
+// Escape while detection runs again: the splits, their names and what undo goes back to
+// stay as they were.
+TEST_F(ControllerTest, CancelledRedetectionKeepsTheSplitsAndTheUndoHistory) {
+  ASSERT_TRUE(FController.OpenFile(SamplesDir() / "sample2.jpg", TOpenRoad::Other));
+  FController.Select(0);
+  FController.SetSplitRotation(rotRight);
+  ASSERT_TRUE(FController.CanUndo());
+  const TSplitList before = FController.Document().Splits;
+  ASSERT_FALSE(before.empty());
+  FHost.logged.clear();
+  FHost.cancelAt = "Finding splits";
+
+  FController.RedetectSplits();
+
+  const TSplitList& after = FController.Document().Splits;
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    EXPECT_EQ(after[i].filename, before[i].filename) << i;
+    EXPECT_EQ(after[i].centerpt.X, before[i].centerpt.X) << i;
+    EXPECT_EQ(after[i].rotangle, before[i].rotangle) << i;
+    EXPECT_EQ(after[i].rotate, before[i].rotate) << i;
+  }
+  EXPECT_EQ(FController.Document().PreviewImages.size(), before.size());
+  EXPECT_TRUE(FController.CanUndo());
+  EXPECT_THAT(FHost.logged, ElementsAre(std::string(kDetectionCancelledLogLine)));
+  EXPECT_TRUE(FPrompter.asked.empty());
+
+  // Without Escape the same command detects again, and there is nothing to undo.
+  FHost.cancelAt.clear();
+  FController.RedetectSplits();
+  EXPECT_EQ(FController.Document().Splits.size(), before.size());
+  EXPECT_EQ(FController.Document().Splits[0].rotate, rotNone);
+  EXPECT_FALSE(FController.CanUndo());
 }
 
 TEST_F(ControllerTest, TheOutputFolderIsTrimmedEndsInASlashAndChecksTheNames) {

@@ -258,11 +258,10 @@ private:
     settings.outputFolder = FOptions.outputFolder;
     TSaveAllOptions saveOptions;
     saveOptions.workers = 2;
+    saveOptions.cancel = &FStop;
     const TWriteResult result = WriteSplits(
         FRaster, report.splits, settings, nullptr,
         [&](int position, int maximum, const std::string& text) {
-          // Told before each photo is written: a stop leaves the rest unwritten.
-          ThrowIfCancelled(&FStop);
           FProgress.Show(FPosition + scan + ": " + text + " (" + std::to_string(position + 1) + "/" +
                          std::to_string(maximum) + ")");
         },
