@@ -2,6 +2,7 @@
 // offscreen platform. Modal dialogs are driven from a timer that fires once their event
 // loop runs.
 #include "output/BaseFileName.h"
+#include "support/ScriptedPrompter.h"
 #include "support/TestFiles.h"
 #include "widgets/Prompter.h"
 #include "workspace/BaseFilenameDialog.h"
@@ -18,7 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -28,34 +28,7 @@
 namespace fq {
 namespace {
 
-// Answers from a script and records every question. A question beyond the script fails
-// the test and answers No/Cancel/Ok, so that a wrong extra question cannot hang it.
-class TScriptedPrompter : public Prompter {
-public:
-  struct TQuestion {
-    TPromptKind kind;
-    TPromptButtons buttons;
-    std::string text;
-  };
-
-  std::deque<TPromptAnswer> script;
-  std::vector<TQuestion> asked;
-  std::vector<std::string> logged;
-
-  TPromptAnswer Ask(TPromptKind kind, TPromptButtons buttons, const std::string& text) override {
-    asked.push_back({kind, buttons, text});
-    if (script.empty()) {
-      ADD_FAILURE() << "unexpected question: " << text;
-      return buttons == TPromptButtons::Ok ? TPromptAnswer::Ok
-                                           : (buttons == TPromptButtons::YesNo ? TPromptAnswer::No
-                                                                               : TPromptAnswer::Cancel);
-    }
-    const TPromptAnswer answer = script.front();
-    script.pop_front();
-    return answer;
-  }
-  void Log(const std::string& line) override { logged.push_back(line); }
-};
+using test::ScriptedPrompter;
 
 template <class T>
 T* Child(const QWidget& parent, const char* name) {
@@ -217,7 +190,7 @@ class BaseFilenamePreview : public testing::TestWithParam<TPreviewCase> {};
 
 TEST_P(BaseFilenamePreview, FollowsTheInputs) {
   const TPreviewCase& c = GetParam();
-  TScriptedPrompter prompter;
+  auto prompter = ScriptedPrompter::Strict();
   TfrmBaseFilename dialog(prompter);
   dialog.Load(TBaseNameSettings{});
   Child<QLineEdit>(dialog, "edNameBase")->setText(c.nameBase);
@@ -237,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BaseFilenamePreview,
                                          TPreviewCase{"Fotó", 4, 12, "Fotó0012"}));
 
 TEST(BaseFilenameDialog, LoadShowsTheSettingsWithinTheRanges) {
-  TScriptedPrompter prompter;
+  auto prompter = ScriptedPrompter::Strict();
   TfrmBaseFilename dialog(prompter);
   dialog.Load({" Scan ", 17, 5});
   EXPECT_EQ(dialog.windowTitle(), "Base Filename settings");
@@ -254,7 +227,7 @@ TEST(BaseFilenameDialog, LoadShowsTheSettingsWithinTheRanges) {
 }
 
 TEST(BaseFilenameDialog, TypingUpdatesThePreview) {
-  TScriptedPrompter prompter;
+  auto prompter = ScriptedPrompter::Strict();
   TfrmBaseFilename dialog(prompter);
   dialog.Load({"FQ", 42, 5});
   auto* name = Child<QLineEdit>(dialog, "edNameBase");
@@ -278,8 +251,7 @@ class BaseFilenameConfirm : public testing::TestWithParam<TConfirmCase> {};
 TEST_P(BaseFilenameConfirm, AsksOnlyBeforeDecreasing) {
   const TConfirmCase& c = GetParam();
   test::TempDir folder;
-  TScriptedPrompter prompter;
-  prompter.script.assign(c.answers.begin(), c.answers.end());
+  auto prompter = ScriptedPrompter::Strict({c.answers.begin(), c.answers.end()});
   TfrmBaseFilename dialog(prompter);
   const TBaseNameSettings opening{"FQ", 17, 5};
   TBaseNameSettings settings = opening;
@@ -320,8 +292,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BaseFilenameDialog, NoKeepsTheDialogOpenUntilOkIsConfirmed) {
   test::TempDir folder;
-  TScriptedPrompter prompter;
-  prompter.script = {TPromptAnswer::No, TPromptAnswer::Yes};
+  auto prompter = ScriptedPrompter::Strict({TPromptAnswer::No, TPromptAnswer::Yes});
   TfrmBaseFilename dialog(prompter);
   TBaseNameSettings settings{"FQ", 17, 5};
 
@@ -343,7 +314,7 @@ TEST(BaseFilenameDialog, NoKeepsTheDialogOpenUntilOkIsConfirmed) {
 
 TEST(BaseFilenameDialog, CancelStoresNothing) {
   test::TempDir folder;
-  TScriptedPrompter prompter;
+  auto prompter = ScriptedPrompter::Strict();
   TfrmBaseFilename dialog(prompter);
   TBaseNameSettings settings{"FQ", 17, 5};
   WhenShown(dialog, [&dialog] {
@@ -361,8 +332,7 @@ TEST(BaseFilenameDialog, AFailedWriteIsShownAndKeepsTheDialogOpen) {
   // A settings folder below a plain file cannot be created.
   test::WriteBytes(folder / "file", {'x'});
   const std::filesystem::path unwritable = folder / "file" / "settings";
-  TScriptedPrompter prompter;
-  prompter.script = {TPromptAnswer::Ok};
+  auto prompter = ScriptedPrompter::Strict({TPromptAnswer::Ok});
   TfrmBaseFilename dialog(prompter);
   TBaseNameSettings settings{"FQ", 17, 5};
 
