@@ -15,17 +15,7 @@ constexpr std::string_view kNameBaseKey = "NameBase";
 constexpr std::string_view kNextValueKey = "NextValue";
 constexpr std::string_view kValueSizeKey = "ValueSize";
 
-bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
 } // namespace
-
-std::string TrimText(std::string_view text) {
-  while (!text.empty() && IsTrimmed(text.front()))
-    text.remove_prefix(1);
-  while (!text.empty() && IsTrimmed(text.back()))
-    text.remove_suffix(1);
-  return std::string(text);
-}
 
 std::string PadDigits(std::string_view digits, std::int32_t n) {
   if (n <= 0)

@@ -3,6 +3,8 @@
 // settings live in their own INI file in the settings folder.
 #pragma once
 
+#include "imaging/TextTrim.h" // TrimText, which GetBaseFileName applies to the name base
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -24,10 +26,6 @@ struct TBaseNameSettings {
 
   friend bool operator==(const TBaseNameSettings&, const TBaseNameSettings&) = default;
 };
-
-// The text with every character up to and including the space (control characters
-// too) removed from both ends.
-[[nodiscard]] std::string TrimText(std::string_view text);
 
 // The digits padded with "0" in front to n characters; when longer than n, only the
 // first n are kept ("123456" to 5 gives "12345"). n <= 0 gives "".

@@ -6,6 +6,7 @@
 #include "imaging/ExtractSplit.h"
 #include "imaging/ImageErrors.h"
 #include "imaging/JpegResolution.h"
+#include "imaging/TextTrim.h"
 
 #include <optional>
 

@@ -2,6 +2,7 @@
 
 #include "imaging/Utf8.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <locale.h>
 #include <system_error>
@@ -30,6 +31,8 @@ char32_t UpperCase(char32_t c) {
     return c;
   return static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), locale));
 }
+
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Decodes one UTF-8 sequence at text[pos] and advances pos. A byte that does not start a
 // well-formed sequence comes back as a value above the Unicode range, so that it only
@@ -63,6 +66,34 @@ std::string SourceDirectory(std::string_view sourceName) {
 std::string FormatSuffix(TSaveFileFormat format) {
   // SaveFileFormatFromInt folds a stray stored number into JPEG first.
   return std::string(".") + SaveFileFormatExtension(SaveFileFormatFromInt(static_cast<int>(format)));
+}
+
+std::string CompleteFileNameExtension(std::string_view trimmedName, TSaveFileFormat format) {
+  // Only ASCII is upper-cased: the endings compared are ASCII, and a full Unicode
+  // upper-casing would let a dotless i in ".tıf" pass for ".TIF".
+  std::string ending(trimmedName.substr(trimmedName.size() - std::min<std::size_t>(trimmedName.size(), 4)));
+  std::transform(ending.begin(), ending.end(), ending.begin(), AsciiUpper);
+  std::string name(trimmedName);
+  switch (format) {
+  case sffPNG:
+    if (ending != ".PNG")
+      name += ".png";
+    break;
+  case sffGIF:
+    if (ending != ".GIF")
+      name += ".gif";
+    break;
+  case sffTIFF:
+    if (ending != ".TIF" && ending != "TIFF")
+      name += ".tif";
+    break;
+  case sffJPEG:
+  default:
+    if (ending != ".JPG" && ending != "JPEG")
+      name += ".jpg";
+    break;
+  }
+  return name;
 }
 
 bool IsValidFileName(std::string_view name) {

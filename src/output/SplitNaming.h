@@ -1,5 +1,6 @@
-// Names of splits: the base every split name starts with, unique generated names, and
-// the check of a name against the output folder.
+// Names of splits: the base every split name starts with, unique generated names, the
+// extension a typed name is completed with, and the check of a name against the output
+// folder.
 //
 // Generated names are  base + "_" + number + suffix,  for example "holiday_3.jpg".
 #pragma once
@@ -24,6 +25,13 @@ namespace fq {
 // The file-name suffix of an output format, with its dot: ".jpg", ".tif", ".png", ".gif".
 // A number outside the four formats gives the JPEG suffix.
 [[nodiscard]] std::string FormatSuffix(TSaveFileFormat format);
+
+// A typed name completed with the output format's extension, judged on its last four
+// characters upper-cased (ASCII): PNG keeps ".PNG", GIF ".GIF", TIFF ".TIF" and "TIFF",
+// JPEG ".JPG" and "JPEG"; any other ending gets ".png", ".gif", ".tif" or ".jpg"
+// appended (never replaced: "name.png" as JPEG becomes "name.png.jpg"). A format number
+// outside the four counts as JPEG. The name is taken as it stands (trim it first).
+[[nodiscard]] std::string CompleteFileNameExtension(std::string_view trimmedName, TSaveFileFormat format);
 
 // False when the name is empty, is "." or "..", or holds a control character or any of
 //  " * / : < > ? \ |  ; true otherwise. (The characters are those no common file system

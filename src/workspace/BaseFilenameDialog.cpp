@@ -1,5 +1,6 @@
 #include "workspace/BaseFilenameDialog.h"
 
+#include "imaging/TextTrim.h"
 #include "widgets/FlatButton.h"
 
 #include <QFont>

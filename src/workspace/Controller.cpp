@@ -7,7 +7,6 @@
 #include "output/BaseFileName.h"
 #include "output/SplitLayout.h"
 #include "output/SplitNaming.h"
-#include "workspace/PreviewPanel.h"
 #include "workspace/SaveQuestions.h"
 
 #include <QDesktopServices>

@@ -1,5 +1,7 @@
 #include "workspace/PreviewPanel.h"
 
+#include "imaging/ImageFile.h"
+#include "imaging/TextTrim.h"
 #include "output/SplitNaming.h"
 
 #include <QCursor>
@@ -59,8 +61,6 @@ constexpr int kPopupFontPixels = 12;
 std::size_t Index(int index) { return static_cast<std::size_t>(index); }
 
 QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
-
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 } // namespace
 
@@ -142,43 +142,6 @@ TRotations TurnRight(TRotations rotation) {
     break;
   }
   return rotRight;
-}
-
-std::string CompleteFileNameExtension(std::string_view trimmedName, TSaveFileFormat format) {
-  // Only ASCII is upper-cased: the endings compared are ASCII, and a full Unicode
-  // upper-casing would let a dotless i in ".tıf" pass for ".TIF".
-  std::string ending(trimmedName.substr(trimmedName.size() - std::min<std::size_t>(trimmedName.size(), 4)));
-  std::transform(ending.begin(), ending.end(), ending.begin(), AsciiUpper);
-  std::string name(trimmedName);
-  switch (format) {
-  case sffPNG:
-    if (ending != ".PNG")
-      name += ".png";
-    break;
-  case sffGIF:
-    if (ending != ".GIF")
-      name += ".gif";
-    break;
-  case sffTIFF:
-    if (ending != ".TIF" && ending != "TIFF")
-      name += ".tif";
-    break;
-  case sffJPEG:
-  default:
-    if (ending != ".JPG" && ending != "JPEG")
-      name += ".jpg";
-    break;
-  }
-  return name;
-}
-
-std::string TrimFileNameBlanks(std::string_view name) {
-  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-  while (!name.empty() && blank(name.front()))
-    name.remove_prefix(1);
-  while (!name.empty() && blank(name.back()))
-    name.remove_suffix(1);
-  return std::string(name);
 }
 
 const char* NameStateLabelText(TFileNameResult state) {
@@ -542,7 +505,7 @@ void TPreviewPanel::CommitNameBox(int index) {
   if (box == nullptr || !ValidSplit(index))
     return;
   TFrame& split = FDocument.Splits[Index(index)];
-  const std::string typed = TrimFileNameBlanks(box->text().toStdString());
+  const std::string typed = TrimText(box->text().toStdString());
   bool altered = typed != split.filename;
   const std::string completed =
       CompleteFileNameExtension(typed, SaveFileFormatFromInt(FSettings.FileFormat));

@@ -14,7 +14,6 @@
 #include "workspace/Document.h"
 #include "output/Settings.h"
 #include "detection/Frame.h"
-#include "imaging/ImageFile.h"
 #include "imaging/Rotations.h"
 
 #include <QColor>
@@ -28,8 +27,6 @@
 #include <QToolButton>
 
 #include <array>
-#include <string>
-#include <string_view>
 #include <vector>
 
 class QLabel;
@@ -98,16 +95,6 @@ inline constexpr int kPreviewTimerInterval = 100;
 // The quarter turn after one more turn to the right: none -> right -> 180 -> left -> none.
 // A value outside the four turns counts as none.
 [[nodiscard]] TRotations TurnRight(TRotations rotation);
-
-// A typed name completed with the output format's extension, judged on its last four
-// characters upper-cased (ASCII): PNG keeps ".PNG", GIF ".GIF", TIFF ".TIF" and "TIFF",
-// JPEG ".JPG" and "JPEG"; any other ending gets ".png", ".gif", ".tif" or ".jpg"
-// appended (never replaced: "name.png" as JPEG becomes "name.png.jpg"). A format number
-// outside the four counts as JPEG. The name is taken as it stands (trim it first).
-[[nodiscard]] std::string CompleteFileNameExtension(std::string_view trimmedName, TSaveFileFormat format);
-
-// The name without the blanks and control characters (bytes up to space) at either end.
-[[nodiscard]] std::string TrimFileNameBlanks(std::string_view name);
 
 // The text of the state label under a name box: "filename available", "filename taken!",
 // "filename invalid!", "image saved", "image saved individually", "status unknown".

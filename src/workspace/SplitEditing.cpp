@@ -695,8 +695,6 @@ void TSplitEditor::FinishNewSplit(QPoint screen) {
   document.Splits.push_back(NewSplitFromDiagonal(start, screen, Rrx()));
   const int index = static_cast<int>(document.Splits.size()) - 1;
   InitSplit(document.Splits, index, FHost.EditorNaming());
-  TFrame& split = document.Splits.back();
-  split.method = kMethodManual;
   document.SplitsChanged = true;
   FHost.EditorSetAddMode(false);
   FHost.EditorSplitAdded(index);

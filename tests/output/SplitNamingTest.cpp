@@ -60,6 +60,32 @@ TEST(FormatSuffix, OneSuffixPerFormatAndJpegForStrayNumbers) {
     EXPECT_EQ(FormatSuffix(static_cast<TSaveFileFormat>(c.format)), c.suffix) << c.format;
 }
 
+TEST(CompleteFileNameExtension, KeepsTheFormatsOwnEndingAndAppendsItOtherwise) {
+  struct TCase {
+    const char* typed;
+    TSaveFileFormat format;
+    const char* completed;
+  };
+  const std::vector<TCase> cases = {
+      {"holiday", sffPNG, "holiday.png"},
+      {"holiday.PNG", sffPNG, "holiday.PNG"},
+      {"scan.tiff", sffTIFF, "scan.tiff"},
+      {"scan.TIF", sffTIFF, "scan.TIF"},
+      {"tiff", sffTIFF, "tiff"}, // the last four characters are all that is looked at
+      {"scan.tif", sffPNG, "scan.tif.png"},
+      {"photo.jpeg", sffJPEG, "photo.jpeg"},
+      {"photo.Jpg", sffJPEG, "photo.Jpg"},
+      {"name.png", sffJPEG, "name.png.jpg"},
+      {"jpg", sffJPEG, "jpg.jpg"},
+      {"anim.gif", sffGIF, "anim.gif"},
+      {"anim", sffGIF, "anim.gif"},
+      {"", sffJPEG, ".jpg"},
+      {"other", static_cast<TSaveFileFormat>(7), "other.jpg"}, // an unknown format is JPEG
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(CompleteFileNameExtension(c.typed, c.format), c.completed) << c.typed << " as format " << c.format;
+}
+
 TEST(IsValidFileName, RejectsEmptyForbiddenCharactersAndFolderNames) {
   struct Case {
     std::string name;

@@ -3,8 +3,11 @@
 
 #include "widgets/Prompter.h"
 
+#include <gtest/gtest.h>
+
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fq::test {
@@ -24,12 +27,29 @@ public:
   std::vector<Question> asked;
   std::vector<std::string> logged;
 
+  // A prompter for code that must ask nothing beyond the answers given: a further
+  // question fails the test that asked it and is answered with its last button (Ok, No
+  // or Cancel), so that a wrong question neither hangs the test nor goes on as if the
+  // user had agreed.
+  [[nodiscard]] static ScriptedPrompter Strict(std::deque<TPromptAnswer> scripted = {}) {
+    ScriptedPrompter prompter;
+    prompter.answers = std::move(scripted);
+    prompter.FStrict = true;
+    return prompter;
+  }
+
   TPromptAnswer Ask(TPromptKind kind, TPromptButtons buttons, const std::string& text) override {
     asked.push_back({kind, buttons, text});
     if (!answers.empty()) {
       const TPromptAnswer answer = answers.front();
       answers.pop_front();
       return answer;
+    }
+    if (FStrict) {
+      ADD_FAILURE() << "unexpected question: " << text;
+      if (buttons == TPromptButtons::Ok)
+        return TPromptAnswer::Ok;
+      return buttons == TPromptButtons::YesNo ? TPromptAnswer::No : TPromptAnswer::Cancel;
     }
     return buttons == TPromptButtons::Ok ? TPromptAnswer::Ok : TPromptAnswer::Yes;
   }
@@ -43,6 +63,9 @@ public:
     }
     return texts;
   }
+
+private:
+  bool FStrict = false;
 };
 
 } // namespace fq::test

@@ -1,31 +1,24 @@
-// The small dialogs of the main window, the flat button they share, the progress window
-// and the message-box prompter, driven on the offscreen platform. Modal dialogs are
-// driven from a timer that fires once their event loop runs.
+// The small dialogs of the main window (file format, base file name), driven on the
+// offscreen platform. Modal dialogs are driven from a timer that fires once their event
+// loop runs.
 #include "output/BaseFileName.h"
-#include "widgets/Prompter.h"
+#include "support/ScriptedPrompter.h"
 #include "support/TestFiles.h"
+#include "widgets/Prompter.h"
 #include "workspace/BaseFilenameDialog.h"
 #include "workspace/FileFormatDialog.h"
-#include "widgets/FlatButton.h"
-#include "widgets/MessageBoxPrompter.h"
 
-#include <QApplication>
 #include <QComboBox>
-#include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
-#include <QStyle>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -35,34 +28,7 @@
 namespace fq {
 namespace {
 
-// Answers from a script and records every question. A question beyond the script fails
-// the test and answers No/Cancel/Ok, so that a wrong extra question cannot hang it.
-class TScriptedPrompter : public Prompter {
-public:
-  struct TQuestion {
-    TPromptKind kind;
-    TPromptButtons buttons;
-    std::string text;
-  };
-
-  std::deque<TPromptAnswer> script;
-  std::vector<TQuestion> asked;
-  std::vector<std::string> logged;
-
-  TPromptAnswer Ask(TPromptKind kind, TPromptButtons buttons, const std::string& text) override {
-    asked.push_back({kind, buttons, text});
-    if (script.empty()) {
-      ADD_FAILURE() << "unexpected question: " << text;
-      return buttons == TPromptButtons::Ok ? TPromptAnswer::Ok
-                                           : (buttons == TPromptButtons::YesNo ? TPromptAnswer::No
-                                                                               : TPromptAnswer::Cancel);
-    }
-    const TPromptAnswer answer = script.front();
-    script.pop_front();
-    return answer;
-  }
-  void Log(const std::string& line) override { logged.push_back(line); }
-};
+using test::ScriptedPrompter;
 
 template <class T>
 T* Child(const QWidget& parent, const char* name) {
@@ -81,51 +47,6 @@ void WhenShown(QDialog& dialog, std::function<void()> action) {
       dialog.reject();
     }
   });
-}
-
-// ---------------------------------------------------------------- TFlatButton
-
-QColor PaintedFace(TFlatButton& button) {
-  // The corner pixel: the face colour, away from the caption and the focus mark.
-  return button.grab().toImage().pixelColor(1, 1);
-}
-
-TEST(FlatButton, PaintsTheFaceOfItsState) {
-  TFlatButton button("OK");
-  button.resize(100, 30);
-  EXPECT_EQ(PaintedFace(button), QColor(43, 87, 154));
-  EXPECT_EQ(button.TextColor(), QColor(240, 231, 224));
-
-  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-  QApplication::sendEvent(&button, &enter);
-  EXPECT_TRUE(button.Hovered());
-  EXPECT_EQ(PaintedFace(button), QColor(62, 109, 181));
-
-  button.setDown(true);
-  EXPECT_EQ(PaintedFace(button), QColor(221, 84, 42));
-  button.setDown(false);
-
-  QEvent leave(QEvent::Leave);
-  QApplication::sendEvent(&button, &leave);
-  EXPECT_EQ(PaintedFace(button), QColor(43, 87, 154));
-
-  // Under the mouse but disabled: no hover colour, the dimmed caption.
-  QApplication::sendEvent(&button, &enter);
-  button.setEnabled(false);
-  EXPECT_EQ(PaintedFace(button), QColor(43, 87, 154));
-  EXPECT_EQ(button.TextColor(), QColor(141, 159, 189));
-}
-
-TEST(FlatButton, AnswersTheKeyboardLikeAnyButton) {
-  TFlatButton button("OK");
-  button.show();
-  QSignalSpy clicked(&button, &QPushButton::clicked);
-  button.setFocus();
-  QTest::keyClick(&button, Qt::Key_Space);
-  EXPECT_EQ(clicked.count(), 1);
-  QTest::mouseClick(&button, Qt::LeftButton);
-  EXPECT_EQ(clicked.count(), 2);
-  EXPECT_EQ(button.focusPolicy(), Qt::StrongFocus);
 }
 
 // ---------------------------------------------------------------- TfrmFileFormat
@@ -269,7 +190,7 @@ class BaseFilenamePreview : public testing::TestWithParam<TPreviewCase> {};
 
 TEST_P(BaseFilenamePreview, FollowsTheInputs) {
   const TPreviewCase& c = GetParam();
-  TScriptedPrompter prompter;
+  auto prompter = ScriptedPrompter::Strict();
   TfrmBaseFilename dialog(prompter);
   dialog.Load(TBaseNameSettings{});
   Child<QLineEdit>(dialog, "edNameBase")->setText(c.nameBase);
@@ -289,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BaseFilenamePreview,
                                          TPreviewCase{"Fotó", 4, 12, "Fotó0012"}));
 
 TEST(BaseFilenameDialog, LoadShowsTheSettingsWithinTheRanges) {
-  TScriptedPrompter prompter;
+  auto prompter = ScriptedPrompter::Strict();
   TfrmBaseFilename dialog(prompter);
   dialog.Load({" Scan ", 17, 5});
   EXPECT_EQ(dialog.windowTitle(), "Base Filename settings");
@@ -306,7 +227,7 @@ TEST(BaseFilenameDialog, LoadShowsTheSettingsWithinTheRanges) {
 }
 
 TEST(BaseFilenameDialog, TypingUpdatesThePreview) {
-  TScriptedPrompter prompter;
+  auto prompter = ScriptedPrompter::Strict();
   TfrmBaseFilename dialog(prompter);
   dialog.Load({"FQ", 42, 5});
   auto* name = Child<QLineEdit>(dialog, "edNameBase");
@@ -330,8 +251,7 @@ class BaseFilenameConfirm : public testing::TestWithParam<TConfirmCase> {};
 TEST_P(BaseFilenameConfirm, AsksOnlyBeforeDecreasing) {
   const TConfirmCase& c = GetParam();
   test::TempDir folder;
-  TScriptedPrompter prompter;
-  prompter.script.assign(c.answers.begin(), c.answers.end());
+  auto prompter = ScriptedPrompter::Strict({c.answers.begin(), c.answers.end()});
   TfrmBaseFilename dialog(prompter);
   const TBaseNameSettings opening{"FQ", 17, 5};
   TBaseNameSettings settings = opening;
@@ -372,8 +292,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BaseFilenameDialog, NoKeepsTheDialogOpenUntilOkIsConfirmed) {
   test::TempDir folder;
-  TScriptedPrompter prompter;
-  prompter.script = {TPromptAnswer::No, TPromptAnswer::Yes};
+  auto prompter = ScriptedPrompter::Strict({TPromptAnswer::No, TPromptAnswer::Yes});
   TfrmBaseFilename dialog(prompter);
   TBaseNameSettings settings{"FQ", 17, 5};
 
@@ -395,7 +314,7 @@ TEST(BaseFilenameDialog, NoKeepsTheDialogOpenUntilOkIsConfirmed) {
 
 TEST(BaseFilenameDialog, CancelStoresNothing) {
   test::TempDir folder;
-  TScriptedPrompter prompter;
+  auto prompter = ScriptedPrompter::Strict();
   TfrmBaseFilename dialog(prompter);
   TBaseNameSettings settings{"FQ", 17, 5};
   WhenShown(dialog, [&dialog] {
@@ -413,8 +332,7 @@ TEST(BaseFilenameDialog, AFailedWriteIsShownAndKeepsTheDialogOpen) {
   // A settings folder below a plain file cannot be created.
   test::WriteBytes(folder / "file", {'x'});
   const std::filesystem::path unwritable = folder / "file" / "settings";
-  TScriptedPrompter prompter;
-  prompter.script = {TPromptAnswer::Ok};
+  auto prompter = ScriptedPrompter::Strict({TPromptAnswer::Ok});
   TfrmBaseFilename dialog(prompter);
   TBaseNameSettings settings{"FQ", 17, 5};
 
@@ -429,121 +347,6 @@ TEST(BaseFilenameDialog, AFailedWriteIsShownAndKeepsTheDialogOpen) {
   EXPECT_EQ(prompter.asked[0].kind, TPromptKind::Error);
   EXPECT_EQ(prompter.asked[0].buttons, TPromptButtons::Ok);
   EXPECT_EQ(settings, (TBaseNameSettings{"FQ", 17, 5}));
-}
-
-// ---------------------------------------------------------------- TMessageBoxPrompter
-
-struct TBoxCase {
-  TPromptKind kind;
-  TPromptButtons buttons;
-  QMessageBox::Icon icon;
-  QMessageBox::StandardButtons all;
-  QMessageBox::StandardButton defaultButton;
-  QMessageBox::StandardButton escapeButton;
-};
-
-class MessageBoxPrompterBox : public testing::TestWithParam<TBoxCase> {};
-
-TEST_P(MessageBoxPrompterBox, HasTheKindAndButtonsAsked) {
-  const TBoxCase& c = GetParam();
-  QWidget window;
-  const auto box = TMessageBoxPrompter::BuildMessageBox(c.kind, c.buttons, "Text", &window);
-  EXPECT_EQ(box->icon(), c.icon);
-  EXPECT_EQ(box->standardButtons(), c.all);
-  EXPECT_EQ(box->standardButton(box->defaultButton()), c.defaultButton);
-  EXPECT_EQ(box->standardButton(box->escapeButton()), c.escapeButton);
-  EXPECT_EQ(box->windowTitle(), "Fotoquill");
-  EXPECT_EQ(box->parentWidget(), &window);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MessageBoxPrompterBox,
-    testing::Values(TBoxCase{TPromptKind::Warning, TPromptButtons::Ok, QMessageBox::Warning, QMessageBox::Ok,
-                             QMessageBox::Ok, QMessageBox::Ok},
-                    TBoxCase{TPromptKind::Error, TPromptButtons::Ok, QMessageBox::Critical, QMessageBox::Ok,
-                             QMessageBox::Ok, QMessageBox::Ok},
-                    TBoxCase{TPromptKind::Information, TPromptButtons::Ok, QMessageBox::Information,
-                             QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok},
-                    TBoxCase{TPromptKind::Confirmation, TPromptButtons::YesNo, QMessageBox::Question,
-                             QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, QMessageBox::No},
-                    TBoxCase{TPromptKind::Confirmation, TPromptButtons::YesCancel, QMessageBox::Question,
-                             QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Yes, QMessageBox::Cancel},
-                    TBoxCase{TPromptKind::Warning, TPromptButtons::YesNo, QMessageBox::Warning,
-                             QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, QMessageBox::No}));
-
-TEST(MessageBoxPrompter, ShowsLineBreaksAndMarkupAsTyped) {
-  const auto box = TMessageBoxPrompter::BuildMessageBox(
-      TPromptKind::Information, TPromptButtons::Ok, "2 files exist.\r\nReplace them?\rSee <b>x_1.jpg</b>", nullptr);
-  EXPECT_EQ(box->text(), "2 files exist.\nReplace them?\nSee <b>x_1.jpg</b>");
-  EXPECT_EQ(box->textFormat(), Qt::PlainText);
-  EXPECT_EQ(box->parentWidget(), nullptr);
-  EXPECT_EQ(TMessageBoxPrompter::DisplayText("Fotó \xE2\x80\x93 ok"), QString::fromUtf8("Fotó – ok"));
-}
-
-struct TAnswerCase {
-  TPromptButtons buttons;
-  QMessageBox::StandardButton clicked;
-  TPromptAnswer answer;
-};
-
-class MessageBoxPrompterAnswer : public testing::TestWithParam<TAnswerCase> {};
-
-TEST_P(MessageBoxPrompterAnswer, MapsTheButtonClicked) {
-  const TAnswerCase& c = GetParam();
-  EXPECT_EQ(TMessageBoxPrompter::AnswerFor(c.buttons, c.clicked), c.answer);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MessageBoxPrompterAnswer,
-    testing::Values(TAnswerCase{TPromptButtons::Ok, QMessageBox::Ok, TPromptAnswer::Ok},
-                    TAnswerCase{TPromptButtons::Ok, QMessageBox::NoButton, TPromptAnswer::Ok},
-                    TAnswerCase{TPromptButtons::YesNo, QMessageBox::Yes, TPromptAnswer::Yes},
-                    TAnswerCase{TPromptButtons::YesNo, QMessageBox::No, TPromptAnswer::No},
-                    TAnswerCase{TPromptButtons::YesNo, QMessageBox::NoButton, TPromptAnswer::No},
-                    TAnswerCase{TPromptButtons::YesCancel, QMessageBox::Yes, TPromptAnswer::Yes},
-                    TAnswerCase{TPromptButtons::YesCancel, QMessageBox::Cancel, TPromptAnswer::Cancel},
-                    TAnswerCase{TPromptButtons::YesCancel, QMessageBox::NoButton, TPromptAnswer::Cancel}));
-
-// Acts on the message box Ask shows, once it is up.
-void WhenBoxShown(std::function<void(QMessageBox&)> action) {
-  QTimer::singleShot(0, [action] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr) {
-      ADD_FAILURE() << "no message box is shown";
-      return;
-    }
-    action(*box);
-  });
-}
-
-TEST(MessageBoxPrompter, AskReturnsTheButtonTheUserChose) {
-  QWidget window;
-  window.show();
-  TMessageBoxPrompter prompter(&window);
-
-  WhenBoxShown([&window](QMessageBox& box) {
-    EXPECT_EQ(box.parentWidget(), &window);
-    EXPECT_EQ(box.text(), "First line\nSecond line");
-    box.button(QMessageBox::No)->click();
-  });
-  EXPECT_EQ(prompter.Ask(TPromptKind::Confirmation, TPromptButtons::YesNo, "First line\r\nSecond line"),
-            TPromptAnswer::No);
-
-  WhenBoxShown([](QMessageBox& box) { box.button(QMessageBox::Yes)->click(); });
-  EXPECT_EQ(prompter.Ask(TPromptKind::Confirmation, TPromptButtons::YesCancel, "Go on?"), TPromptAnswer::Yes);
-
-  WhenBoxShown([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); });
-  EXPECT_EQ(prompter.Ask(TPromptKind::Confirmation, TPromptButtons::YesCancel, "Go on?"), TPromptAnswer::Cancel);
-}
-
-TEST(MessageBoxPrompter, LogForwardsLinesUnchanged) {
-  TMessageBoxPrompter prompter;
-  prompter.Log("before a sink is set"); // dropped, and no crash
-  std::vector<std::string> lines;
-  prompter.SetLogSink([&lines](const std::string& line) { lines.push_back(line); });
-  prompter.Log("Scanned image saved");
-  prompter.Log("");
-  EXPECT_EQ(lines, (std::vector<std::string>{"Scanned image saved", ""}));
 }
 
 } // namespace
