@@ -39,6 +39,15 @@ bool IsSingleColour(SANE_Frame format) {
 
 EWIAException TooLarge() { return EWIAException("The scanned image is too large to hold in memory."); }
 
+// Sample x of a one-channel line as 0..255; a line-art bit that is set stands for setBit.
+std::uint8_t OneChannelSample(const SANE_Parameters& params, const SANE_Byte* src, std::size_t x, std::uint8_t setBit) {
+  if (params.depth == 8)
+    return src[x];
+  if (params.depth == 16)
+    return Scale16(src + 2 * x);
+  return Bit(src, x) ? setBit : static_cast<std::uint8_t>(255 - setBit);
+}
+
 } // namespace
 
 void DecodeSaneLine(const SANE_Parameters& params, const SANE_Byte* src, std::uint8_t* dst, int width) {
@@ -46,13 +55,7 @@ void DecodeSaneLine(const SANE_Parameters& params, const SANE_Byte* src, std::ui
   switch (params.format) {
   case SANE_FRAME_GRAY:
     for (std::size_t x = 0; x < w; ++x) {
-      std::uint8_t v = 0;
-      if (params.depth == 8)
-        v = src[x];
-      else if (params.depth == 16)
-        v = Scale16(src + 2 * x);
-      else
-        v = Bit(src, x) ? 0 : 255; // in grey line art a set bit is black
+      const std::uint8_t v = OneChannelSample(params, src, x, 0); // in grey line art a set bit is black
       dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = v;
     }
     break;
@@ -63,16 +66,8 @@ void DecodeSaneLine(const SANE_Parameters& params, const SANE_Byte* src, std::ui
     break;
   default: {
     const std::size_t offset = static_cast<std::size_t>(ChannelOffset(params.format));
-    for (std::size_t x = 0; x < w; ++x) {
-      std::uint8_t v = 0;
-      if (params.depth == 8)
-        v = src[x];
-      else if (params.depth == 16)
-        v = Scale16(src + 2 * x);
-      else
-        v = Bit(src, x) ? 255 : 0; // in a colour channel a set bit is full intensity
-      dst[3 * x + offset] = v;
-    }
+    for (std::size_t x = 0; x < w; ++x)
+      dst[3 * x + offset] = OneChannelSample(params, src, x, 255); // in a colour channel a set bit is full intensity
     break;
   }
   }

@@ -4,6 +4,7 @@
 #include "detection/SplitGeometry.h"
 #include "imaging/ImageErrors.h"
 #include "imaging/ImageFile.h"
+#include "imaging/TextTrim.h"
 #include "output/BaseFileName.h"
 #include "output/SplitLayout.h"
 #include "output/SplitNaming.h"

@@ -1,6 +1,7 @@
 #include "workspace/MainWindow.h"
 
 #include "analysis/DebugViews.h"
+#include "imaging/TextTrim.h"
 #include "output/BaseFileName.h"
 #include "output/SaveSplits.h"
 #include "output/SplitNaming.h"

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -18,13 +17,7 @@
 namespace fq {
 namespace {
 
-std::vector<std::string> Entries(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using test::FilesIn;
 
 TEST(StagedFile, ChangesTheTargetOnlyWhenCommitted) {
   const std::vector<std::uint8_t> oldBytes{1, 2, 3};
@@ -44,7 +37,7 @@ TEST(StagedFile, ChangesTheTargetOnlyWhenCommitted) {
     {
       TStagedFile staged(target, newBytes);
       // Written beside the target, which is as it was.
-      EXPECT_EQ(Entries(folder.Path()).size(), c.targetExists ? 2u : 1u);
+      EXPECT_EQ(FilesIn(folder.Path()).size(), c.targetExists ? 2u : 1u);
       if (c.targetExists)
         EXPECT_EQ(test::ReadBytes(target), oldBytes);
       else
@@ -55,13 +48,13 @@ TEST(StagedFile, ChangesTheTargetOnlyWhenCommitted) {
         moved.Commit();
     }
     if (c.commit) {
-      EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{"photo.jpg"});
+      EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::string>{"photo.jpg"});
       EXPECT_EQ(test::ReadBytes(target), newBytes);
     } else if (c.targetExists) {
-      EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{"photo.jpg"});
+      EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::string>{"photo.jpg"});
       EXPECT_EQ(test::ReadBytes(target), oldBytes);
     } else {
-      EXPECT_TRUE(Entries(folder.Path()).empty());
+      EXPECT_TRUE(FilesIn(folder.Path()).empty());
     }
   }
 }
@@ -69,7 +62,7 @@ TEST(StagedFile, ChangesTheTargetOnlyWhenCommitted) {
 TEST(StagedFile, AFolderThatCannotBeWrittenThrowsAndLeavesNothing) {
   test::TempDir folder;
   EXPECT_THROW(TStagedFile(folder / "missing" / "photo.jpg", std::vector<std::uint8_t>{1}), EFileError);
-  EXPECT_TRUE(Entries(folder.Path()).empty());
+  EXPECT_TRUE(FilesIn(folder.Path()).empty());
 }
 
 TEST(StagedFile, ACommitWhoseRenameFailsThrowsAndLeavesTheTargetAlone) {
@@ -82,7 +75,7 @@ TEST(StagedFile, ACommitWhoseRenameFailsThrowsAndLeavesTheTargetAlone) {
   std::filesystem::create_directory(target / "keep");
   EXPECT_THROW(staged->Commit(), EFileError);
   staged.reset();
-  EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{"photo.jpg"});
+  EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::string>{"photo.jpg"});
   EXPECT_TRUE(std::filesystem::is_directory(target / "keep"));
 }
 

@@ -60,15 +60,6 @@ inline std::string FileText(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// The names in the folder, sorted.
-inline std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 inline TSaveSettings SettingsFor(const std::filesystem::path& folder, TSaveFileFormat format = sffPNG) {
   TSaveSettings settings;
   settings.fileFormat = format;

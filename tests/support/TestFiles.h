@@ -30,6 +30,9 @@ private:
 };
 
 [[nodiscard]] std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path);
+
+// The names of every entry of a folder (hidden ones too), sorted.
+[[nodiscard]] std::vector<std::string> FilesIn(const std::filesystem::path& folder);
 void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
 // A picture whose every pixel differs from its neighbours in a known way: smooth

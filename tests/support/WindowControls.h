@@ -11,15 +11,11 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include "support/NamedControl.h"
+
 #include <gtest/gtest.h>
 
 namespace fq::test {
-
-template <class T> T* Named(const QWidget& window, const char* name) {
-  T* found = window.findChild<T*>(QString::fromLatin1(name));
-  EXPECT_NE(found, nullptr) << "no control named " << name;
-  return found;
-}
 
 struct WindowControls {
   explicit WindowControls(const QWidget& w)

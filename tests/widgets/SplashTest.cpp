@@ -1,6 +1,7 @@
 // The progress window: what it shows, and what the user's input does while the work it
 // reports on runs (only Escape gets through, as a cancel).
 #include "widgets/Splash.h"
+#include "support/NamedControl.h"
 
 #include <QAction>
 #include <QLabel>
@@ -20,13 +21,6 @@
 namespace fq {
 namespace {
 
-template <class T>
-T* Child(const QWidget& parent, const char* name) {
-  T* child = parent.findChild<T*>(name);
-  EXPECT_NE(child, nullptr) << "no control named " << name;
-  return child;
-}
-
 TEST(Splash, InitShowsAnEmptyGaugeCentredOnTheWindow) {
   QWidget window;
   window.setGeometry(100, 120, 800, 600);
@@ -43,9 +37,9 @@ TEST(Splash, InitShowsAnEmptyGaugeCentredOnTheWindow) {
   EXPECT_EQ(splash.Text(), "");
   EXPECT_EQ(splash.Position(), 0);
   EXPECT_EQ(splash.Maximum(), 100);
-  auto* gauge = Child<QProgressBar>(splash, "gProgress");
+  auto* gauge = test::Named<QProgressBar>(splash, "gProgress");
   EXPECT_FALSE(gauge->isTextVisible());
-  EXPECT_EQ(Child<QLabel>(splash, "lbProgress")->text(), "");
+  EXPECT_EQ(test::Named<QLabel>(splash, "lbProgress")->text(), "");
   const QPoint offset = splash.geometry().center() - window.frameGeometry().center();
   EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << "," << offset.y();
 
@@ -60,7 +54,7 @@ TEST(Splash, EmptyTextAndNegativePercentKeepWhatIsShown) {
   splash.Init();
   splash.SetProgress(40, "Loading image");
   EXPECT_EQ(splash.Position(), 40);
-  EXPECT_EQ(Child<QLabel>(splash, "lbProgress")->text(), "Loading image");
+  EXPECT_EQ(test::Named<QLabel>(splash, "lbProgress")->text(), "Loading image");
 
   splash.SetProgress(-1, "Creating object map");
   EXPECT_EQ(splash.Position(), 40);
@@ -69,7 +63,7 @@ TEST(Splash, EmptyTextAndNegativePercentKeepWhatIsShown) {
   splash.SetProgress(60, "");
   EXPECT_EQ(splash.Position(), 60);
   EXPECT_EQ(splash.Text(), "Creating object map");
-  EXPECT_EQ(Child<QProgressBar>(splash, "gProgress")->value(), 60);
+  EXPECT_EQ(test::Named<QProgressBar>(splash, "gProgress")->value(), 60);
 }
 
 TEST(Splash, CountsStepsAgainstAMaximum) {

@@ -5,6 +5,7 @@
 #include "widgets/Prompter.h"
 #include "support/ScriptedPrompter.h"
 #include "workspace/CalibrationDialog.h"
+#include "support/NamedControl.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -31,13 +32,6 @@ using test::ScriptedPrompter;
 
 const std::string kGapWarningText = "Corner threshold must be at least 20% higher than nocorner threshold!";
 const std::string kProceedText = "All splits will be lost and recreated after calibration. Do you wish to proceed?";
-
-template <class T>
-T* Child(const QWidget& parent, const char* name) {
-  T* child = parent.findChild<T*>(name);
-  EXPECT_NE(child, nullptr) << "no control named " << name;
-  return child;
-}
 
 // Runs action once a modal loop has started; a dialog still open after a while is
 // closed so that a fault fails the test instead of hanging it.
@@ -94,13 +88,13 @@ struct TControls {
 };
 
 TControls ControlsOf(const QWidget& dialog) {
-  return {Child<QCheckBox>(dialog, "cbAutoSplit"),    Child<QSlider>(dialog, "tbCorner"),
-          Child<QLabel>(dialog, "lbCorner"),          Child<QSlider>(dialog, "tbNocorner"),
-          Child<QLabel>(dialog, "lbNocorner"),        Child<QSlider>(dialog, "tbAngle"),
-          Child<QLabel>(dialog, "lbAngle"),           Child<QDoubleSpinBox>(dialog, "seAutoExpand"),
-          Child<QCheckBox>(dialog, "cbClip"),         Child<QCheckBox>(dialog, "cbRefineEdges"),
-          Child<QCheckBox>(dialog, "cbTrimBorders"),  Child<QPushButton>(dialog, "btnScan"),
-          Child<QPushButton>(dialog, "btnCancel"),    Child<QPushButton>(dialog, "btnDefault")};
+  return {test::Named<QCheckBox>(dialog, "cbAutoSplit"),    test::Named<QSlider>(dialog, "tbCorner"),
+          test::Named<QLabel>(dialog, "lbCorner"),          test::Named<QSlider>(dialog, "tbNocorner"),
+          test::Named<QLabel>(dialog, "lbNocorner"),        test::Named<QSlider>(dialog, "tbAngle"),
+          test::Named<QLabel>(dialog, "lbAngle"),           test::Named<QDoubleSpinBox>(dialog, "seAutoExpand"),
+          test::Named<QCheckBox>(dialog, "cbClip"),         test::Named<QCheckBox>(dialog, "cbRefineEdges"),
+          test::Named<QCheckBox>(dialog, "cbTrimBorders"),  test::Named<QPushButton>(dialog, "btnScan"),
+          test::Named<QPushButton>(dialog, "btnCancel"),    test::Named<QPushButton>(dialog, "btnDefault")};
 }
 
 bool HasLabel(const QWidget& parent, const QString& text) {
@@ -131,7 +125,7 @@ TEST(CalibrationDialog, ShowsEveryControlWithItsTextAndRange) {
   EXPECT_EQ(c.cancel->text(), "Cancel");
   EXPECT_EQ(c.defaults->text(), "Defaults");
   EXPECT_TRUE(c.ok->isDefault());
-  EXPECT_TRUE(Child<QLabel>(dialog, "lbSeeExplanation")->text().contains("See explanation &gt;"));
+  EXPECT_TRUE(test::Named<QLabel>(dialog, "lbSeeExplanation")->text().contains("See explanation &gt;"));
 
   for (QSlider* bar : {c.corner, c.nocorner}) {
     EXPECT_EQ(bar->minimum(), 1) << bar->objectName().toStdString();
@@ -522,7 +516,7 @@ INSTANTIATE_TEST_SUITE_P(, CalibrateParamsCommand,
 TEST(CalibrationExplanation, OpensFromTheLinkWithItsText) {
   ScriptedPrompter prompter;
   TfrmCalibparams dialog(prompter);
-  auto* link = Child<QLabel>(dialog, "lbSeeExplanation");
+  auto* link = test::Named<QLabel>(dialog, "lbSeeExplanation");
   QString title;
   QString text;
   bool readOnly = false;
@@ -533,10 +527,10 @@ TEST(CalibrationExplanation, OpensFromTheLinkWithItsText) {
     auto* window = qobject_cast<TfrmExplanation*>(QApplication::activeModalWidget());
     ASSERT_NE(window, nullptr);
     title = window->windowTitle();
-    auto* memo = Child<QPlainTextEdit>(*window, "mmExplanation");
+    auto* memo = test::Named<QPlainTextEdit>(*window, "mmExplanation");
     text = memo->toPlainText();
     readOnly = memo->isReadOnly();
-    auto* close = Child<QPushButton>(*window, "btnClose");
+    auto* close = test::Named<QPushButton>(*window, "btnClose");
     closeCaption = close->text();
     QTest::mouseClick(close, Qt::LeftButton);
     closedByButton = !window->isVisible();

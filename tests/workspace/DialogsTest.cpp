@@ -7,6 +7,7 @@
 #include "widgets/Prompter.h"
 #include "workspace/BaseFilenameDialog.h"
 #include "workspace/FileFormatDialog.h"
+#include "support/NamedControl.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -29,13 +30,6 @@ namespace fq {
 namespace {
 
 using test::ScriptedPrompter;
-
-template <class T>
-T* Child(const QWidget& parent, const char* name) {
-  T* child = parent.findChild<T*>(name);
-  EXPECT_NE(child, nullptr) << "no control named " << name;
-  return child;
-}
 
 // Runs action once the dialog's modal loop has started; a dialog the action leaves
 // open is closed after a while so that a fault fails the test instead of hanging it.
@@ -74,14 +68,14 @@ TEST_P(FileFormatLoad, ShowsTheStoredFormatAndQuality) {
   settings.JPGQuality = c.quality;
   dialog.Load(settings);
 
-  auto* list = Child<QComboBox>(dialog, "cbFileFormat");
-  auto* slider = Child<QSlider>(dialog, "tbQuality");
+  auto* list = test::Named<QComboBox>(dialog, "cbFileFormat");
+  auto* slider = test::Named<QSlider>(dialog, "tbQuality");
   ASSERT_TRUE(list && slider);
   EXPECT_EQ(list->currentIndex(), c.row);
   EXPECT_EQ(list->currentText(), c.item);
   EXPECT_EQ(slider->value(), c.slider);
-  EXPECT_EQ(Child<QLabel>(dialog, "lbQuality")->text(), QString::number(c.slider));
-  EXPECT_EQ(Child<QWidget>(dialog, "pnQuality")->isVisibleTo(&dialog), c.qualityShown);
+  EXPECT_EQ(test::Named<QLabel>(dialog, "lbQuality")->text(), QString::number(c.slider));
+  EXPECT_EQ(test::Named<QWidget>(dialog, "pnQuality")->isVisibleTo(&dialog), c.qualityShown);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FileFormatLoad,
@@ -99,14 +93,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, FileFormatLoad,
 TEST(FileFormatDialog, ListAndSliderRefreshThePanel) {
   TfrmFileFormat dialog;
   dialog.Load(TSettings{});
-  auto* list = Child<QComboBox>(dialog, "cbFileFormat");
-  auto* panel = Child<QWidget>(dialog, "pnQuality");
+  auto* list = test::Named<QComboBox>(dialog, "cbFileFormat");
+  auto* panel = test::Named<QWidget>(dialog, "pnQuality");
   list->setCurrentIndex(2);
   EXPECT_FALSE(panel->isVisibleTo(&dialog));
   list->setCurrentIndex(0);
   EXPECT_TRUE(panel->isVisibleTo(&dialog));
-  Child<QSlider>(dialog, "tbQuality")->setValue(63);
-  EXPECT_EQ(Child<QLabel>(dialog, "lbQuality")->text(), "63");
+  test::Named<QSlider>(dialog, "tbQuality")->setValue(63);
+  EXPECT_EQ(test::Named<QLabel>(dialog, "lbQuality")->text(), "63");
 }
 
 TEST(FileFormatDialog, OkStoresFormatAndQualityOnly) {
@@ -120,9 +114,9 @@ TEST(FileFormatDialog, OkStoresFormatAndQualityOnly) {
   expected.JPGQuality = 65;
 
   WhenShown(dialog, [&dialog] {
-    Child<QSlider>(dialog, "tbQuality")->setValue(65);
-    Child<QComboBox>(dialog, "cbFileFormat")->setCurrentIndex(3);
-    QTest::mouseClick(Child<QPushButton>(dialog, "btnSave"), Qt::LeftButton);
+    test::Named<QSlider>(dialog, "tbQuality")->setValue(65);
+    test::Named<QComboBox>(dialog, "cbFileFormat")->setCurrentIndex(3);
+    QTest::mouseClick(test::Named<QPushButton>(dialog, "btnSave"), Qt::LeftButton);
   });
   EXPECT_TRUE(dialog.Execute(settings));
   EXPECT_EQ(settings.FileFormat, expected.FileFormat);
@@ -139,11 +133,11 @@ TEST(FileFormatDialog, DefaultsShowJpeg80AndStoreNothingUntilOk) {
 
   // Defaults, then Cancel: the settings stay as they were.
   WhenShown(dialog, [&dialog] {
-    QTest::mouseClick(Child<QPushButton>(dialog, "btnDefault"), Qt::LeftButton);
-    EXPECT_EQ(Child<QComboBox>(dialog, "cbFileFormat")->currentIndex(), 0);
-    EXPECT_EQ(Child<QSlider>(dialog, "tbQuality")->value(), 80);
-    EXPECT_TRUE(Child<QWidget>(dialog, "pnQuality")->isVisible());
-    QTest::mouseClick(Child<QPushButton>(dialog, "btnCancel"), Qt::LeftButton);
+    QTest::mouseClick(test::Named<QPushButton>(dialog, "btnDefault"), Qt::LeftButton);
+    EXPECT_EQ(test::Named<QComboBox>(dialog, "cbFileFormat")->currentIndex(), 0);
+    EXPECT_EQ(test::Named<QSlider>(dialog, "tbQuality")->value(), 80);
+    EXPECT_TRUE(test::Named<QWidget>(dialog, "pnQuality")->isVisible());
+    QTest::mouseClick(test::Named<QPushButton>(dialog, "btnCancel"), Qt::LeftButton);
   });
   EXPECT_FALSE(dialog.Execute(settings));
   EXPECT_EQ(settings.FileFormat, 2);
@@ -151,8 +145,8 @@ TEST(FileFormatDialog, DefaultsShowJpeg80AndStoreNothingUntilOk) {
 
   // Defaults, then OK: JPEG at 80.
   WhenShown(dialog, [&dialog] {
-    QTest::mouseClick(Child<QPushButton>(dialog, "btnDefault"), Qt::LeftButton);
-    QTest::mouseClick(Child<QPushButton>(dialog, "btnSave"), Qt::LeftButton);
+    QTest::mouseClick(test::Named<QPushButton>(dialog, "btnDefault"), Qt::LeftButton);
+    QTest::mouseClick(test::Named<QPushButton>(dialog, "btnSave"), Qt::LeftButton);
   });
   EXPECT_TRUE(dialog.Execute(settings));
   EXPECT_EQ(settings.FileFormat, 0);
@@ -165,7 +159,7 @@ TEST(FileFormatDialog, EscapeChangesNothing) {
   settings.FileFormat = 1;
   settings.JPGQuality = 70;
   WhenShown(dialog, [&dialog] {
-    Child<QComboBox>(dialog, "cbFileFormat")->setCurrentIndex(2);
+    test::Named<QComboBox>(dialog, "cbFileFormat")->setCurrentIndex(2);
     QTest::keyClick(&dialog, Qt::Key_Escape);
   });
   EXPECT_FALSE(dialog.Execute(settings));
@@ -193,10 +187,10 @@ TEST_P(BaseFilenamePreview, FollowsTheInputs) {
   auto prompter = ScriptedPrompter::Strict();
   TfrmBaseFilename dialog(prompter);
   dialog.Load(TBaseNameSettings{});
-  Child<QLineEdit>(dialog, "edNameBase")->setText(c.nameBase);
-  Child<QSpinBox>(dialog, "seValueSize")->setValue(c.digits);
-  Child<QSpinBox>(dialog, "seNextValue")->setValue(c.next);
-  EXPECT_EQ(Child<QLineEdit>(dialog, "edNextBase")->text(), c.preview);
+  test::Named<QLineEdit>(dialog, "edNameBase")->setText(c.nameBase);
+  test::Named<QSpinBox>(dialog, "seValueSize")->setValue(c.digits);
+  test::Named<QSpinBox>(dialog, "seNextValue")->setValue(c.next);
+  EXPECT_EQ(test::Named<QLineEdit>(dialog, "edNextBase")->text(), c.preview);
   EXPECT_EQ(dialog.Preview(), c.preview);
 }
 
@@ -214,23 +208,23 @@ TEST(BaseFilenameDialog, LoadShowsTheSettingsWithinTheRanges) {
   TfrmBaseFilename dialog(prompter);
   dialog.Load({" Scan ", 17, 5});
   EXPECT_EQ(dialog.windowTitle(), "Base Filename settings");
-  EXPECT_EQ(Child<QLineEdit>(dialog, "edNameBase")->text(), "Scan");
-  EXPECT_EQ(Child<QSpinBox>(dialog, "seNextValue")->value(), 17);
-  EXPECT_EQ(Child<QSpinBox>(dialog, "seValueSize")->value(), 5);
+  EXPECT_EQ(test::Named<QLineEdit>(dialog, "edNameBase")->text(), "Scan");
+  EXPECT_EQ(test::Named<QSpinBox>(dialog, "seNextValue")->value(), 17);
+  EXPECT_EQ(test::Named<QSpinBox>(dialog, "seValueSize")->value(), 5);
   EXPECT_EQ(dialog.Preview(), "Scan00017");
-  EXPECT_TRUE(Child<QLineEdit>(dialog, "edNextBase")->isReadOnly());
+  EXPECT_TRUE(test::Named<QLineEdit>(dialog, "edNextBase")->isReadOnly());
 
   // A damaged file's numbers are shown at the nearest end of the ranges.
   dialog.Load({"FQ", 0, 40});
-  EXPECT_EQ(Child<QSpinBox>(dialog, "seNextValue")->value(), 1);
-  EXPECT_EQ(Child<QSpinBox>(dialog, "seValueSize")->value(), 9);
+  EXPECT_EQ(test::Named<QSpinBox>(dialog, "seNextValue")->value(), 1);
+  EXPECT_EQ(test::Named<QSpinBox>(dialog, "seValueSize")->value(), 9);
 }
 
 TEST(BaseFilenameDialog, TypingUpdatesThePreview) {
   auto prompter = ScriptedPrompter::Strict();
   TfrmBaseFilename dialog(prompter);
   dialog.Load({"FQ", 42, 5});
-  auto* name = Child<QLineEdit>(dialog, "edNameBase");
+  auto* name = test::Named<QLineEdit>(dialog, "edNameBase");
   name->clear();
   QTest::keyClicks(name, "Roll");
   EXPECT_EQ(dialog.Preview(), "Roll00042");
@@ -256,9 +250,9 @@ TEST_P(BaseFilenameConfirm, AsksOnlyBeforeDecreasing) {
   const TBaseNameSettings opening{"FQ", 17, 5};
   TBaseNameSettings settings = opening;
   dialog.Load(settings);
-  Child<QLineEdit>(dialog, "edNameBase")->setText("  Roll ");
-  Child<QSpinBox>(dialog, "seValueSize")->setValue(4);
-  Child<QSpinBox>(dialog, "seNextValue")->setValue(c.newValue);
+  test::Named<QLineEdit>(dialog, "edNameBase")->setText("  Roll ");
+  test::Named<QSpinBox>(dialog, "seValueSize")->setValue(4);
+  test::Named<QSpinBox>(dialog, "seNextValue")->setValue(c.newValue);
 
   EXPECT_EQ(dialog.Confirm(settings, folder.Path()), c.stored);
 
@@ -297,8 +291,8 @@ TEST(BaseFilenameDialog, NoKeepsTheDialogOpenUntilOkIsConfirmed) {
   TBaseNameSettings settings{"FQ", 17, 5};
 
   WhenShown(dialog, [&] {
-    Child<QSpinBox>(dialog, "seNextValue")->setValue(5);
-    auto* ok = Child<QPushButton>(dialog, "btnOK");
+    test::Named<QSpinBox>(dialog, "seNextValue")->setValue(5);
+    auto* ok = test::Named<QPushButton>(dialog, "btnOK");
     QTest::mouseClick(ok, Qt::LeftButton);
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(prompter.asked.size(), 1u);
@@ -318,8 +312,8 @@ TEST(BaseFilenameDialog, CancelStoresNothing) {
   TfrmBaseFilename dialog(prompter);
   TBaseNameSettings settings{"FQ", 17, 5};
   WhenShown(dialog, [&dialog] {
-    Child<QSpinBox>(dialog, "seNextValue")->setValue(30);
-    QTest::mouseClick(Child<QPushButton>(dialog, "btnCancel"), Qt::LeftButton);
+    test::Named<QSpinBox>(dialog, "seNextValue")->setValue(30);
+    QTest::mouseClick(test::Named<QPushButton>(dialog, "btnCancel"), Qt::LeftButton);
   });
   EXPECT_FALSE(dialog.Execute(settings, folder.Path()));
   EXPECT_EQ(settings, (TBaseNameSettings{"FQ", 17, 5}));
@@ -337,10 +331,10 @@ TEST(BaseFilenameDialog, AFailedWriteIsShownAndKeepsTheDialogOpen) {
   TBaseNameSettings settings{"FQ", 17, 5};
 
   WhenShown(dialog, [&] {
-    Child<QSpinBox>(dialog, "seNextValue")->setValue(30);
-    QTest::mouseClick(Child<QPushButton>(dialog, "btnOK"), Qt::LeftButton);
+    test::Named<QSpinBox>(dialog, "seNextValue")->setValue(30);
+    QTest::mouseClick(test::Named<QPushButton>(dialog, "btnOK"), Qt::LeftButton);
     EXPECT_TRUE(dialog.isVisible());
-    QTest::mouseClick(Child<QPushButton>(dialog, "btnCancel"), Qt::LeftButton);
+    QTest::mouseClick(test::Named<QPushButton>(dialog, "btnCancel"), Qt::LeftButton);
   });
   EXPECT_FALSE(dialog.Execute(settings, unwritable));
   ASSERT_EQ(prompter.asked.size(), 1u);

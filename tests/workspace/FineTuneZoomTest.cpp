@@ -10,6 +10,7 @@
 #include "detection/SplitGeometry.h"
 #include "imaging/Raster.h"
 #include "support/TestFiles.h"
+#include "support/NamedControl.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -38,13 +39,6 @@
 
 namespace fq {
 namespace {
-
-template <class T>
-T* Child(const QWidget& parent, const char* name) {
-  T* child = parent.findChild<T*>(name);
-  EXPECT_NE(child, nullptr) << "no control named " << name;
-  return child;
-}
 
 // Saves a picture of the widget when the developer asked for screenshots.
 void MaybeSaveScreenshot(QWidget& widget, const char* name) {
@@ -122,7 +116,7 @@ TEST_P(FineTuneOpening, ClampsAndRoundsTheAngleToTheBox) {
   TRedraws redraws;
   ASSERT_TRUE(dialog.Begin(document, 1, redraws.Callback()));
 
-  EXPECT_DOUBLE_EQ(Child<QDoubleSpinBox>(dialog, "seRotation")->value(), c.shown);
+  EXPECT_DOUBLE_EQ(test::Named<QDoubleSpinBox>(dialog, "seRotation")->value(), c.shown);
   const TFrame& split = document.Splits[1];
   if (c.rounded) {
     EXPECT_NEAR(static_cast<double>(split.rotangle), c.shown, 1e-12);
@@ -188,10 +182,10 @@ TEST_P(FineTuneStep, ChangesTheSplitByTheIncrement) {
   TRedraws redraws;
   ASSERT_TRUE(dialog.Begin(document, 0, redraws.Callback()));
   dialog.show();
-  Child<QSpinBox>(dialog, "seClip")->setValue(c.increment);
+  test::Named<QSpinBox>(dialog, "seClip")->setValue(c.increment);
   EXPECT_EQ(redraws.count, 0) << "the increment alone changes no split";
 
-  auto* button = Child<QAbstractButton>(dialog, c.button);
+  auto* button = test::Named<QAbstractButton>(dialog, c.button);
   ASSERT_NE(button, nullptr);
   QTest::mouseClick(button, Qt::LeftButton);
 
@@ -248,7 +242,7 @@ TEST(FineTuneDialog, ShrinkStopsBeforeTheSplitLosesItsArea) {
   TfrmFineTune dialog;
   TRedraws redraws;
   ASSERT_TRUE(dialog.Begin(document, 0, redraws.Callback()));
-  auto* shrink = Child<QPushButton>(dialog, "btnShrink");
+  auto* shrink = test::Named<QPushButton>(dialog, "btnShrink");
   dialog.SetIncrement(2);
   EXPECT_TRUE(shrink->isEnabled());
   dialog.Shrink();
@@ -278,7 +272,7 @@ TEST(FineTuneDialog, RotationBoxTurnsTheSplitAsTyped) {
   TRedraws redraws;
   ASSERT_TRUE(dialog.Begin(document, 0, redraws.Callback()));
   dialog.show();
-  auto* box = Child<QDoubleSpinBox>(dialog, "seRotation");
+  auto* box = test::Named<QDoubleSpinBox>(dialog, "seRotation");
   box->setLocale(QLocale::c());
   auto* edit = box->findChild<QLineEdit*>();
   ASSERT_NE(edit, nullptr);
@@ -368,8 +362,8 @@ TEST(FineTuneDialog, ExecuteRunsModallyAndReportsTheSession) {
   QTimer::singleShot(0, &dialog, [&] {
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_TRUE(dialog.isModal());
-    QTest::mouseClick(Child<QToolButton>(dialog, "btnRight"), Qt::LeftButton);
-    QTest::mouseClick(Child<QPushButton>(dialog, "pnClose"), Qt::LeftButton);
+    QTest::mouseClick(test::Named<QToolButton>(dialog, "btnRight"), Qt::LeftButton);
+    QTest::mouseClick(test::Named<QPushButton>(dialog, "pnClose"), Qt::LeftButton);
   });
   QTimer::singleShot(5000, &dialog, [&] { dialog.done(0); });
   EXPECT_TRUE(dialog.Execute(document, 0, QPoint(100, 100), redraws.Callback()));
@@ -531,14 +525,14 @@ TEST(FineTuneDialog, LayoutFitsTheClientAndLeavesTheViewsFree) {
   } views[] = {{"im1", {4, 7}}, {"Image2", {204, 7}}, {"Image7", {4, 207}}, {"Image8", {204, 207}}};
   std::vector<QRect> viewRects;
   for (const auto& view : views) {
-    auto* widget = Child<QWidget>(dialog, view.name);
+    auto* widget = test::Named<QWidget>(dialog, view.name);
     ASSERT_NE(widget, nullptr);
     EXPECT_EQ(widget->geometry(), QRect(view.place, QSize(192, 191))) << view.name;
     viewRects.push_back(widget->geometry());
   }
   for (const char* name : {"seRotation", "seClip", "btnShrink", "btnExtend", "btnUp", "btnLeft", "btnRight",
                            "btnDown", "pnClose"}) {
-    auto* control = Child<QWidget>(dialog, name);
+    auto* control = test::Named<QWidget>(dialog, name);
     ASSERT_NE(control, nullptr);
     const QRect place(control->mapTo(&dialog, QPoint(0, 0)), control->size());
     EXPECT_TRUE(dialog.rect().contains(place)) << name;
@@ -546,7 +540,7 @@ TEST(FineTuneDialog, LayoutFitsTheClientAndLeavesTheViewsFree) {
       EXPECT_FALSE(view.intersects(place)) << name;
   }
   for (const char* arrow : {"btnUp", "btnLeft", "btnRight", "btnDown"})
-    EXPECT_EQ(Child<QWidget>(dialog, arrow)->size(), QSize(32, 32)) << arrow;
+    EXPECT_EQ(test::Named<QWidget>(dialog, arrow)->size(), QSize(32, 32)) << arrow;
   MaybeSaveScreenshot(dialog, "finetune");
   dialog.Finish();
 }
@@ -621,12 +615,12 @@ TEST(ZoomWindow, ModesSizeThePictureInTheScrollArea) {
   ShowWithClient(window, QSize(1020, 620));
   window.Load(bitmap, 3);
   EXPECT_EQ(window.Index(), 3);
-  auto* scroll = Child<QScrollArea>(window, "sbZoom");
-  auto* image = Child<QWidget>(window, "imZoom");
-  auto* byHeight = Child<QPushButton>(window, "btnHeight");
-  auto* byWidth = Child<QPushButton>(window, "btnWidth");
-  auto* natural = Child<QPushButton>(window, "btn100");
-  auto* byPercent = Child<QPushButton>(window, "btnPercent");
+  auto* scroll = test::Named<QScrollArea>(window, "sbZoom");
+  auto* image = test::Named<QWidget>(window, "imZoom");
+  auto* byHeight = test::Named<QPushButton>(window, "btnHeight");
+  auto* byWidth = test::Named<QPushButton>(window, "btnWidth");
+  auto* natural = test::Named<QPushButton>(window, "btn100");
+  auto* byPercent = test::Named<QPushButton>(window, "btnPercent");
   ASSERT_TRUE(scroll && image && byHeight && byWidth && natural && byPercent);
 
   EXPECT_TRUE(byHeight->isChecked());
@@ -662,9 +656,9 @@ TEST(ZoomWindow, PercentBoxNamesItsButtonAndSizesInPercentMode) {
   TfrmZoom window;
   ShowWithClient(window, QSize(1020, 620));
   window.Load(bitmap, 0);
-  auto* box = Child<QSpinBox>(window, "sePercent");
-  auto* byPercent = Child<QPushButton>(window, "btnPercent");
-  auto* image = Child<QWidget>(window, "imZoom");
+  auto* box = test::Named<QSpinBox>(window, "sePercent");
+  auto* byPercent = test::Named<QPushButton>(window, "btnPercent");
+  auto* image = test::Named<QWidget>(window, "imZoom");
   ASSERT_TRUE(box && byPercent && image);
   EXPECT_EQ(box->value(), 50);
   EXPECT_EQ(box->minimum(), 10);
@@ -694,8 +688,8 @@ TEST(ZoomWindow, BlankPercentBoxGivesTheSmallestScale) {
   TfrmZoom window;
   ShowWithClient(window, QSize(1020, 620));
   window.Load(bitmap, 0);
-  auto* box = Child<QSpinBox>(window, "sePercent");
-  auto* byPercent = Child<QPushButton>(window, "btnPercent");
+  auto* box = test::Named<QSpinBox>(window, "sePercent");
+  auto* byPercent = test::Named<QPushButton>(window, "btnPercent");
   ASSERT_TRUE(box && byPercent);
   auto* edit = box->findChild<QLineEdit*>();
   ASSERT_NE(edit, nullptr);
@@ -723,7 +717,7 @@ TEST(ZoomWindow, RaisingThePressedModeKeepsTheSize) {
   TfrmZoom window;
   ShowWithClient(window, QSize(1020, 620));
   window.Load(bitmap, 0);
-  auto* byHeight = Child<QPushButton>(window, "btnHeight");
+  auto* byHeight = test::Named<QPushButton>(window, "btnHeight");
   ASSERT_NE(byHeight, nullptr);
   QTest::mouseClick(byHeight, Qt::LeftButton);
   EXPECT_FALSE(byHeight->isChecked());
@@ -731,7 +725,7 @@ TEST(ZoomWindow, RaisingThePressedModeKeepsTheSize) {
   EXPECT_EQ(window.ShownSize(), QSize(800, 600));
   // Nothing down: neither a resize nor the percent box change it.
   ShowWithClient(window, QSize(700, 400));
-  Child<QSpinBox>(window, "sePercent")->setValue(20);
+  test::Named<QSpinBox>(window, "sePercent")->setValue(20);
   EXPECT_EQ(window.ShownSize(), QSize(800, 600));
   // A mode pressed again applies to the new client.
   window.SetMode(TZoomMode::FitHeight);
@@ -755,8 +749,8 @@ TEST(ZoomWindow, KeysAndCtrlWheelStepThePercent) {
   TfrmZoom window;
   ShowWithClient(window, QSize(1020, 620));
   window.Load(bitmap, 0);
-  auto* box = Child<QSpinBox>(window, "sePercent");
-  auto* scroll = Child<QScrollArea>(window, "sbZoom");
+  auto* box = test::Named<QSpinBox>(window, "sePercent");
+  auto* scroll = test::Named<QScrollArea>(window, "sbZoom");
   ASSERT_TRUE(box && scroll);
   scroll->setFocus();
 
@@ -827,7 +821,7 @@ TEST(ZoomWindow, ShowSplitOpensMaximisedAndClosesAndLetsGo) {
   // Either "Close" closes.
   for (const char* close : {"BitBtn1", "BitBtn2"}) {
     QTimer::singleShot(0, &window, [&window, close] {
-      QTest::mouseClick(Child<QPushButton>(window, close), Qt::LeftButton);
+      QTest::mouseClick(test::Named<QPushButton>(window, close), Qt::LeftButton);
     });
     QTimer::singleShot(5000, &window, [&] { window.done(0); });
     window.ShowSplit(bitmap, 2);
@@ -851,9 +845,9 @@ TEST(ZoomWindow, PaintsThePictureStretched) {
   ShowWithClient(window, QSize(600, 400));
   window.Load(bitmap, 0);
   for (int percent : {25, 150}) {
-    Child<QSpinBox>(window, "sePercent")->setValue(percent);
+    test::Named<QSpinBox>(window, "sePercent")->setValue(percent);
     window.SetMode(TZoomMode::Percent);
-    auto* image = Child<QWidget>(window, "imZoom");
+    auto* image = test::Named<QWidget>(window, "imZoom");
     ASSERT_EQ(image->size(), QSize(400 * percent / 100, 200 * percent / 100));
     const QImage shown = image->grab().toImage();
     const int w = image->width();
