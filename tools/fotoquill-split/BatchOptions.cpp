@@ -172,7 +172,9 @@ Other:
 Progress goes to standard error when it is a terminal.
 Exit status: 0 when every scan was read and every photo saved, 1 when any scan or
 photo failed (the reason goes to standard error; the other scans still run), 2 for
-a command line that cannot be run.
+a command line that cannot be run, 130 when stopped with Ctrl+C or SIGTERM (the
+photos of the scans finished before are kept; a scan under way is saved whole or
+not at all).
 )";
 }
 
