@@ -1,5 +1,6 @@
 // The program's entry: one instance per user. A second start hands its file to the
 // running instance and ends; the first opens the window.
+#include "app/CommandLineAnswer.h"
 #include "app/SamplesFolder.h"
 #include "app/SingleInstance.h"
 #include "app/UninstallSurvey.h"
@@ -13,8 +14,13 @@
 #include <QMessageBox>
 #include <QScreen>
 
+#include <algorithm>
+
 #include <filesystem>
+#include <iostream>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -27,6 +33,14 @@ std::filesystem::path SamplesFolder() {
 } // namespace
 
 int main(int argc, char** argv) {
+  // Answered before Qt starts: no display is needed, and no running window is handed
+  // "--help" as a file to open.
+  const std::vector<std::string_view> parameters(argv + std::min(argc, 1), argv + argc);
+  if (const std::optional<fq::TTerminalAnswer> answer = fq::TerminalAnswer(parameters, FOTOQUILL_VERSION)) {
+    std::cout << answer->text << std::flush;
+    return answer->exitCode;
+  }
+
   QApplication app(argc, argv);
   QApplication::setApplicationName("Fotoquill");
   QApplication::setOrganizationName("Veldmark");

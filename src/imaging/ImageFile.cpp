@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <initializer_list>
 
 namespace fq {
 
@@ -30,6 +31,39 @@ TImageFileType ImageFileTypeForPath(const std::filesystem::path& path) {
   if (ext == "GIF")
     return TImageFileType::GIF;
   return TImageFileType::JPEG;
+}
+
+namespace {
+
+bool StartsWith(std::span<const std::uint8_t> head, std::initializer_list<std::uint8_t> signature) {
+  return head.size() >= signature.size() && std::equal(signature.begin(), signature.end(), head.begin());
+}
+
+// Enough of a file for the longest signature (PNG's eight bytes).
+constexpr std::size_t kSignatureBytes = 8;
+
+} // namespace
+
+TImageFileType ImageFileTypeForContent(std::span<const std::uint8_t> head, const std::filesystem::path& path) {
+  if (StartsWith(head, {0xFF, 0xD8, 0xFF}))
+    return TImageFileType::JPEG;
+  if (StartsWith(head, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}))
+    return TImageFileType::PNG;
+  if (StartsWith(head, {'I', 'I', 0x2A, 0x00}) || StartsWith(head, {'M', 'M', 0x00, 0x2A}))
+    return TImageFileType::TIF;
+  if (StartsWith(head, {'G', 'I', 'F', '8', '7', 'a'}) || StartsWith(head, {'G', 'I', 'F', '8', '9', 'a'}))
+    return TImageFileType::GIF;
+  if (StartsWith(head, {'B', 'M'}))
+    return TImageFileType::BMP;
+  return ImageFileTypeForPath(path);
+}
+
+TImageFileType ImageFileTypeOfFile(const std::filesystem::path& path) {
+  try {
+    return ImageFileTypeForContent(ReadFilePrefix(path, kSignatureBytes), path);
+  } catch (const EFileError&) {
+    return ImageFileTypeForPath(path);
+  }
 }
 
 const char* ImageFileTypeName(TImageFileType type) {
@@ -65,8 +99,8 @@ TRaster DecodeImage(std::span<const std::uint8_t> bytes, TImageFileType type, st
 }
 
 TLoadedImage LoadImageFile(const std::filesystem::path& path) {
-  const TImageFileType type = ImageFileTypeForPath(path);
   const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
+  const TImageFileType type = ImageFileTypeForContent(bytes, path);
   TLoadedImage image;
   image.raster = DecodeImage(bytes, type);
   if (type != TImageFileType::BMP) {

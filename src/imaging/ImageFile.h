@@ -24,6 +24,17 @@ enum TSaveFileFormat : int { sffJPEG = 0, sffTIFF = 1, sffPNG = 2, sffGIF = 3 };
 // a dot included, is taken as JPEG.
 [[nodiscard]] TImageFileType ImageFileTypeForPath(const std::filesystem::path& path);
 
+// The decoder for a file's first bytes, by the signature they begin with: JPEG (FF D8 FF),
+// PNG, TIFF (either byte order), GIF (87a or 89a) and BMP ("BM"). Bytes that begin with
+// none of these give the decoder of the path's extension (ImageFileTypeForPath), so that
+// a damaged file is still reported by the decoder its name promises.
+[[nodiscard]] TImageFileType ImageFileTypeForContent(std::span<const std::uint8_t> head,
+                                                     const std::filesystem::path& path);
+
+// ImageFileTypeForContent on the first bytes of a file; a file that cannot be read is
+// judged by its name alone.
+[[nodiscard]] TImageFileType ImageFileTypeOfFile(const std::filesystem::path& path);
+
 // The name of a file type as the loaders show it ("JPG", "PNG", "TIF", "GIF", "BMP").
 [[nodiscard]] const char* ImageFileTypeName(TImageFileType type);
 
@@ -36,7 +47,8 @@ struct TLoadedImage {
   int dpi = 96; // dots per inch, from the file's resolution records; always 96 for BMP
 };
 
-// Reads and decodes an image file with the decoder its name selects, and its resolution.
+// Reads and decodes an image file with the decoder its content selects
+// (ImageFileTypeForContent), and its resolution.
 // Throws EFileError when the file cannot be read and EDecodeError when it cannot be
 // decoded; nothing is returned half-done. A resolution that cannot be read gives 96.
 [[nodiscard]] TLoadedImage LoadImageFile(const std::filesystem::path& path);

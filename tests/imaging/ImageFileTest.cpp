@@ -68,19 +68,64 @@ TEST(ImageFileLoad, ReadsEveryFormatWithItsResolution) {
   }
 }
 
-TEST(ImageFileLoad, ContentThatDoesNotMatchTheNameIsADecodeError) {
+TEST(ImageFileType, ChosenByTheFirstBytesBeforeTheExtension) {
+  struct Case {
+    std::vector<std::uint8_t> head;
+    const char* path;
+    TImageFileType type;
+  };
+  const std::vector<Case> cases{
+      {{0xFF, 0xD8, 0xFF, 0xE0}, "a.png", TImageFileType::JPEG},
+      {{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, "a.jpg", TImageFileType::PNG},
+      {{'I', 'I', 0x2A, 0x00}, "a.jpg", TImageFileType::TIF},
+      {{'M', 'M', 0x00, 0x2A}, "a.gif", TImageFileType::TIF},
+      {{'G', 'I', 'F', '8', '7', 'a'}, "a.bmp", TImageFileType::GIF},
+      {{'G', 'I', 'F', '8', '9', 'a'}, "a", TImageFileType::GIF},
+      {{'B', 'M', 0x36, 0x00}, "a.tif", TImageFileType::BMP},
+      // Nothing known: the extension decides.
+      {{}, "a.png", TImageFileType::PNG},
+      {{'x', 'y', 'z'}, "a.gif", TImageFileType::GIF},
+      {{'x', 'y', 'z'}, "a.txt", TImageFileType::JPEG},
+      // A signature cut short is no signature.
+      {{0x89, 'P', 'N', 'G'}, "a.bmp", TImageFileType::BMP},
+      {{'G', 'I', 'F', '8'}, "a.tif", TImageFileType::TIF},
+      {{'I', 'I', 0x2B, 0x00}, "a.png", TImageFileType::PNG},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ImageFileTypeForContent(c.head, c.path), c.type) << c.path;
+}
+
+TEST(ImageFileLoad, EveryFormatOpensUnderAWrongExtension) {
   TempDir dir;
-  const TRaster picture = TestPattern(16, 16);
+  const TRaster picture = TestPattern(16, 12);
   struct Case {
     const char* name;
     const char* magickOutput;
+    TImageFileType type;
   };
-  for (const Case c : {Case{"really-a-png.jpg", "PNG:"}, Case{"really-a-jpeg.png", "JPG:"},
-                       Case{"really-a-bmp.tif", "BMP3:"}, Case{"really-a-png.gif", "PNG:"},
-                       Case{"really-a-gif.bmp", "GIF:"}}) {
+  for (const Case c : {Case{"really-a-png.jpg", "PNG24:", TImageFileType::PNG},
+                       Case{"really-a-jpeg.png", "JPG:", TImageFileType::JPEG},
+                       Case{"really-a-bmp.tif", "BMP3:", TImageFileType::BMP},
+                       Case{"really-a-tiff.jpg", "TIFF:", TImageFileType::TIF},
+                       Case{"really-a-png.gif", "PNG24:", TImageFileType::PNG},
+                       Case{"really-a-gif.bmp", "GIF:", TImageFileType::GIF},
+                       Case{"really-a-bmp", "BMP3:", TImageFileType::BMP}}) {
+    SCOPED_TRACE(c.name);
     const auto path = dir / c.name;
     test::MagickWrite(picture, std::string(c.magickOutput) + path.string());
-    EXPECT_THROW((void)LoadImageFile(path), EDecodeError) << c.name;
+    EXPECT_EQ(ImageFileTypeOfFile(path), c.type);
+    const TLoadedImage image = LoadImageFile(path);
+    ASSERT_EQ(image.raster.Width(), 16);
+    ASSERT_EQ(image.raster.Height(), 12);
+    EXPECT_LE(test::MaxChannelDifference(image.raster, test::MagickRead(path)), 2);
+  }
+}
+
+TEST(ImageFileLoad, UnknownContentIsADecodeErrorOfTheNamedFormat) {
+  TempDir dir;
+  for (const char* name : {"noise.jpg", "noise.png", "noise.tif", "noise.gif", "noise.bmp"}) {
+    test::WriteBytes(dir / name, {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
+    EXPECT_THROW((void)LoadImageFile(dir / name), EDecodeError) << name;
   }
 }
 
