@@ -4,6 +4,7 @@
 #include "imaging/ImageErrors.h"
 #include "imaging/IniDocument.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace fq {
@@ -13,6 +14,9 @@ constexpr std::string_view kParameters = "Parameters";
 constexpr std::string_view kCalibration = "Calibration";
 constexpr std::string_view kOptions = "Options";
 constexpr std::string_view kFeedback = "Feedback";
+constexpr std::string_view kRecentFiles = "RecentFiles";
+
+std::string RecentFileKey(std::size_t index) { return "File" + std::to_string(index + 1); }
 
 std::string WithTrailingSlash(std::string folder) {
   if (!folder.empty() && folder.back() != '/')
@@ -70,7 +74,28 @@ TSettings LoadSettings(const std::filesystem::path& settingsFolder, const std::s
   s.RefineEdges = ini.ReadBool(kOptions, "RefineEdges", defaults.RefineEdges);
   s.TrimBorders = ini.ReadBool(kOptions, "TrimBorders", defaults.TrimBorders);
   s.FeedbackEndpoint = ini.ReadString(kFeedback, "FeedbackEndpoint", defaults.FeedbackEndpoint);
+  // Read newest last, so that a damaged list (gaps, a path twice) comes out in order and once.
+  for (std::size_t i = kMaxRecentFiles; i-- > 0;)
+    if (const auto file = ini.Value(kRecentFiles, RecentFileKey(i)))
+      AddRecentFile(s.RecentFiles, DecodeIniText(*file));
   return s;
+}
+
+void AddRecentFile(std::vector<std::string>& recentFiles, const std::string& file) {
+  if (file.empty())
+    return;
+  RemoveRecentFile(recentFiles, file);
+  recentFiles.insert(recentFiles.begin(), file);
+  if (recentFiles.size() > kMaxRecentFiles)
+    recentFiles.resize(kMaxRecentFiles);
+}
+
+bool RemoveRecentFile(std::vector<std::string>& recentFiles, const std::string& file) {
+  const auto found = std::find(recentFiles.begin(), recentFiles.end(), file);
+  if (found == recentFiles.end())
+    return false;
+  recentFiles.erase(found);
+  return true;
 }
 
 void SaveSettings(const TSettings& settings, const std::filesystem::path& settingsFolder) {
@@ -112,6 +137,11 @@ void SaveSettings(const TSettings& settings, const std::filesystem::path& settin
   ini.WriteBool(kOptions, "TrimBorders", settings.TrimBorders);
   ini.WriteString(kFeedback, "FeedbackEndpoint",
                   StorableLine(settings.FeedbackEndpoint, defaults.FeedbackEndpoint));
+  const std::size_t recent = std::min(settings.RecentFiles.size(), kMaxRecentFiles);
+  for (std::size_t i = 0; i < recent; ++i)
+    ini.WriteString(kRecentFiles, RecentFileKey(i), EncodeIniText(settings.RecentFiles[i]));
+  for (std::size_t i = recent; i < kMaxRecentFiles; ++i)
+    ini.DeleteKey(kRecentFiles, RecentFileKey(i));
   ini.Save(path);
 }
 

@@ -10,10 +10,13 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fq {
 
 inline constexpr std::string_view kSettingsFileName = "Fotoquill.ini";
+// How many image files "Open recent" remembers.
+inline constexpr std::size_t kMaxRecentFiles = 10;
 
 struct TSettings {
   // [Parameters]
@@ -40,7 +43,17 @@ struct TSettings {
   bool TrimBorders = false;         // refinement cuts the white border off prints
   // [Feedback] the address the uninstall survey sends its answers to.
   std::string FeedbackEndpoint = "https://fotoquill.example.org/feedback.php";
+  // [RecentFiles] File1..File10: the image files opened last (UTF-8), the newest first;
+  // at most kMaxRecentFiles.
+  std::vector<std::string> RecentFiles;
 };
+
+// Puts `file` first in the list of recent files: an earlier entry of the same path goes,
+// and the oldest falls off beyond kMaxRecentFiles. An empty path changes nothing.
+void AddRecentFile(std::vector<std::string>& recentFiles, const std::string& file);
+
+// Takes `file` out of the list of recent files; false when it was not in it.
+bool RemoveRecentFile(std::vector<std::string>& recentFiles, const std::string& file);
 
 // Reads Fotoquill.ini from the folder: each key missing or not an integer gives its
 // default, a missing file all defaults. Values are taken as they stand (no range check),
@@ -51,7 +64,9 @@ struct TSettings {
                                      const std::string& defaultOutputFolder);
 
 // Writes every key into Fotoquill.ini in the folder, in the program's fixed order,
-// keeping every other line of the file as it was; written atomically. Throws EFileError.
+// keeping every other line of the file as it was; written atomically. The recent files
+// come last, in a section of their own, only when there are any (File keys beyond the
+// list are removed). Throws EFileError.
 void SaveSettings(const TSettings& settings, const std::filesystem::path& settingsFolder);
 
 } // namespace fq

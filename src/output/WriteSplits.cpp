@@ -52,6 +52,7 @@ void AdvanceCounter(TBaseNameState* baseName, TWriteResult& result) {
 struct TStagedSplit {
   std::optional<TStagedFile> file;
   std::optional<std::string> error;
+  bool nameRefused = false; // the error is the split's name, not the folder or the picture
 };
 
 TStagedSplit StageSplit(const TFrame& split, TEncodedSplit encoded, const std::filesystem::path& path,
@@ -65,8 +66,10 @@ TStagedSplit StageSplit(const TFrame& split, TEncodedSplit encoded, const std::f
     if (target.empty()) {
       // A name the check would refuse ("..", "a/b") could write outside the output
       // folder; such a name is never written, whatever state the split claims.
-      if (!IsValidFileName(split.filename))
+      if (!IsValidFileName(split.filename)) {
+        staged.nameRefused = true;
         throw EFileError("The name \"" + split.filename + "\" cannot be used as a file name.");
+      }
       target = SplitTargetPath(settings.outputFolder, split.filename);
     }
     staged.file.emplace(target, encoded.bytes);
@@ -91,7 +94,10 @@ bool CommitStagedSplit(TSplitList& splits, std::size_t index, TStagedSplit stage
     }
   }
   if (error) {
-    split.nameinfo = fnInvalid;
+    // A folder that cannot be written or a picture that cannot be encoded says nothing
+    // against the name: it keeps its state, so that it is not marked for correcting.
+    if (staged.nameRefused)
+      split.nameinfo = fnInvalid;
     result.failed.push_back({index, std::move(*error)});
     return false;
   }

@@ -40,7 +40,7 @@ struct TSaveFailure {
 
 struct TWriteResult {
   std::vector<std::size_t> written;  // in index order
-  std::vector<TSaveFailure> failed;  // in index order; each of them is fnInvalid now
+  std::vector<TSaveFailure> failed;  // in index order; a refused name is fnInvalid now
   // Every split it was to write is written now (for the whole list: or was saved on its
   // own before). The counter was advanced; the caller logs kSaveCompleteLogLine.
   bool allWritten = false;
@@ -64,8 +64,9 @@ inline constexpr std::string_view kWriteErrorFirst = "Could not save the photo "
 // (options.cancel, ECancelled) leaves every file, split and the counter as they were.
 // A split written becomes fnSaved and not changed, and the counter is advanced
 // (when baseName is given; once per image). A split that fails (no area, an encoder
-// error, a name that could leave the output folder, a file that cannot be written)
-// becomes fnInvalid and is listed with its reason; the others are still written. When
+// error, a name that could leave the output folder, a file that cannot be written) is
+// listed with its reason and stays as it was, but for a name that could leave the
+// output folder, which becomes fnInvalid; the others are still written. When
 // every split is written or was saved on its own, allWritten is set and the counter
 // advanced. An empty list writes nothing and leaves the counter alone.
 TWriteResult WriteSplits(const TRaster& scan, TSplitList& splits, const TSaveSettings& settings,

@@ -64,6 +64,7 @@ void KeepPlaceWhenHidden(QWidget* widget) {
 const char* MenuName(TPlace place) {
   switch (place) {
   case TPlace::ScanMenu: return "pmScan";
+  case TPlace::OpenMenu: return "pmOpen";
   case TPlace::SaveMenu: return "pmSave";
   case TPlace::OptionsMenu: return "pmOptions";
   case TPlace::TutorialsMenu: return "pmTutorials";
@@ -80,8 +81,8 @@ TActionControls::TActionControls(QWidget* window, QWidget* toolbar, bool debugMo
 }
 
 void TActionControls::BuildMenus(QWidget* window, bool debugMode) {
-  for (TPlace place : {TPlace::ScanMenu, TPlace::SaveMenu, TPlace::OptionsMenu, TPlace::TutorialsMenu,
-                       TPlace::SplitMenu}) {
+  for (TPlace place : {TPlace::ScanMenu, TPlace::OpenMenu, TPlace::SaveMenu, TPlace::OptionsMenu,
+                       TPlace::TutorialsMenu, TPlace::SplitMenu}) {
     auto* menu = new QMenu(window);
     menu->setObjectName(MenuName(place));
     FMenus[place] = menu;

@@ -52,6 +52,23 @@ QString ScanHint(const TActionState& s) {
 QString DefaultScanText(const TActionState& s) {
   return s.defaultScanner.empty() ? QString("Scan with default device") : ScannerAndDpi(s);
 }
+bool HasRecentFiles(const TActionState& s) { return !s.recentFiles.empty(); }
+template <std::size_t Slot> bool RecentShows(const TActionState& s) { return Slot < s.recentFiles.size(); }
+template <std::size_t Slot> QString RecentText(const TActionState& s) {
+  if (Slot >= s.recentFiles.size())
+    return {};
+  // A "&" in a path is shown, not taken for the item's mnemonic.
+  return QString::fromStdString(s.recentFiles[Slot]).replace('&', "&&");
+}
+template <std::size_t Slot> TActionEntry RecentEntry() {
+  TActionEntry entry;
+  entry.place = TPlace::RecentMenu;
+  entry.command = static_cast<TCommand>(static_cast<int>(TCommand::OpenRecent1) + static_cast<int>(Slot));
+  entry.visible = RecentShows<Slot>;
+  entry.dynamicText = RecentText<Slot>;
+  return entry;
+}
+
 QString ExpertText(const TActionState& s) { return s.expert ? "<Stop expert mode>" : "<Show expert menu>"; }
 
 constexpr const char* kAddHint = "Create new subimage split (hotkey = INSERT or F2)";
@@ -70,6 +87,8 @@ std::vector<TActionEntry> MakeTable() {
         .opens = P::ScanMenu},
       E{.place = P::Toolbar, .kind = K::Tile, .name = "btnOpen", .text = "Open File", .icon = ":/icons/open.svg",
         .hint = "Open a file (hotkey = F3)", .command = C::Open, .hotKeys = {Qt::Key_F3, 0}},
+      E{.place = P::Toolbar, .kind = K::Arrow, .name = "btnOpenOptions", .hint = "Open a file or a recent one",
+        .opens = P::OpenMenu},
       E{.place = P::Toolbar, .kind = K::Bevel, .name = "bevel", .visible = HasImage},
       E{.place = P::Toolbar, .kind = K::Tile, .name = "btnAddFrame", .text = "Add Split",
         .icon = ":/icons/add-split.svg", .hint = kAddHint, .command = C::AddModeOn,
@@ -100,6 +119,14 @@ std::vector<TActionEntry> MakeTable() {
         .command = C::ScanWithDefault, .enabled = HasDefaultScanner, .dynamicText = DefaultScanText},
       E{.place = P::ScanMenu, .kind = K::Separator},
       E{.place = P::ScanMenu, .text = "Cancel"},
+
+      E{.place = P::OpenMenu, .text = "Open File...", .icon = ":/icons/open-blue.svg", .command = C::Open},
+      E{.place = P::OpenMenu, .kind = K::Submenu, .name = "mnuOpenRecent", .text = "Open recent",
+        .opens = P::RecentMenu, .enabled = HasRecentFiles},
+      E{.place = P::OpenMenu, .kind = K::Separator},
+      E{.place = P::OpenMenu, .text = "Cancel"},
+      RecentEntry<0>(), RecentEntry<1>(), RecentEntry<2>(), RecentEntry<3>(), RecentEntry<4>(),
+      RecentEntry<5>(), RecentEntry<6>(), RecentEntry<7>(), RecentEntry<8>(), RecentEntry<9>(),
 
       E{.place = P::SaveMenu, .name = "mnuSaveAll", .text = "Save all splits", .icon = ":/icons/save-all-blue.svg",
         .command = C::SaveAll, .enabled = HasImage},
@@ -221,6 +248,13 @@ std::vector<TActionEntry> MakeTable() {
 const std::vector<TActionEntry>& ActionTable() {
   static const std::vector<TActionEntry> table = MakeTable();
   return table;
+}
+
+std::optional<std::size_t> RecentFileSlot(TCommand command) {
+  const int offset = static_cast<int>(command) - static_cast<int>(TCommand::OpenRecent1);
+  if (offset < 0 || command > TCommand::OpenRecent10)
+    return std::nullopt;
+  return static_cast<std::size_t>(offset);
 }
 
 const TActionEntry* HotKeyEntry(int key, Qt::KeyboardModifiers modifiers, const TActionState& state) {

@@ -8,6 +8,7 @@
 #include <QKeySequence>
 #include <QString>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,13 +27,22 @@ enum class TCommand {
   RotateNone, RotateRight, RotateLeft, Rotate180, FlipVertical, FlipHorizontal,
   Ratio2, Ratio5, Ratio10, Ratio15, Shrink, Expand,
   FineTune, Zoom, Duplicate, Undo, Redo, ToggleExpert,
+  // "Open recent": the recent files, newest first, one command per place in the list.
+  OpenRecent1, OpenRecent2, OpenRecent3, OpenRecent4, OpenRecent5,
+  OpenRecent6, OpenRecent7, OpenRecent8, OpenRecent9, OpenRecent10,
 };
+
+// The place in the list of recent files (0 for the newest) an OpenRecent command opens;
+// nothing for every other command.
+[[nodiscard]] std::optional<std::size_t> RecentFileSlot(TCommand command);
 
 // Where an entry appears. Menus hold their entries in table order.
 enum class TPlace {
   None,          // a hot key only
   Toolbar,       // a tile, left to right
   ScanMenu,      // under the Scan tile's arrow
+  OpenMenu,      // under the Open File tile's arrow
+  RecentMenu,    // "Open recent"
   SaveMenu,      // under the Save all tile's arrow
   OptionsMenu,   // the Options tile
   ShowNumbersMenu,
@@ -74,6 +84,7 @@ struct TActionState {
   bool flipVertical = false;
   std::string defaultScanner;
   int scanDPI = 0;
+  std::vector<std::string> recentFiles; // newest first
 };
 
 using TRule = bool (*)(const TActionState&);

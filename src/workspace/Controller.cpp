@@ -10,21 +10,11 @@
 #include "output/SplitNaming.h"
 #include "workspace/SaveQuestions.h"
 
-#include <QDesktopServices>
-#include <QUrl>
-
 #include <algorithm>
 #include <new>
 #include <optional>
 
 namespace fq {
-
-namespace {
-
-// Where the "Cannot open file." question sends the user for help.
-constexpr const char* kOpenFileHelpPage = "https://fotoquill.example.org/help/cannot-open-file.html";
-
-} // namespace
 
 TController::TController(TControllerOptions options, Prompter& prompter, TControllerHost& host, QObject* parent)
     : QObject(parent), FOptions(std::move(options)), FPrompter(prompter), FHost(host) {
@@ -85,12 +75,31 @@ bool TController::OpenFile(const std::filesystem::path& file, TOpenRoad road) {
     return false;
   }
   const bool loaded = LoadFile(file, road);
-  emit Changed(TChange::FitScan | TChange::Scan);
+  if (loaded) {
+    std::error_code ignored; // a path that cannot be made absolute is kept as given
+    const std::filesystem::path absolute = std::filesystem::absolute(file, ignored);
+    AddRecentFile(FSettings.RecentFiles, (absolute.empty() ? file : absolute).lexically_normal().string());
+  }
+  emit Changed(TChange::FitScan | TChange::Scan | TChange::Controls);
   return loaded;
 }
 
+bool TController::OpenRecentFile(std::size_t slot) {
+  if (slot >= FSettings.RecentFiles.size())
+    return false;
+  const std::string file = FSettings.RecentFiles[slot];
+  if (OpenFile(file, TOpenRoad::Dialog))
+    return true;
+  // Only a file that is gone leaves the list; one that failed for another reason (the
+  // guard, a damaged picture, a locked file) may open another time.
+  std::error_code ignored;
+  if (!std::filesystem::exists(file, ignored) && RemoveRecentFile(FSettings.RecentFiles, file))
+    emit Changed(TChange::Controls);
+  return false;
+}
+
 bool TController::LoadFile(const std::filesystem::path& file, TOpenRoad road) {
-  const TImageFileType type = ImageFileTypeForPath(file);
+  const TImageFileType type = ImageFileTypeOfFile(file);
   FHost.ProgressStart();
   FHost.Progress(0, std::string("Loading ") + ImageFileTypeName(type) + " file...");
 
@@ -103,13 +112,14 @@ bool TController::LoadFile(const std::filesystem::path& file, TOpenRoad road) {
     FHost.ProgressHide();
     ReportOpenFailure(file, error.what(), road);
     return false;
-  } catch (const EDecodeError&) {
+  } catch (const EDecodeError& error) {
     FHost.ProgressHide();
-    FPrompter.Ask(TPromptKind::Error, TPromptButtons::Ok, "Error during load, cannot open file!");
+    FPrompter.Ask(TPromptKind::Error, TPromptButtons::Ok, std::string(kLoadErrorText) + "\n" + error.what());
     return false;
   } catch (const std::bad_alloc&) {
     FHost.ProgressHide();
-    FPrompter.Ask(TPromptKind::Error, TPromptButtons::Ok, "Error during load, cannot open file!");
+    FPrompter.Ask(TPromptKind::Error, TPromptButtons::Ok,
+                  std::string(kLoadErrorText) + "\nThere is not enough memory to hold this picture.");
     return false;
   }
   FHost.Progress(20, "Creating object map");
@@ -118,12 +128,10 @@ bool TController::LoadFile(const std::filesystem::path& file, TOpenRoad road) {
 }
 
 void TController::ReportOpenFailure(const std::filesystem::path& file, const std::string& reason, TOpenRoad road) {
+  // The reason (missing, a folder, permission denied) says what to do; a help page about
+  // files that cannot be opened would not say more.
   if (road == TOpenRoad::Dialog) {
-    if (FPrompter.Ask(TPromptKind::Information, TPromptButtons::YesCancel,
-                      "Cannot open file.\rClick YES to open a help page in your browser to solve this issue.") ==
-        TPromptAnswer::Yes) {
-      QDesktopServices::openUrl(QUrl(kOpenFileHelpPage));
-    }
+    FPrompter.Ask(TPromptKind::Error, TPromptButtons::Ok, std::string(kOpenErrorText) + "\n" + reason);
     return;
   }
   FPrompter.Ask(TPromptKind::Error, TPromptButtons::Ok, "Cannot open file " + file.string() + ": " + reason);
@@ -290,7 +298,11 @@ void TController::Extract(int n, TFQAntiAlias mode, bool thumbOnly) {
   }
   FDocument.SplitBitmaps.resize(FDocument.Splits.size());
   FDocument.PreviewImages.resize(FDocument.Splits.size());
-  const TFrame& split = FDocument.Splits[static_cast<std::size_t>(n)];
+  TFrame& split = FDocument.Splits[static_cast<std::size_t>(n)];
+  // A preview cut out again shows a picture that is not in any file yet: a freshly
+  // detected or edited split is unsaved until it is written.
+  if (thumbOnly)
+    split.changed = true;
   TSplitCorners corners{};
   for (std::size_t c = 0; c < 4; ++c) {
     corners[c] = {RoundToInt(split.rotpts[c].X), RoundToInt(split.rotpts[c].Y)};

@@ -86,9 +86,15 @@ protected:
   TControllerHost& operator=(const TControllerHost&) = default;
 };
 
-// Where a file to open came from: the Open dialog answers a failure with an offer of
-// help; the command line, a hand-over and the samples show the error's own text.
+// Where a file to open came from: a file the Open dialog chose that cannot be read is
+// reported as kOpenErrorText with the reason below it; the command line, a hand-over
+// and the samples name the file before the reason.
 enum class TOpenRoad { Dialog, Other };
+
+// The first line of the message for a file that could not be read, and for one that
+// could not be decoded; the reason follows on the next line.
+inline constexpr std::string_view kOpenErrorText = "Cannot open file.";
+inline constexpr std::string_view kLoadErrorText = "Error during load, cannot open file!";
 
 struct TControllerOptions {
   // Where Fotoquill.ini, Fotoquill_BaseName.ini and previous.bkf live.
@@ -128,10 +134,15 @@ public:
 
   // True when no split is unsaved or the user agrees to lose them.
   bool ConfirmUnsavedSplits();
-  // Guard, then load by the file's extension. A file that cannot be read or decoded
+  // Guard, then load by the file's content. A file that cannot be read or decoded
   // leaves the current image, its splits and its name exactly as they were, and is
   // reported as the road asks. Returns whether the image was loaded.
+  // A file loaded goes first into the settings' recent files, by its absolute path.
   bool OpenFile(const std::filesystem::path& file, TOpenRoad road);
+  // "Open recent": the settings' recent file at `slot` opened as the Open dialog's; a
+  // file that no longer exists is reported as usual and taken off the list. A slot
+  // outside the list does nothing. Returns whether the image was loaded.
+  bool OpenRecentFile(std::size_t slot);
   // A scanned image at the document's ImageDPI; it gets a base name from the counter.
   void LoadBMP(TRaster scan);
   // Runs detection again on the current image (when automatic detection is on).
@@ -144,7 +155,8 @@ public:
   // --- Previews ---
 
   // Extracts split n in the given mode into SplitBitmaps (and PreviewImages when
-  // thumbOnly). An index out of range does nothing.
+  // thumbOnly). A preview extraction marks the split changed (unsaved). An index out
+  // of range does nothing.
   void Extract(int n, TFQAntiAlias mode, bool thumbOnly);
   // Extracts every split's preview again with progress; nothing happens without splits.
   void ExtractPreviews();

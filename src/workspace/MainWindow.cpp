@@ -11,6 +11,7 @@
 #include "workspace/BaseFilenameDialog.h"
 #include "workspace/CalibrationDialog.h"
 #include "workspace/DebugPanel.h"
+#include "workspace/DroppedFiles.h"
 #include "workspace/FileFormatDialog.h"
 #include "workspace/FineTuneDialog.h"
 #include "workspace/HintsPanel.h"
@@ -23,6 +24,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -94,6 +98,7 @@ TfrmFotoquill::TfrmFotoquill(TStartOptions options, QWidget* parent)
   setWindowTitle("RAD RAD");
   setWindowIcon(QIcon(":/icons/fotoquill.svg"));
   setMinimumSize(750, 550);
+  setAcceptDrops(true);
 
   if (FOptions.prompter == nullptr) {
     FMessageBoxes = std::make_unique<TMessageBoxPrompter>(this);
@@ -172,7 +177,7 @@ TfrmFotoquill::TfrmFotoquill(TStartOptions options, QWidget* parent)
   connect(FHints, &THintsPanel::ShowOnStartupChanged, this, [this] { ValidateControls(); });
 
   connect(FActions, &TActionControls::Triggered, this, [this](TCommand command) { Run(command); });
-  for (TPlace place : {TPlace::ScanMenu, TPlace::SaveMenu, TPlace::OptionsMenu}) {
+  for (TPlace place : {TPlace::ScanMenu, TPlace::OpenMenu, TPlace::RecentMenu, TPlace::SaveMenu, TPlace::OptionsMenu}) {
     connect(FActions->Menu(place), &QMenu::aboutToShow, this, [this] { FActions->Apply(ActionState()); });
   }
   connect(FActions->Menu(TPlace::SplitMenu), &QMenu::aboutToShow, this, [this] { ValidateControls(); });
@@ -486,6 +491,7 @@ TActionState TfrmFotoquill::ActionState() const {
   }
   state.defaultScanner = settings.DefaultScanner;
   state.scanDPI = settings.ScanDPI;
+  state.recentFiles = settings.RecentFiles;
   return state;
 }
 
@@ -612,6 +618,12 @@ void TfrmFotoquill::EditorOpenFineTune(int index) {
 
 void TfrmFotoquill::Run(TCommand command) {
   TController& controller = *FController;
+  if (const std::optional<std::size_t> slot = RecentFileSlot(command)) {
+    raise();
+    activateWindow();
+    controller.OpenRecentFile(*slot);
+    return;
+  }
   switch (command) {
   case TCommand::None:
     break;
@@ -751,6 +763,8 @@ void TfrmFotoquill::Run(TCommand command) {
   case TCommand::ToggleExpert:
     controller.SetExpertMode(!Settings().ExpertMode);
     break;
+  default:
+    break; // the recent files, opened above
   }
 }
 
@@ -956,6 +970,37 @@ void TfrmFotoquill::closeEvent(QCloseEvent* event) {
   }
   FController->StoreSession();
   event->accept();
+}
+
+void TfrmFotoquill::dragEnterEvent(QDragEnterEvent* event) {
+  if (DroppedLocalFiles(event->mimeData()).isEmpty()) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+}
+
+void TfrmFotoquill::dropEvent(QDropEvent* event) {
+  const QStringList files = DroppedLocalFiles(event->mimeData());
+  if (files.isEmpty()) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  // Opened once the drop is over, so that the file manager is not held while the
+  // window asks its questions.
+  const QString file = files.first();
+  const bool several = files.size() > 1;
+  QMetaObject::invokeMethod(
+      this,
+      [this, file, several] {
+        if (several) {
+          FPrompter->Ask(TPromptKind::Information, TPromptButtons::Ok,
+                         std::string(kOneDroppedFileText) + S(file) + ".");
+        }
+        OpenImageFile(file, TOpenRoad::Dialog);
+      },
+      Qt::QueuedConnection);
 }
 
 void TfrmFotoquill::resizeEvent(QResizeEvent* event) {

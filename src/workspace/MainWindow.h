@@ -111,6 +111,11 @@ protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  // Local image files dropped on the window: the first one is opened as Open File opens
+  // it (after the guard for unsaved names); for several, a message says that one file is
+  // opened at a time. Anything else dragged is refused.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

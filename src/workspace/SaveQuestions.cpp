@@ -10,15 +10,21 @@
 namespace fq {
 namespace {
 
-// What went wrong in a write: each failure in index order (its message box, then its
-// log lines), then the base-name settings file.
+// What went wrong in a write: one message for all the photos not written, each with
+// the reason on the line below it, in index order; the log gets the same lines. Then
+// the base-name settings file.
 void Report(const TSplitList& splits, const TWriteResult& written, Prompter& prompter) {
+  std::string message;
   for (const TSaveFailure& failure : written.failed) {
-    const std::string message = WriteErrorText(splits[failure.index].filename);
-    prompter.Ask(TPromptKind::Error, TPromptButtons::Ok, message);
-    prompter.Log(message);
+    const std::string first = WriteErrorText(splits[failure.index].filename);
+    if (!message.empty())
+      message += kLineBreak;
+    message += first + std::string(kLineBreak) + failure.reason;
+    prompter.Log(first);
     prompter.Log("  " + failure.reason);
   }
+  if (!message.empty())
+    prompter.Ask(TPromptKind::Error, TPromptButtons::Ok, message);
   if (written.baseNameError)
     prompter.Log(std::string(kBaseNameNotStored) + *written.baseNameError);
 }

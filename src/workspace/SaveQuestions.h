@@ -30,7 +30,8 @@ struct TSaveAllResult {
   // For InvalidNames: the splits to select and focus one after the other, in index
   // order; the last one keeps the focus.
   std::vector<std::size_t> invalidSplits;
-  // For Saved: the splits written now, and those that failed (now fnInvalid), in index order.
+  // For Saved: the splits written now, and those that failed (a refused name now
+  // fnInvalid, every other name as it was), in index order.
   std::vector<std::size_t> written;
   std::vector<TSaveFailure> failed;
   // Every split is written now or was saved on its own before: the caller stores its
@@ -66,17 +67,17 @@ inline constexpr std::string_view kSaveCancelledLogLine = "Saving cancelled: no 
 // when any split is fnInvalid, warns (Ok: their number + kInvalidNamesText) and stops;
 // when splits are fnTaken, asks before replacing their files (confirmation, Yes/No:
 // kOneExistingFirst for one, their number + kManyExistingFirst for several, then
-// kLineBreak + kExistingSecond; No stops). Then writes (WriteSplits) and, for each split
-// that failed, in index order, shows WriteErrorText (error, Ok) and logs it and its
-// reason; logs a base-name settings failure, and kSaveCompleteLogLine when every split
-// is written.
+// kLineBreak + kExistingSecond; No stops). Then writes (WriteSplits); when splits
+// failed, shows one message (error, Ok) holding, for each in index order, WriteErrorText
+// and on the next line its reason, and logs each of them and its reason; logs a
+// base-name settings failure, and kSaveCompleteLogLine when every split is written.
 TSaveAllResult AskAndSaveAll(const TRaster& scan, TSplitList& splits, const TSaveSettings& settings,
                              Prompter& prompter, TBaseNameState* baseName, const TSaveProgress& progress = {},
                              const TSaveAllOptions& options = {});
 
 // Writes splits[index] (WriteSplit): to path when it is not empty, else to the output
-// folder under the split's name. On success remaining is one less; on failure the split
-// is fnInvalid, WriteErrorText is shown (error, Ok) and logged with its reason. Returns
+// folder under the split's name. On success remaining is one less; on failure
+// WriteErrorText and its reason on the next line are shown (error, Ok) and logged. Returns
 // whether the split was written.
 bool SaveSplitReporting(const TRaster& scan, TSplitList& splits, std::size_t index, int& remaining,
                         const std::filesystem::path& path, const TSaveSettings& settings, Prompter& prompter,

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -328,6 +330,65 @@ TEST(Settings, FreshFileHoldsEveryKeyInTheFixedOrder) {
       "FeedbackEndpoint=https://fotoquill.example.org/feedback.php",
   };
   EXPECT_EQ(Lines(FileText(folder / "new" / "levels" / "Fotoquill.ini")), expected);
+}
+
+TEST(Settings, RecentFilesComeLastInASectionOfTheirOwn) {
+  TempDir folder;
+  TSettings settings;
+  settings.OutputFolder = "/out/";
+  settings.RecentFiles = {"/scans/b.png", "/scans/Ж a.jpg"};
+  SaveSettings(settings, folder.Path());
+  const std::vector<std::string> lines = Lines(FileText(folder / "Fotoquill.ini"));
+  const std::vector<std::string> tail{"[Feedback]", "FeedbackEndpoint=https://fotoquill.example.org/feedback.php",
+                                      "[RecentFiles]", "File1=/scans/b.png", "File2=/scans/*1046* a.jpg"};
+  ASSERT_GE(lines.size(), tail.size());
+  EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(tail.size()), lines.end()), tail);
+  // Every line before them is the fresh file's.
+  TempDir plain;
+  TSettings without = settings;
+  without.RecentFiles.clear();
+  SaveSettings(without, plain.Path());
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end() - 3), Lines(FileText(plain / "Fotoquill.ini")));
+  EXPECT_EQ(LoadSettings(folder.Path(), kPicturesFolder).RecentFiles, settings.RecentFiles);
+
+  // A shorter list leaves no old entry behind.
+  settings.RecentFiles = {"/scans/c.tif"};
+  SaveSettings(settings, folder.Path());
+  const TIniDocument saved = TIniDocument::Load(folder / "Fotoquill.ini");
+  EXPECT_EQ(saved.KeyNames("RecentFiles"), std::vector<std::string>{"File1"});
+  EXPECT_EQ(LoadSettings(folder.Path(), kPicturesFolder).RecentFiles, settings.RecentFiles);
+}
+
+TEST(Settings, RecentFilesReadFromADamagedListComeInOrderOnceAndAtMostTen) {
+  TempDir folder;
+  WriteText(folder / "Fotoquill.ini", "[RecentFiles]\n"
+                                      "File3=/c\n"
+                                      "File1=/a\n"
+                                      "File2=/a\n"
+                                      "File7=/g\n"
+                                      "File11=/k\n"
+                                      "File5=\n");
+  EXPECT_EQ(LoadSettings(folder.Path(), kPicturesFolder).RecentFiles, (std::vector<std::string>{"/a", "/c", "/g"}));
+}
+
+TEST(Settings, TheRecentListPutsTheNewestFirstOnceAndKeepsTen) {
+  std::vector<std::string> list;
+  for (int i = 1; i <= 12; ++i)
+    AddRecentFile(list, "/f" + std::to_string(i));
+  ASSERT_EQ(list.size(), 10u);
+  EXPECT_EQ(list.front(), "/f12");
+  EXPECT_EQ(list.back(), "/f3");
+  AddRecentFile(list, "/f7");
+  EXPECT_EQ(list.size(), 10u);
+  EXPECT_EQ(list[0], "/f7");
+  EXPECT_EQ(list[1], "/f12");
+  EXPECT_EQ(std::count(list.begin(), list.end(), "/f7"), 1);
+  AddRecentFile(list, "");
+  EXPECT_EQ(list[0], "/f7");
+  EXPECT_TRUE(RemoveRecentFile(list, "/f12"));
+  EXPECT_FALSE(RemoveRecentFile(list, "/f12"));
+  EXPECT_EQ(list.size(), 9u);
+  EXPECT_EQ(list[1], "/f11");
 }
 
 TEST(Settings, TextThatCannotStandOnOneLineIsNotStored) {

@@ -158,7 +158,8 @@ TEST(WriteSplits, EmptyListConsumesNoNumberSavedOnTheirOwnDoes) {
 
 // A folder that takes no file: a read-only one (where the system enforces it), one that
 // does not exist, and a plain file. Every split fails on its own with its reason, in
-// index order; nothing counts as saved.
+// index order; nothing counts as saved, and the names keep their state: they are fine,
+// the folder is not.
 TEST(WriteSplits, FolderWhereWritingFails) {
   test::TempDir base;
   const fs::path readOnly = base / "readonly";
@@ -182,7 +183,7 @@ TEST(WriteSplits, FolderWhereWritingFails) {
     for (std::size_t i = 0; i < 3; ++i) {
       EXPECT_EQ(result.failed[i].index, i);
       EXPECT_FALSE(result.failed[i].reason.empty());
-      EXPECT_EQ(splits[i].nameinfo, fnInvalid);
+      EXPECT_EQ(splits[i].nameinfo, fnAvailable);
       EXPECT_TRUE(splits[i].changed);
     }
     EXPECT_EQ(baseName.settings.nextValue, 1) << folder;
@@ -241,7 +242,7 @@ TEST(WriteSplit, TargetSurvivesAFailedReplace) {
   ASSERT_EQ(failed.failed.size(), 1u);
   EXPECT_EQ(failed.failed[0].index, 0u);
   EXPECT_FALSE(failed.failed[0].reason.empty());
-  EXPECT_EQ(splits[0].nameinfo, fnInvalid);
+  EXPECT_EQ(splits[0].nameinfo, fnAvailable);
   EXPECT_EQ(FileText(folder / "keep.jpg"), old);
   EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::string>{"keep.jpg"});
 
@@ -276,7 +277,7 @@ TEST(WriteSplit, ToAChosenPathOrNothing) {
 }
 
 // A name that would leave the output folder, and a split with no area, fail on their
-// own; the splits around them are written.
+// own; the splits around them are written. Only the refused name is marked invalid.
 TEST(WriteSplits, BadSplitsFailAloneAndTheOthersAreWritten) {
   test::TempDir base;
   fs::create_directory(base / "out");
@@ -291,7 +292,7 @@ TEST(WriteSplits, BadSplitsFailAloneAndTheOthersAreWritten) {
   EXPECT_FALSE(fs::exists(base / "escaped.png"));
   EXPECT_EQ(FilesIn(base / "out"), (std::vector<std::string>{"g_1.png", "g_3.png", "g_5.png"}));
   EXPECT_EQ(splits[1].nameinfo, fnInvalid);
-  EXPECT_EQ(splits[3].nameinfo, fnInvalid);
+  EXPECT_EQ(splits[3].nameinfo, fnAvailable);
   EXPECT_FALSE(result.allWritten);
 }
 

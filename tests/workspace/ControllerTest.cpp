@@ -21,6 +21,7 @@ namespace fq::test {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::StartsWith;
 
 // Records every call in order, as one line each.
 class RecordingHost : public TControllerHost {
@@ -154,7 +155,11 @@ TEST_F(ControllerTest, AFileThatCannotBeDecodedChangesNothing) {
 
   EXPECT_FALSE(FController.OpenFile(FDir / "damaged.jpg", TOpenRoad::Other));
 
-  EXPECT_THAT(FPrompter.Texts(), ElementsAre("Error during load, cannot open file!"));
+  // The program's text, and the decoder's reason on the line below it.
+  // The splits are unsaved (their previews were cut out): the guard asks first.
+  EXPECT_THAT(FPrompter.Texts(),
+              ElementsAre("There are unsaved splits, are you sure to proceed?",
+                          StartsWith("Error during load, cannot open file!\nThe JPEG file cannot be decoded")));
   EXPECT_TRUE(SameSplits(FController.Document().Splits, before));
   EXPECT_EQ(FController.Document().SourceName, source);
   EXPECT_EQ(FController.Document().PreviewImages.size(), before.size());

@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -29,6 +30,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 namespace fq::test {
@@ -134,23 +136,33 @@ TEST_F(NewImageFlow, AFileThatCannotBeDecodedLeavesTheCurrentImageAsItWas) {
   const TSplitList before = window.Document().Splits;
   const int width = window.Document().raster.Width();
 
+  std::vector<std::uint8_t> png = EncodeImage(SolidRaster(40, 30, 1, 2, 3), sffPNG, 90);
+  png.resize(png.size() / 2);
   struct Case {
     std::string name;
     std::vector<std::uint8_t> bytes;
+    std::string reason; // the decoder's words, on the line below the program's
   };
   const std::vector<Case> cases{
-      {"damaged.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F'}},
-      {"png-named.jpg", EncodeImage(SolidRaster(40, 30, 1, 2, 3), sffPNG, 90)}, // the extension picks the decoder
-      {"empty.png", {}},
+      {"damaged.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F'}, "The JPEG file cannot be decoded"},
+      {"text-named.jpg", {'h', 'e', 'l', 'l', 'o', '\n'}, "Not a JPEG file."},
+      {"truncated.jpg", png, "PNG"}, // the content picks the decoder
+      {"empty.png", {}, "PNG"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FPrompter.asked.clear();
     WriteBytes(FDir / c.name, c.bytes);
     EXPECT_FALSE(window.OpenImageFile(Q(FDir / c.name)));
-    ASSERT_EQ(FPrompter.asked.size(), 1u);
-    EXPECT_EQ(FPrompter.asked[0].kind, TPromptKind::Error);
-    EXPECT_EQ(FPrompter.asked[0].text, "Error during load, cannot open file!");
+    // The detected splits are unsaved: the guard asks first (and is answered Yes).
+    ASSERT_EQ(FPrompter.asked.size(), 2u);
+    EXPECT_EQ(FPrompter.asked[0].text, "There are unsaved splits, are you sure to proceed?");
+    EXPECT_EQ(FPrompter.asked[1].kind, TPromptKind::Error);
+    const std::string& text = FPrompter.asked[1].text;
+    const std::string first = "Error during load, cannot open file!\n";
+    ASSERT_EQ(text.substr(0, first.size()), first);
+    EXPECT_THAT(text.substr(first.size()), HasSubstr(c.reason));
+    EXPECT_EQ(text.find('\n', first.size()), std::string::npos) << text;
     EXPECT_EQ(window.Document().SourceName, sample.string());
     EXPECT_EQ(window.Document().raster.Width(), width);
     EXPECT_EQ(window.Document().Splits.size(), before.size());
@@ -166,13 +178,12 @@ TEST_F(NewImageFlow, AMissingFileIsReportedByTheRoadItCameBy) {
   const WindowControls ui(window);
   const QString missing = Q(FDir / "no-such-file.jpg");
 
-  FPrompter.answers = {TPromptAnswer::Cancel};
   EXPECT_FALSE(window.OpenImageFile(missing, TOpenRoad::Dialog));
   ASSERT_EQ(FPrompter.asked.size(), 1u);
-  EXPECT_EQ(FPrompter.asked[0].kind, TPromptKind::Information);
-  EXPECT_EQ(FPrompter.asked[0].buttons, TPromptButtons::YesCancel);
-  EXPECT_EQ(FPrompter.asked[0].text,
-            "Cannot open file.\rClick YES to open a help page in your browser to solve this issue.");
+  EXPECT_EQ(FPrompter.asked[0].kind, TPromptKind::Error);
+  EXPECT_EQ(FPrompter.asked[0].buttons, TPromptButtons::Ok);
+  EXPECT_EQ(FPrompter.asked[0].text, "Cannot open file.\nCannot open " + missing.toStdString() +
+                                         ": No such file or directory");
 
   FPrompter.asked.clear();
   EXPECT_FALSE(window.OpenImageFile(missing, TOpenRoad::Other));
@@ -181,6 +192,54 @@ TEST_F(NewImageFlow, AMissingFileIsReportedByTheRoadItCameBy) {
   EXPECT_THAT(FPrompter.asked[0].text, HasSubstr("no-such-file.jpg"));
   EXPECT_FALSE(window.Document().HasScan());
   EXPECT_EQ(ui.lbDims->text(), "(scan or open file to start)");
+}
+
+TEST_F(NewImageFlow, AnUnreadableFileFromTheDialogSaysPermissionDenied) {
+  TfrmFotoquill& window = Open();
+  const std::filesystem::path locked = BlankImage("locked.png", 60, 40);
+  std::filesystem::permissions(locked, std::filesystem::perms::none);
+  if (std::ifstream(locked).is_open()) {
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+    GTEST_SKIP() << "the superuser reads every file";
+  }
+  EXPECT_FALSE(window.OpenImageFile(Q(locked), TOpenRoad::Dialog));
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+  ASSERT_EQ(FPrompter.asked.size(), 1u);
+  EXPECT_EQ(FPrompter.asked[0], (ScriptedPrompter::Question{TPromptKind::Error, TPromptButtons::Ok,
+                                                            "Cannot open file.\nCannot open " + locked.string() +
+                                                                ": Permission denied"}));
+  EXPECT_FALSE(window.Document().HasScan());
+}
+
+TEST_F(NewImageFlow, SaveAllIntoAFolderThatTakesNoFileSaysWhyOnceAndKeepsTheNames) {
+  TfrmFotoquill& window = Open();
+  const WindowControls ui(window);
+  ASSERT_TRUE(window.OpenImageFile(Q(SamplesDir() / "sample2.jpg")));
+  const std::size_t count = window.Document().Splits.size();
+  ASSERT_GE(count, 2u);
+  // A plain file where the output folder should be: no folder can be made there.
+  WriteBytes(FDir / "blocked", {1});
+  window.Controller().SetOutputFolder((FDir / "blocked").string());
+  std::vector<TFileNameResult> states;
+  for (const TFrame& split : window.Document().Splits)
+    states.push_back(split.nameinfo);
+  FPrompter.asked.clear();
+
+  ui.btnSave->click();
+
+  ASSERT_EQ(FPrompter.asked.size(), 1u);
+  EXPECT_EQ(FPrompter.asked[0].kind, TPromptKind::Error);
+  const std::string& text = FPrompter.asked[0].text;
+  for (const TFrame& split : window.Document().Splits)
+    EXPECT_THAT(text, HasSubstr("Could not save the photo " + split.filename + "!\n"));
+  EXPECT_THAT(text, HasSubstr("Not a directory"));
+  for (std::size_t i = 0; i < count; ++i) {
+    EXPECT_EQ(window.Document().Splits[i].nameinfo, states[i]) << i;
+    EXPECT_TRUE(window.Document().Splits[i].changed) << i;
+  }
+  // Still unsaved: closing asks.
+  FPrompter.answers = {TPromptAnswer::No};
+  EXPECT_FALSE(window.close());
 }
 
 TEST_F(NewImageFlow, PreservedSplitsAreRescaledRenamedAndNotDetectedAgain) {
@@ -212,7 +271,8 @@ TEST_F(NewImageFlow, PreservedSplitsAreRescaledRenamedAndNotDetectedAgain) {
   // The notice is shown once over all runs.
   FPrompter.asked.clear();
   ASSERT_TRUE(window.OpenImageFile(Q(BlankImage("second.png", 1000, 750))));
-  EXPECT_TRUE(FPrompter.asked.empty());
+  // The preserved split was cut out of the first image and not saved: only the guard asks.
+  EXPECT_THAT(FPrompter.Texts(), ElementsAre("There are unsaved splits, are you sure to proceed?"));
   EXPECT_EQ(document.Splits[0].centerpt, (TFPoint{250, 375}));
 }
 
@@ -274,6 +334,74 @@ TEST_F(NewImageFlow, UnsavedNamesAreGuardedOnOpenAndOnClose) {
   const TSettings saved = LoadSettings(FDir / "settings", "");
   EXPECT_EQ(saved.ProcessCount, 1);
   EXPECT_TRUE(SplitLayoutExists(FDir / "settings"));
+}
+
+// The window manager's close button: a close event the window may refuse.
+bool CloseAccepted(QWidget& window) {
+  QCloseEvent event;
+  QCoreApplication::sendEvent(&window, &event);
+  return event.isAccepted();
+}
+
+TEST_F(NewImageFlow, DetectedSplitsAreUnsavedUntilSaveAllWritesThem) {
+  TfrmFotoquill& window = Open();
+  const WindowControls ui(window);
+  ASSERT_TRUE(window.OpenImageFile(Q(SamplesDir() / "sample2.jpg")));
+  ASSERT_FALSE(window.Document().Splits.empty());
+  for (const TFrame& split : window.Document().Splits)
+    EXPECT_TRUE(split.changed);
+
+  FPrompter.answers = {TPromptAnswer::No};
+  EXPECT_FALSE(CloseAccepted(window));
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_THAT(FPrompter.Texts(), ElementsAre("There are unsaved splits, are you sure to proceed?"));
+
+  FPrompter.asked.clear();
+  ui.btnSave->click();
+  ASSERT_TRUE(FPrompter.asked.empty()) << FPrompter.asked.front().text;
+  for (const TFrame& split : window.Document().Splits)
+    EXPECT_FALSE(split.changed);
+  EXPECT_TRUE(CloseAccepted(window));
+  EXPECT_TRUE(FPrompter.asked.empty()) << FPrompter.asked.front().text;
+}
+
+TEST_F(NewImageFlow, AMouseEditAfterSavingIsGuardedOnOpenScanAndClose) {
+  TfrmFotoquill& window = Open();
+  const WindowControls ui(window);
+  ASSERT_TRUE(window.OpenImageFile(Q(SamplesDir() / "sample2.jpg")));
+  ui.btnSave->click();
+  ASSERT_TRUE(FPrompter.asked.empty()) << FPrompter.asked.front().text;
+  const std::string source = window.Document().SourceName;
+
+  // The first split dragged by its middle on the scan.
+  auto* view = window.findChild<TScanView*>();
+  ASSERT_NE(view, nullptr);
+  const TFrame before = window.Document().Splits[0];
+  const QPoint from = view->ScanToScreen(before.centerpt);
+  const QPoint to = from + QPoint(12, 9);
+  QTest::mousePress(view, Qt::LeftButton, {}, from);
+  QTest::mouseMove(view, from + QPoint(6, 4));
+  QTest::mouseMove(view, to);
+  QTest::mouseRelease(view, Qt::LeftButton, {}, to);
+  ASSERT_NE(window.Document().Splits[0].centerpt, before.centerpt) << "the drag moved nothing";
+  EXPECT_TRUE(window.Document().Splits[0].changed);
+
+  FPrompter.answers = {TPromptAnswer::No};
+  EXPECT_FALSE(window.OpenImageFile(Q(BlankImage("next.png", 500, 400))));
+  EXPECT_THAT(FPrompter.Texts(), ElementsAre("There are unsaved splits, are you sure to proceed?"));
+  EXPECT_EQ(window.Document().SourceName, source);
+
+  FPrompter.asked.clear();
+  FPrompter.answers = {TPromptAnswer::No};
+  ui.btnScan->click();
+  EXPECT_THAT(FPrompter.Texts(), ElementsAre("There are unsaved splits, are you sure to proceed?"));
+
+  FPrompter.asked.clear();
+  FPrompter.answers = {TPromptAnswer::No};
+  EXPECT_FALSE(CloseAccepted(window));
+  EXPECT_EQ(FPrompter.asked.size(), 1u);
+  FPrompter.answers = {TPromptAnswer::Yes};
+  EXPECT_TRUE(CloseAccepted(window));
 }
 
 TEST_F(NewImageFlow, TheCommandLineOpensItsFileOnceTheWindowIsShown) {

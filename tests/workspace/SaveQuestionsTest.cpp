@@ -7,6 +7,7 @@
 #include "support/ScriptedPrompter.h"
 #include "support/TestFiles.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -18,6 +19,8 @@ namespace fq {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
 using test::FileText;
 using test::FilesIn;
 using test::ScriptedPrompter;
@@ -182,9 +185,10 @@ TEST(AskAndSaveAll, NothingToSaveConsumesNoNumber) {
   EXPECT_TRUE(prompter.asked.empty());
 }
 
-// A folder that takes no file: every split fails on its own with its message and its log
-// lines (the message, then the reason), in index order; nothing counts as saved.
-TEST(AskAndSaveAll, WriteErrorsAreShownAndLoggedInIndexOrder) {
+// A folder that takes no file: every split fails, and one message lists them in index
+// order, each with its reason on the next line; the log has the same lines. Nothing
+// counts as saved and the names keep their state.
+TEST(AskAndSaveAll, WriteErrorsAreShownInOneMessageAndLoggedInIndexOrder) {
   test::TempDir base;
   TSplitList splits = ThreeSplits("f_1.jpg", "f_2.jpg", "f_3.jpg");
   test::TempDir settingsFolder;
@@ -197,17 +201,20 @@ TEST(AskAndSaveAll, WriteErrorsAreShownAndLoggedInIndexOrder) {
   EXPECT_FALSE(result.allWritten);
   EXPECT_TRUE(result.written.empty());
   ASSERT_EQ(result.failed.size(), 3u);
-  ASSERT_EQ(prompter.asked.size(), 3u);
+  ASSERT_EQ(prompter.asked.size(), 1u);
   ASSERT_EQ(prompter.logged.size(), 6u);
+  std::string expected;
   for (std::size_t i = 0; i < 3; ++i) {
     const std::string message = std::string(kWriteErrorFirst) + splits[i].filename + "!";
     EXPECT_EQ(result.failed[i].index, i);
-    EXPECT_EQ(prompter.asked[i], (ScriptedPrompter::Question{TPromptKind::Error, TPromptButtons::Ok, message}));
+    EXPECT_THAT(result.failed[i].reason, HasSubstr("No such file or directory"));
+    expected += (i == 0 ? "" : "\n") + message + "\n" + result.failed[i].reason;
     EXPECT_EQ(prompter.logged[2 * i], message);
     EXPECT_EQ(prompter.logged[2 * i + 1], "  " + result.failed[i].reason);
-    EXPECT_EQ(splits[i].nameinfo, fnInvalid);
+    EXPECT_EQ(splits[i].nameinfo, fnAvailable);
     EXPECT_TRUE(splits[i].changed);
   }
+  EXPECT_EQ(prompter.asked[0], (ScriptedPrompter::Question{TPromptKind::Error, TPromptButtons::Ok, expected}));
   EXPECT_EQ(baseName.settings.nextValue, 1);
   EXPECT_FALSE(baseName.counterAdvanced);
 }
@@ -234,9 +241,9 @@ TEST(AskAndSaveAll, WorkersChangeNoMessage) {
     asked.push_back(prompter.asked);
     logged.push_back(prompter.logged);
   }
-  ASSERT_EQ(asked[0].size(), 2u);
-  EXPECT_EQ(asked[0][0].text, std::string(kWriteErrorFirst) + "sub/w_1.png!");
-  EXPECT_EQ(asked[0][1].text, std::string(kWriteErrorFirst) + "w_4.png!");
+  ASSERT_EQ(asked[0].size(), 1u);
+  EXPECT_THAT(asked[0][0].text, StartsWith(std::string(kWriteErrorFirst) + "sub/w_1.png!\n"));
+  EXPECT_THAT(asked[0][0].text, HasSubstr("\n" + std::string(kWriteErrorFirst) + "w_4.png!\n"));
   EXPECT_EQ(asked[1], asked[0]);
   EXPECT_EQ(logged[1], logged[0]);
 }
@@ -273,13 +280,15 @@ TEST(SaveSplitReporting, FailureIsShownSuccessCountsDown) {
   EXPECT_FALSE(SaveSplitReporting(TwoBlockScan(), splits, 0, remaining, folder / "missing" / "keep.jpg", settings,
                                   prompter, nullptr));
   EXPECT_EQ(remaining, 1);
-  EXPECT_EQ(splits[0].nameinfo, fnInvalid);
+  EXPECT_EQ(splits[0].nameinfo, fnAvailable);
   const std::string message = std::string(kWriteErrorFirst) + "keep.jpg!";
   ASSERT_EQ(prompter.asked.size(), 1u);
-  EXPECT_EQ(prompter.asked[0], (ScriptedPrompter::Question{TPromptKind::Error, TPromptButtons::Ok, message}));
   ASSERT_EQ(prompter.logged.size(), 2u);
   EXPECT_EQ(prompter.logged[0], message);
-  EXPECT_EQ(prompter.logged[1].rfind("  ", 0), 0u);
+  ASSERT_EQ(prompter.logged[1].rfind("  ", 0), 0u);
+  EXPECT_THAT(prompter.logged[1], HasSubstr("No such file or directory"));
+  EXPECT_EQ(prompter.asked[0], (ScriptedPrompter::Question{TPromptKind::Error, TPromptButtons::Ok,
+                                                           message + "\n" + prompter.logged[1].substr(2)}));
 
   prompter.asked.clear();
   prompter.logged.clear();
