@@ -210,7 +210,7 @@ TEST(FotoquillSplit, CommandLine) {
 
   const TRun help = RunSplit({"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* option : {"--output", "--format", "--quality", "--overwrite", "--dry-run", "--json", "--corner",
+  for (const char* option : {"--recursive", "--output", "--format", "--quality", "--overwrite", "--dry-run", "--json", "--corner",
                              "--nocorner", "--angle", "--expand", "--clip-edges", "--verbose", "--help", "--version"}) {
     const std::size_t at = help.out.find(option);
     ASSERT_NE(at, std::string::npos) << option;
@@ -353,6 +353,62 @@ TEST(FotoquillSplit, DryRunWritesNothingAndFormatsCarryNoResolution) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(FilesIn(folder / "png"), (std::vector<std::string>{"sample2_1.png", "sample2_2.png", "sample2_3.png"}));
   EXPECT_EQ(test::ExifTool({"-s", "-s", "-s", "-XResolution", (folder / "png" / "sample2_1.png").string()}), "");
+}
+
+// A folder stands for its image files in name order, its subfolders only with -r; a
+// PNG named .jpg is split like any other scan; standard output names what was written.
+TEST(FotoquillSplit, FoldersGiveTheirImageFilesInNameOrder) {
+  test::TempDir folder;
+  const fs::path scans = folder / "scans";
+  fs::create_directories(scans / "more");
+  fs::copy_file(Sample("sample2.jpg"), scans / "b.jpg");
+  // Another format behind the extension: the content decides.
+  test::WriteBytes(scans / "a.jpg", EncodeImage(LoadImageFile(Sample("sample2.jpg")).raster, sffPNG, 0));
+  fs::copy_file(Sample("sample2.jpg"), scans / "more" / "c.jpg");
+  test::WriteBytes(scans / "notes.txt", {'h', 'i'});
+
+  const fs::path out = folder / "out";
+  TRun run = RunSplit({"-o", out.string(), scans.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string a = (scans / "a.jpg").string();
+  const std::string b = (scans / "b.jpg").string();
+  EXPECT_EQ(run.out, a + ": 3 photos a_1.jpg a_2.jpg a_3.jpg\n" + b + ": 3 photos b_1.jpg b_2.jpg b_3.jpg\n");
+  EXPECT_EQ(FilesIn(out), (std::vector<std::string>{"a_1.jpg", "a_2.jpg", "a_3.jpg", "b_1.jpg", "b_2.jpg", "b_3.jpg"}));
+
+  const fs::path deep = folder / "deep";
+  run = RunSplit({"-r", "-o", deep.string(), scans.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find((scans / "more" / "c.jpg").string() + ": 3 photos c_1.jpg c_2.jpg c_3.jpg\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(FilesIn(deep).size(), 9u);
+
+  // A folder with no image files: reported, and the status says so.
+  fs::create_directory(folder / "empty");
+  test::WriteBytes(folder / "empty" / "notes.txt", {'h', 'i'});
+  run = RunSplit({"-o", out.string(), (folder / "empty").string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("no image files"), std::string::npos) << run.err;
+}
+
+TEST(FotoquillSplit, StandardOutputNamesOnlyTheFilesWritten) {
+  test::TempDir folder;
+  const std::string sample = Sample("sample2.jpg").string();
+  const fs::path out = folder / "out";
+  TRun run = RunSplit({"-o", out.string(), sample});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, sample + ": 3 photos sample2_1.jpg sample2_2.jpg sample2_3.jpg\n");
+
+  // The files exist: without --overwrite nothing is written, and the line says so.
+  run = RunSplit({"-o", out.string(), sample});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, sample + ": 0 photos\n");
+
+  // Nothing is written on a dry run: the line names the photos found.
+  run = RunSplit({"--dry-run", "-o", (folder / "dry").string(), sample});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, sample + ": 3 photos sample2_1.jpg sample2_2.jpg sample2_3.jpg\n");
 }
 
 // Refinement is on unless --no-refine: the refined splits sit on the prints' outer edges

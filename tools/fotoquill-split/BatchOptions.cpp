@@ -105,6 +105,8 @@ TBatchOptions ParseBatchOptions(const std::vector<std::string>& arguments) {
       flag(options.json);
     else if (name == "--overwrite")
       flag(options.overwrite);
+    else if (name == "-r" || name == "--recursive")
+      flag(options.recursive);
     else if (name == "-v" || name == "--verbose")
       flag(options.verbose);
     else if (name == "-h" || name == "--help")
@@ -128,11 +130,18 @@ TBatchOptions ParseBatchOptions(const std::vector<std::string>& arguments) {
 }
 
 std::string BatchHelpText() {
-  return R"(Usage: fotoquill-split [OPTIONS] SCAN...
+  return R"(Usage: fotoquill-split [OPTIONS] SCAN|FOLDER...
 
 Finds every photo on each flatbed scan and saves each one, straightened, into a file
 of its own. The files are named after the scan: holiday.jpg gives holiday_1.jpg,
 holiday_2.jpg, ... in reading order. JPEG files carry the scan's resolution.
+A folder stands for its image files (.jpg, .jpeg, .jpe, .png, .tif, .tiff, .gif,
+.bmp) in name order. Each scan's line on standard output names the files written
+(with --dry-run, the photos found).
+
+Input:
+  -r, --recursive      also split the image files in the subfolders of a folder
+                       given (default: off)
 
 Output:
   -o, --output DIR     folder the photos are written into; created when missing

@@ -13,7 +13,8 @@
 namespace fq {
 
 struct TBatchOptions {
-  std::vector<std::string> scans;              // as given
+  std::vector<std::string> scans;              // files and folders, as given
+  bool recursive = false;                      // folders' subfolders too
   std::filesystem::path outputFolder = ".";
   TSaveFileFormat format = sffJPEG;
   int quality = 80;

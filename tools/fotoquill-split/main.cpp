@@ -2,6 +2,7 @@
 // the same core as the program. See BatchHelpText for the command line.
 #include "BatchOptions.h"
 #include "SaveRefusal.h"
+#include "ScanList.h"
 
 #include "detection/DetectSplits.h"
 #include "imaging/Cancellation.h"
@@ -133,6 +134,7 @@ struct TScanReport {
   double loadSeconds = 0;
   double detectSeconds = 0;
   TSplitList splits;
+  std::vector<std::string> written; // the files saved, in index order
 };
 
 std::string JsonLine(const std::string& scan, const TScanReport& report) {
@@ -170,11 +172,14 @@ public:
         return 1;
       }
     }
-    bool allWell = true;
-    for (std::size_t i = 0; i < FOptions.scans.size(); ++i) {
+    const TScanList list = ExpandScans(FOptions.scans, FOptions.recursive);
+    bool allWell = list.errors.empty();
+    for (const std::string& error : list.errors)
+      Complain(FProgress, error);
+    for (std::size_t i = 0; i < list.scans.size(); ++i) {
       ThrowIfCancelled(&FStop);
-      FPosition = "[" + std::to_string(i + 1) + "/" + std::to_string(FOptions.scans.size()) + "] ";
-      allWell = ProcessScan(FOptions.scans[i]) && allWell;
+      FPosition = "[" + std::to_string(i + 1) + "/" + std::to_string(list.scans.size()) + "] ";
+      allWell = ProcessScan(list.scans[i]) && allWell;
     }
     FProgress.Clear();
     return allWell ? 0 : 1;
@@ -203,9 +208,14 @@ private:
     if (FOptions.json) {
       std::cout << JsonLine(scan, report) << "\n" << std::flush;
     } else if (report.width > 0) {
-      std::cout << scan << ": " << report.splits.size() << (report.splits.size() == 1 ? " photo" : " photos");
-      for (const TFrame& split : report.splits)
-        std::cout << " " << split.filename;
+      // What is on the disc now: the files written, or with --dry-run the photos found.
+      std::vector<std::string> names = report.written;
+      if (FOptions.dryRun)
+        for (const TFrame& split : report.splits)
+          names.push_back(split.filename);
+      std::cout << scan << ": " << names.size() << (names.size() == 1 ? " photo" : " photos");
+      for (const std::string& name : names)
+        std::cout << " " << name;
       std::cout << "\n" << std::flush;
     }
     return report.ok;
@@ -266,6 +276,8 @@ private:
                          std::to_string(maximum) + ")");
         },
         saveOptions);
+    for (const std::size_t index : result.written)
+      report.written.push_back(report.splits[index].filename);
     for (const std::size_t index : result.written)
       FWritten.insert(SplitTargetPath(FOptions.outputFolder, report.splits[index].filename).lexically_normal().string());
     if (FOptions.verbose) {
