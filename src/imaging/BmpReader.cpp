@@ -2,6 +2,7 @@
 
 #include "imaging/DecodedRaster.h"
 #include "imaging/ImageErrors.h"
+#include "imaging/ImageMetadata.h"
 
 #include <algorithm>
 #include <array>
@@ -407,6 +408,18 @@ TRaster DecodeBmp(std::span<const std::uint8_t> bytes, std::int64_t maxPixels) {
   else
     DecodeUncompressed(bytes, header, raster);
   return raster;
+}
+
+int BmpDPI(std::span<const std::uint8_t> bytes) {
+  // The pixels-per-metre fields sit at the same place in every header from the info
+  // header on, OS/2's long one included.
+  constexpr std::size_t kXPerMetre = kFileHeaderSize + 24;
+  constexpr std::size_t kYPerMetre = kFileHeaderSize + 28;
+  if (bytes.size() < kYPerMetre + 4 || bytes[0] != 'B' || bytes[1] != 'M' ||
+      Read32(bytes, kFileHeaderSize) < kInfoHeader)
+    return 0;
+  const std::int32_t perMetre = std::max(ReadSigned32(bytes, kXPerMetre), ReadSigned32(bytes, kYPerMetre));
+  return DotsPerInchFromPerMetre(perMetre);
 }
 
 } // namespace fq

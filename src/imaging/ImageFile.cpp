@@ -4,7 +4,9 @@
 #include "imaging/FileBytes.h"
 #include "imaging/GifCodec.h"
 #include "imaging/ImageErrors.h"
+#include "imaging/ImageFileMetadata.h"
 #include "imaging/JpegCodec.h"
+#include "imaging/JpegIccProfile.h"
 #include "imaging/JpegResolution.h"
 #include "imaging/PngCodec.h"
 #include "imaging/TiffCodec.h"
@@ -103,13 +105,11 @@ TLoadedImage LoadImageFile(const std::filesystem::path& path) {
   const TImageFileType type = ImageFileTypeForContent(bytes, path);
   TLoadedImage image;
   image.raster = DecodeImage(bytes, type);
-  if (type != TImageFileType::BMP) {
-    try {
-      image.dpi = ImageDPIFromBytes(bytes);
-    } catch (const EDecodeError&) {
-      image.dpi = 96; // an unreadable resolution record does not spoil a good picture
-    }
-  }
+  TImageMetadata metadata = ReadImageMetadata(bytes, type);
+  if (metadata.dpi > 0)
+    image.dpi = metadata.dpi;
+  image.iccProfile = std::move(metadata.iccProfile);
+  image.profileNote = std::move(metadata.profileNote);
   return image;
 }
 
@@ -138,18 +138,25 @@ const char* SaveFileFormatExtension(TSaveFileFormat format) {
   return "jpg";
 }
 
-std::vector<std::uint8_t> EncodeImage(const TRaster& raster, TSaveFileFormat format, int quality) {
+std::vector<std::uint8_t> EncodeImage(const TRaster& raster, TSaveFileFormat format, int quality,
+                                      const TImageMetadata& metadata) {
   switch (format) {
   case sffTIFF:
-    return EncodeTiff(raster);
+    return EncodeTiff(raster, metadata);
   case sffPNG:
-    return EncodePng(raster);
+    return EncodePng(raster, metadata);
   case sffGIF:
     return EncodeGif(raster);
   case sffJPEG:
     break;
   }
-  return EncodeJpeg(raster, quality);
+  std::vector<std::uint8_t> bytes = EncodeJpeg(raster, quality);
+  // Stamped in memory, so that the file reaches the disc complete in one write; a
+  // resolution of 0 keeps the encoder's neutral 1 x 1.
+  if (metadata.dpi > 0)
+    StampJfifDensity(bytes, metadata.dpi, metadata.dpi);
+  AddJpegIccProfile(bytes, metadata.iccProfile);
+  return bytes;
 }
 
 } // namespace fq

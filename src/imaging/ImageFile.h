@@ -2,6 +2,7 @@
 // resolution, and encoding a raster in one of the output formats.
 #pragma once
 
+#include "imaging/ImageMetadata.h"
 #include "imaging/Raster.h"
 
 #include <cstdint>
@@ -44,13 +45,15 @@ enum TSaveFileFormat : int { sffJPEG = 0, sffTIFF = 1, sffPNG = 2, sffGIF = 3 };
 
 struct TLoadedImage {
   TRaster raster;
-  int dpi = 96; // dots per inch, from the file's resolution records; always 96 for BMP
+  int dpi = 96;                         // dots per inch, from the file's resolution records
+  std::vector<std::uint8_t> iccProfile; // the file's colour profile, whole; empty: none
+  std::string profileNote;              // when the file's profile was dropped: why; else empty
 };
 
 // Reads and decodes an image file with the decoder its content selects
-// (ImageFileTypeForContent), and its resolution.
+// (ImageFileTypeForContent), with its resolution and colour profile (ReadImageMetadata).
 // Throws EFileError when the file cannot be read and EDecodeError when it cannot be
-// decoded; nothing is returned half-done. A resolution that cannot be read gives 96.
+// decoded; nothing is returned half-done. A file without a usable resolution gives 96.
 [[nodiscard]] TLoadedImage LoadImageFile(const std::filesystem::path& path);
 
 // The format a stored FileFormat number stands for.
@@ -59,7 +62,10 @@ struct TLoadedImage {
 // The file extension of an output format, without the dot: "jpg", "tif", "png", "gif".
 [[nodiscard]] const char* SaveFileFormatExtension(TSaveFileFormat format);
 
-// Encodes a raster in an output format; quality applies to JPEG only.
-[[nodiscard]] std::vector<std::uint8_t> EncodeImage(const TRaster& raster, TSaveFileFormat format, int quality);
+// Encodes a raster in an output format; quality applies to JPEG only. metadata.dpi above
+// 0 is recorded in JPEG (its JFIF density, StampJfifDensity), PNG and TIFF; the profile is
+// written unchanged into JPEG (after the JFIF header), PNG and TIFF. GIF holds neither.
+[[nodiscard]] std::vector<std::uint8_t> EncodeImage(const TRaster& raster, TSaveFileFormat format, int quality,
+                                                    const TImageMetadata& metadata = {});
 
 } // namespace fq

@@ -5,6 +5,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -154,6 +155,64 @@ TRaster DecodePng(std::span<const std::uint8_t> bytes, std::int64_t maxPixels) {
 
 namespace {
 
+// libpng's complaints about a colour profile it would not take, kept for the note.
+void PngProfileWarning(png_structp png, png_const_charp message) {
+  auto* state = static_cast<TPngErrorState*>(png_get_error_ptr(png));
+  if (state->message[0] == 0 && std::strncmp(message, "iCCP", 4) == 0)
+    std::snprintf(state->message, sizeof state->message, "%s", message);
+}
+
+// The part that may jump back: up to the first image data, where pHYs and iCCP must be.
+bool RunReadMetadata(TPngReadHandles& h, TMemoryReader& reader) {
+  png_structp png = h.png;
+  if (setjmp(png_jmpbuf(png)))
+    return false;
+  png_set_read_fn(png, &reader, PngRead);
+  png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_WARN_DISCARD);
+  png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+  // libpng refuses a profile whose header declares more than this before taking memory
+  // for it.
+  png_set_chunk_malloc_max(png, kMaxIccProfileBytes);
+  static constexpr png_byte kUnusedChunks[] = "tEXt\0zTXt\0iTXt\0sPLT\0eXIf\0pCAL\0sCAL\0hIST\0";
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnusedChunks, (sizeof kUnusedChunks - 1) / 5);
+  png_read_info(png, h.info);
+  return true;
+}
+
+} // namespace
+
+TImageMetadata ReadPngMetadata(std::span<const std::uint8_t> bytes) {
+  TImageMetadata metadata;
+  if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0)
+    return metadata;
+  TPngReadHandles h;
+  png_set_error_fn(h.png, &h.errors, PngError, PngProfileWarning);
+  TMemoryReader reader{bytes, 0};
+  if (!RunReadMetadata(h, reader))
+    return metadata;
+  png_uint_32 xPerUnit = 0;
+  png_uint_32 yPerUnit = 0;
+  int unit = PNG_RESOLUTION_UNKNOWN;
+  if (png_get_pHYs(h.png, h.info, &xPerUnit, &yPerUnit, &unit) != 0 && unit == PNG_RESOLUTION_METER)
+    metadata.dpi = DotsPerInchFromPerMetre(static_cast<double>(std::max(xPerUnit, yPerUnit)));
+  png_charp name = nullptr;
+  int compression = 0;
+  png_bytep profile = nullptr;
+  png_uint_32 length = 0;
+  if (png_get_iCCP(h.png, h.info, &name, &compression, &profile, &length) != 0 && profile) {
+    const std::span<const std::uint8_t> found(profile, length);
+    if (const auto fault = IccProfileFault(found))
+      metadata.profileNote = "The colour profile of the file was dropped: " + *fault + ".";
+    else
+      metadata.iccProfile.assign(found.begin(), found.end());
+  } else if (h.errors.message[0] != 0) {
+    metadata.profileNote = std::string("The colour profile of the file was dropped: ") + h.errors.message + ".";
+  }
+  return metadata;
+}
+
+namespace {
+
 struct TPngWriteHandles {
   png_structp png = nullptr;
   png_infop info = nullptr;
@@ -180,13 +239,23 @@ void PngWrite(png_structp png, png_bytep data, png_size_t length) {
 
 void PngFlush(png_structp) {}
 
-bool RunEncode(TPngWriteHandles& h, const TRaster& raster) {
+bool RunEncode(TPngWriteHandles& h, const TRaster& raster, const TImageMetadata& metadata) {
   png_structp png = h.png;
   if (setjmp(png_jmpbuf(png)))
     return false;
   png_set_write_fn(png, &h.bytes, PngWrite, PngFlush);
   png_set_IHDR(png, h.info, static_cast<png_uint_32>(raster.Width()), static_cast<png_uint_32>(raster.Height()), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (metadata.dpi > 0) {
+    const png_uint_32 perMetre = PixelsPerMetreFromDPI(metadata.dpi);
+    png_set_pHYs(png, h.info, perMetre, perMetre, PNG_RESOLUTION_METER);
+  }
+  if (!metadata.iccProfile.empty() && metadata.iccProfile.size() <= kMaxIccProfileBytes) {
+    // A profile libpng finds fault with is left out rather than costing the photo.
+    png_set_benign_errors(png, 1);
+    png_set_iCCP(png, h.info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, metadata.iccProfile.data(),
+                 static_cast<png_uint_32>(metadata.iccProfile.size()));
+  }
   png_write_info(png, h.info);
   png_set_bgr(png);
   for (int y = 0; y < raster.Height(); ++y)
@@ -197,11 +266,11 @@ bool RunEncode(TPngWriteHandles& h, const TRaster& raster) {
 
 } // namespace
 
-std::vector<std::uint8_t> EncodePng(const TRaster& raster) {
+std::vector<std::uint8_t> EncodePng(const TRaster& raster, const TImageMetadata& metadata) {
   if (raster.IsEmpty())
     throw EEncodeError("There is no picture to write as PNG.");
   TPngWriteHandles h;
-  if (!RunEncode(h, raster))
+  if (!RunEncode(h, raster, metadata))
     throw EEncodeError(std::string("The PNG file cannot be written: ") + h.errors.message);
   return std::move(h.bytes);
 }

@@ -394,7 +394,42 @@ TRaster DecodeTiff(std::span<const std::uint8_t> bytes, std::int64_t maxPixels) 
   return raster;
 }
 
-std::vector<std::uint8_t> EncodeTiff(const TRaster& raster) {
+TImageMetadata ReadTiffMetadata(std::span<const std::uint8_t> bytes) {
+  TImageMetadata metadata;
+  TTiffMessages messages;
+  TMessageScope scope(messages);
+  // Only the first directory is read here; its largest array is the profile.
+  const TOptionsPtr options = MakeOptions(messages, static_cast<tmsize_t>(kMaxIccProfileBytes + (1 << 20)));
+  TTiffSource source{bytes};
+  const TTiffPtr tif(TIFFClientOpenExt(kClientName, "rm", &source, SourceRead, SourceWrite, SourceSeek, SourceClose,
+                                       SourceSize, NoMap, NoUnmap, options.get()));
+  if (!tif)
+    return metadata;
+
+  std::uint16_t unit = RESUNIT_INCH; // the unit when the file names none
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
+  float x = 0;
+  float y = 0;
+  const bool hasX = TIFFGetField(tif.get(), TIFFTAG_XRESOLUTION, &x) != 0;
+  const bool hasY = TIFFGetField(tif.get(), TIFFTAG_YRESOLUTION, &y) != 0;
+  if ((hasX || hasY) && (unit == RESUNIT_INCH || unit == RESUNIT_CENTIMETER)) {
+    const double perUnit = std::max(hasX ? static_cast<double>(x) : 0.0, hasY ? static_cast<double>(y) : 0.0);
+    metadata.dpi = unit == RESUNIT_INCH ? DotsPerInchFromPerInch(perUnit) : DotsPerInchFromPerMetre(perUnit * 100);
+  }
+
+  std::uint32_t length = 0;
+  void* profile = nullptr;
+  if (TIFFGetField(tif.get(), TIFFTAG_ICCPROFILE, &length, &profile) != 0 && profile) {
+    const std::span<const std::uint8_t> found(static_cast<const std::uint8_t*>(profile), length);
+    if (const auto fault = IccProfileFault(found))
+      metadata.profileNote = "The colour profile of the file was dropped: " + *fault + ".";
+    else
+      metadata.iccProfile.assign(found.begin(), found.end());
+  }
+  return metadata;
+}
+
+std::vector<std::uint8_t> EncodeTiff(const TRaster& raster, const TImageMetadata& metadata) {
   if (raster.IsEmpty())
     throw EEncodeError("There is no picture to save as TIFF.");
 
@@ -425,6 +460,15 @@ std::vector<std::uint8_t> EncodeTiff(const TRaster& raster) {
                          TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, std::min(rowsPerStrip, height));
   if (!fieldsSet)
     throw EEncodeError(messages.Text("The TIFF file cannot be set up"));
+  if (metadata.dpi > 0 &&
+      !(TIFFSetField(t, TIFFTAG_XRESOLUTION, static_cast<double>(metadata.dpi)) &&
+        TIFFSetField(t, TIFFTAG_YRESOLUTION, static_cast<double>(metadata.dpi)) &&
+        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH)))
+    throw EEncodeError(messages.Text("The resolution cannot be written into the TIFF file"));
+  if (!metadata.iccProfile.empty() &&
+      !TIFFSetField(t, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(metadata.iccProfile.size()),
+                    metadata.iccProfile.data()))
+    throw EEncodeError(messages.Text("The colour profile cannot be written into the TIFF file"));
 
   // The codec may change the row it is given (the predictor works in place), so each
   // row is converted afresh.

@@ -1,6 +1,7 @@
 // TIFF files through libtiff.
 #pragma once
 
+#include "imaging/ImageMetadata.h"
 #include "imaging/Raster.h"
 
 #include <cstdint>
@@ -16,8 +17,16 @@ namespace fq {
 // maxPixels.
 [[nodiscard]] TRaster DecodeTiff(std::span<const std::uint8_t> bytes, std::int64_t maxPixels = kMaxRasterPixels);
 
+// The resolution (XResolution and YResolution, the larger, in the ResolutionUnit inch or
+// centimetre) and the colour profile (tag 34675) of a TIFF file's first image, read
+// without decoding its pixels. No unit, or no usable value, gives dpi 0; a profile that
+// IccProfileFault refuses gives none and a note. Unreadable bytes give neither.
+[[nodiscard]] TImageMetadata ReadTiffMetadata(std::span<const std::uint8_t> bytes);
+
 // Encodes a raster as an 8-bit RGB TIFF file, compressed losslessly (Deflate with the
-// horizontal predictor). Throws EEncodeError for an empty raster.
-[[nodiscard]] std::vector<std::uint8_t> EncodeTiff(const TRaster& raster);
+// horizontal predictor), with metadata.dpi as XResolution and YResolution in inches when
+// above 0 and the colour profile when there is one. Throws EEncodeError for an empty
+// raster.
+[[nodiscard]] std::vector<std::uint8_t> EncodeTiff(const TRaster& raster, const TImageMetadata& metadata = {});
 
 } // namespace fq

@@ -5,7 +5,6 @@
 #include "imaging/AtomicFile.h"
 #include "imaging/ExtractSplit.h"
 #include "imaging/ImageErrors.h"
-#include "imaging/JpegResolution.h"
 #include "imaging/TextTrim.h"
 
 #include <optional>
@@ -42,25 +41,25 @@ std::vector<std::uint8_t> EncodeSplit(const TRaster& scan, const TFrame& split, 
                    split.rotate, aaResample, false);
   if (!picture || picture->raster.Width() == 0 || picture->raster.Height() == 0)
     throw EEncodeError("The photo has no area to save.");
-  std::vector<std::uint8_t> bytes = EncodeImage(picture->raster, settings.fileFormat, settings.jpegQuality);
-  // Stamped in memory, so that the file reaches the disc complete in one write; a
-  // resolution of 0 (a split that never had one) keeps the encoder's neutral 1 x 1.
-  if (settings.fileFormat == sffJPEG && split.ScanDPI > 0)
-    StampJfifDensity(bytes, split.ScanDPI, split.ScanDPI);
-  return bytes;
+  // A split that never had a resolution (ScanDPI 0) is written without one.
+  TImageMetadata metadata;
+  metadata.dpi = split.ScanDPI;
+  metadata.iccProfile = settings.iccProfile;
+  return EncodeImage(picture->raster, settings.fileFormat, settings.jpegQuality, metadata);
 }
 
 std::filesystem::path ScanFileName(const std::filesystem::path& outputFolder, std::string_view baseNameText) {
   return SplitTargetPath(outputFolder, TrimText(baseNameText) + ".jpg");
 }
 
-bool SaveScan(const TRaster& scan, std::int32_t imageDpi, const std::filesystem::path& target, std::int32_t quality) {
+bool SaveScan(const TRaster& scan, std::int32_t imageDpi, const std::filesystem::path& target, std::int32_t quality,
+              std::span<const std::uint8_t> iccProfile) {
   if (scan.Width() == 0 || scan.Height() == 0)
     return false;
-  std::vector<std::uint8_t> bytes = EncodeImage(scan, sffJPEG, quality);
-  if (imageDpi > 0)
-    StampJfifDensity(bytes, imageDpi, imageDpi);
-  WriteFileAtomically(target, bytes);
+  TImageMetadata metadata;
+  metadata.dpi = imageDpi;
+  metadata.iccProfile.assign(iccProfile.begin(), iccProfile.end());
+  WriteFileAtomically(target, EncodeImage(scan, sffJPEG, quality, metadata));
   return true;
 }
 

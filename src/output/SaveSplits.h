@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,7 @@ struct TSaveSettings {
   TSaveFileFormat fileFormat = sffJPEG;
   std::int32_t jpegQuality = 80;     // 20 to 100 as the format dialog offers; JPEG only
   std::filesystem::path outputFolder; // empty: the current folder
+  std::vector<std::uint8_t> iccProfile; // the scan's colour profile, written unchanged; empty: none
 };
 
 // The base-name counter that a successful save moves on (once per image), with the
@@ -52,8 +54,10 @@ void ApplyOutputFormat(TSplitList& splits, TSaveFileFormat format, const TNaming
                                                     std::string_view fileName);
 
 // The bytes of one split's file: the split cut out of the scan at full quality
-// (aaResample, turned and mirrored as it says) and encoded in the format; a JPEG
-// carries the split's ScanDPI as its JFIF density on both axes (when above 0).
+// (aaResample, turned and mirrored as it says) and encoded in the format with the
+// split's ScanDPI as its resolution on both axes (when above 0; a JPEG's JFIF density,
+// a PNG's pHYs, a TIFF's resolution in inches; GIF has none) and settings.iccProfile
+// (EncodeImage).
 // Throws EEncodeError when the split has no area or cannot be encoded. Thread-safe.
 [[nodiscard]] std::vector<std::uint8_t> EncodeSplit(const TRaster& scan, const TFrame& split,
                                                     const TSaveSettings& settings);
@@ -63,9 +67,10 @@ void ApplyOutputFormat(TSplitList& splits, TSaveFileFormat format, const TNaming
 [[nodiscard]] std::filesystem::path ScanFileName(const std::filesystem::path& outputFolder, std::string_view baseNameText);
 
 // The whole scan as one JPEG file of the given quality with imageDpi as its JFIF
-// density, written beside the target and renamed over it when complete. An empty scan
-// writes nothing and returns false. Throws EEncodeError or EFileError; an existing
-// target is then as it was.
-bool SaveScan(const TRaster& scan, std::int32_t imageDpi, const std::filesystem::path& target, std::int32_t quality);
+// density and the scan's colour profile, written beside the target and renamed over it
+// when complete. An empty scan writes nothing and returns false. Throws EEncodeError or
+// EFileError; an existing target is then as it was.
+bool SaveScan(const TRaster& scan, std::int32_t imageDpi, const std::filesystem::path& target, std::int32_t quality,
+              std::span<const std::uint8_t> iccProfile = {});
 
 } // namespace fq

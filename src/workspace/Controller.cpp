@@ -123,7 +123,11 @@ bool TController::LoadFile(const std::filesystem::path& file, TOpenRoad road) {
     return false;
   }
   FHost.Progress(20, "Creating object map");
-  AcceptNewRaster(std::move(image.raster), image.dpi, file.string(), "File opened: " + file.string());
+  AcceptNewRaster(std::move(image.raster), image.dpi, std::move(image.iccProfile), file.string(),
+                  "File opened: " + file.string());
+  if (!image.profileNote.empty()) {
+    FHost.LogLine(image.profileNote);
+  }
   return true;
 }
 
@@ -139,18 +143,20 @@ void TController::ReportOpenFailure(const std::filesystem::path& file, const std
 
 void TController::LoadBMP(TRaster scan) {
   std::string sourceName = GetBaseFileName(FBaseName.settings);
-  AcceptNewRaster(std::move(scan), FDocument.ImageDPI, std::move(sourceName), "Image scanned");
+  // A scanner hands over bare pixels: no profile goes with them.
+  AcceptNewRaster(std::move(scan), FDocument.ImageDPI, {}, std::move(sourceName), "Image scanned");
   emit Changed(TChange::FitScan | TChange::Scan);
 }
 
-void TController::AcceptNewRaster(TRaster raster, std::int32_t dpi, std::string sourceName,
-                                  const std::string& logLine) {
+void TController::AcceptNewRaster(TRaster raster, std::int32_t dpi, std::vector<std::uint8_t> iccProfile,
+                                  std::string sourceName, const std::string& logLine) {
   SetAddMode(false);
   FHost.CancelMouseAction();
   ClearSplitsUnlessPreserved();
   ReleaseSplitImages();
   FDocument.raster = std::move(raster);
   FDocument.ImageDPI = dpi;
+  FDocument.IccProfile = std::move(iccProfile);
   emit Changed(TChange::NewImage | TChange::ClearPreviews);
   FDocument.SourceName = std::move(sourceName);
   ProcessNewImage();
@@ -526,6 +532,7 @@ TSaveSettings TController::OutputSettings() const {
   settings.fileFormat = SaveFileFormatFromInt(FSettings.FileFormat);
   settings.jpegQuality = FSettings.JPGQuality;
   settings.outputFolder = FSettings.OutputFolder;
+  settings.iccProfile = FDocument.IccProfile;
   return settings;
 }
 
@@ -609,7 +616,7 @@ void TController::SaveScan(const std::filesystem::path& target) {
   }
   FHost.SetBusy(true);
   try {
-    fq::SaveScan(FDocument.raster, FDocument.ImageDPI, target, FSettings.JPGQuality);
+    fq::SaveScan(FDocument.raster, FDocument.ImageDPI, target, FSettings.JPGQuality, FDocument.IccProfile);
     FHost.SetBusy(false);
     FHost.LogLine(std::string(kScanSavedLogLine));
   } catch (const std::exception& error) {

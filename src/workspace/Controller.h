@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fq {
 
@@ -220,7 +221,8 @@ signals:
 private:
   // The common tail of every loader: the image goes into the document, the splits are
   // carried over or detected, and the log says where it came from.
-  void AcceptNewRaster(TRaster raster, std::int32_t dpi, std::string sourceName, const std::string& logLine);
+  void AcceptNewRaster(TRaster raster, std::int32_t dpi, std::vector<std::uint8_t> iccProfile, std::string sourceName,
+                       const std::string& logLine);
   bool LoadFile(const std::filesystem::path& file, TOpenRoad road);
   void ReportOpenFailure(const std::filesystem::path& file, const std::string& reason, TOpenRoad road);
   // Carries the splits over (Preserve splits) or detects new ones.

@@ -19,6 +19,7 @@ namespace fq {
 struct TDocument {
   TRaster raster;                 // the working raster; empty before the first image
   std::int32_t ImageDPI = 96;     // its resolution
+  std::vector<std::uint8_t> IccProfile; // its colour profile, kept for the photos; empty: none
   std::string SourceName;         // opened file's path, or a scan's base name + ".jpg"; "" before the first image
   std::int32_t W = 0;             // the scan size the splits refer to; 0 x 0 before the first image
   std::int32_t H = 0;

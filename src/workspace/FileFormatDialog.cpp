@@ -19,12 +19,16 @@ namespace {
 const char* const kFormatNames[] = {"JPEG", "TIFF", "PNG", "GIF"};
 constexpr int kFormatCount = static_cast<int>(std::size(kFormatNames));
 constexpr int kJpegIndex = 0;
+constexpr int kGifIndex = 3;
 
 } // namespace
 
 TfrmFileFormat::TfrmFileFormat(QWidget* parent)
     : QDialog(parent), FFormatList(new QComboBox(this)), FQualityPanel(new QWidget(this)),
       FQualitySlider(new QSlider(Qt::Horizontal, FQualityPanel)), FQualityLabel(new QLabel(FQualityPanel)),
+      FFormatHint(new QLabel("GIF files hold no resolution and no colour profile: photos saved as GIF "
+                             "print at a size of the viewer's choosing and lose the scan's colour profile.",
+                             this)),
       FSaveButton(new TFlatButton("OK", this)), FCancelButton(new TFlatButton("Cancel", this)),
       FDefaultButton(new TFlatButton("Defaults", this)) {
   setObjectName("frmFileFormat");
@@ -58,6 +62,9 @@ TfrmFileFormat::TfrmFileFormat(QWidget* parent)
   keepRoom.setRetainSizeWhenHidden(true);
   FQualityPanel->setSizePolicy(keepRoom);
 
+  FFormatHint->setObjectName("lbFormatHint");
+  FFormatHint->setWordWrap(true);
+
   FSaveButton->setObjectName("btnSave");
   FCancelButton->setObjectName("btnCancel");
   FDefaultButton->setObjectName("btnDefault");
@@ -75,6 +82,7 @@ TfrmFileFormat::TfrmFileFormat(QWidget* parent)
   layout->setSpacing(12);
   layout->addLayout(form);
   layout->addWidget(FQualityPanel);
+  layout->addWidget(FFormatHint);
   layout->addSpacing(4);
   layout->addLayout(buttons);
   setMinimumWidth(380);
@@ -118,6 +126,7 @@ void TfrmFileFormat::RestoreDefaults() {
 void TfrmFileFormat::RefreshQuality() {
   FQualityLabel->setText(QString::number(FQualitySlider->value()));
   FQualityPanel->setVisible(FFormatList->currentIndex() == kJpegIndex);
+  FFormatHint->setVisible(FFormatList->currentIndex() == kGifIndex);
 }
 
 } // namespace fq

@@ -33,7 +33,8 @@ public:
   bool Execute(TSettings& settings);
 
   // Shows settings.FileFormat (a number outside 0..3 shows JPEG) and settings.JPGQuality
-  // (brought into kMinQuality..kMaxQuality); the quality panel is shown only for JPEG.
+  // (brought into kMinQuality..kMaxQuality); the quality panel is shown only for JPEG,
+  // and for GIF a hint that it keeps neither the scan's resolution nor its profile.
   void Load(const TSettings& settings);
 
   // Writes the chosen format (0 JPEG, 1 TIFF, 2 PNG, 3 GIF) and the slider's quality
@@ -50,6 +51,7 @@ private:
   QWidget* FQualityPanel;
   QSlider* FQualitySlider;
   QLabel* FQualityLabel;
+  QLabel* FFormatHint;
   TFlatButton* FSaveButton;
   TFlatButton* FCancelButton;
   TFlatButton* FDefaultButton;

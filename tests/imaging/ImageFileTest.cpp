@@ -50,11 +50,11 @@ TEST(ImageFileLoad, ReadsEveryFormatWithItsResolution) {
       {"scan.jpeg", "JPG:", {"-units", "PixelsPerInch", "-density", "150", "-quality", "95"}, 150, 2},
       {"scan.jpe", "JPG:", {"-quality", "95"}, 96, 2},
       {"scan", "JPG:", {"-units", "PixelsPerInch", "-density", "600", "-quality", "95"}, 600, 2},
-      {"scan.png", "PNG24:", at300, 96, 0},
-      {"scan.tif", "TIFF:", at300, 96, 0},
-      {"scan.tiff", "TIFF:", at300, 96, 0},
+      {"scan.png", "PNG24:", at300, 300, 0},
+      {"scan.tif", "TIFF:", at300, 300, 0},
+      {"scan.tiff", "TIFF:", at300, 300, 0},
       {"scan.gif", "GIF:", {}, 96, 0},
-      {"scan.bmp", "BMP3:", at300, 96, 0}, // the bitmap's own resolution fields are not read
+      {"scan.bmp", "BMP3:", at300, 300, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

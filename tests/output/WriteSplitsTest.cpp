@@ -360,22 +360,42 @@ TEST(WriteSplits, WorkersChangeNothingButTheTime) {
   EXPECT_EQ(serial.baseName.settings.nextValue, 2);
 }
 
-// exiftool as the witness of the resolution record: a JPEG split of a 300-DPI scan
-// carries 300 x 300 dots per inch; the other formats carry nothing of ours.
-TEST(WriteSplits, ResolutionRecordOnlyInJpeg) {
+// exiftool as the witness of the resolution record and the colour profile: a split of
+// a 300-DPI scan carries 300 x 300 dots per inch and the scan's profile in every format
+// that holds them (PNG's pHYs in pixels per metre); GIF holds neither.
+TEST(WriteSplits, ResolutionAndProfileInEveryFormatThatHoldsThem) {
+  std::vector<std::uint8_t> profile(560);
+  for (std::size_t i = 0; i < profile.size(); ++i)
+    profile[i] = static_cast<std::uint8_t>(i * 13);
+  const auto put = [&](std::size_t at, const char* text) { std::copy(text, text + 4, profile.begin() + at); };
+  profile[0] = 0, profile[1] = 0, profile[2] = 0x02, profile[3] = 0x30; // 560 bytes
+  put(12, "mntr"), put(16, "RGB "), put(20, "XYZ "), put(36, "acsp");
+  const std::uint8_t d50[12] = {0, 0, 0xF6, 0xD6, 0, 1, 0, 0, 0, 0, 0xD3, 0x2D};
+  std::copy(std::begin(d50), std::end(d50), profile.begin() + 68);
+  std::fill(profile.begin() + 64, profile.begin() + 68, 0);   // perceptual intent
+  std::fill(profile.begin() + 128, profile.begin() + 132, 0); // no tags
   for (const TSaveFileFormat format : {sffJPEG, sffPNG, sffTIFF, sffGIF}) {
     test::TempDir folder;
     const std::string name = std::string("r.") + SaveFileFormatExtension(format);
     TSplitList splits{SplitAt(50, 35, 40, 30, name)};
-    const TWriteResult result = WriteSplits(TwoBlockScan(), splits, SettingsFor(folder.Path(), format), nullptr);
+    TSaveSettings settings = SettingsFor(folder.Path(), format);
+    settings.iccProfile = profile;
+    const TWriteResult result = WriteSplits(TwoBlockScan(), splits, settings, nullptr);
     ASSERT_TRUE(result.allWritten) << name;
-    const std::string records = test::ExifTool(
-        {"-s", "-s", "-s", "-XResolution", "-YResolution", "-ResolutionUnit", (folder / name).string()});
-    if (format == sffJPEG)
+    const std::string records = test::ExifTool({"-s", "-s", "-s", "-XResolution", "-YResolution", "-ResolutionUnit",
+                                                "-PixelsPerUnitX", "-PixelsPerUnitY", "-PixelUnits",
+                                                (folder / name).string()});
+    const std::string written = test::ExifTool({"-b", "-ICC_Profile", (folder / name).string()});
+    if (format == sffJPEG || format == sffTIFF)
       EXPECT_EQ(records, "300\n300\ninches\n") << name;
+    else if (format == sffPNG)
+      EXPECT_EQ(records, "11811\n11811\nmeters\n") << name;
     else
-      EXPECT_EQ(records.find("300"), std::string::npos) << name << ": " << records;
-    EXPECT_EQ(LoadImageFile(folder / name).raster.Width(), 40) << name;
+      EXPECT_EQ(records, "") << name;
+    EXPECT_EQ(written, format == sffGIF ? std::string() : std::string(profile.begin(), profile.end())) << name;
+    const TLoadedImage loaded = LoadImageFile(folder / name);
+    EXPECT_EQ(loaded.raster.Width(), 40) << name;
+    EXPECT_EQ(loaded.dpi, format == sffGIF ? 96 : 300) << name;
   }
 }
 

@@ -113,6 +113,19 @@ void ExpectDecodeErrorWithoutAllocating(const std::function<void()>& decode) {
       testing::ExitedWithCode(0), "");
 }
 
+void ExpectTrueWithoutAllocating(const std::function<bool()>& check) {
+  EXPECT_EXIT(
+      {
+        LimitAddressSpace(std::size_t{256} << 20);
+        try {
+          std::_Exit(check() ? 0 : 1);
+        } catch (...) {
+          std::_Exit(2);
+        }
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 
 TRaster SolidRaster(int width, int height, std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
   TRaster raster(width, height);

@@ -67,6 +67,10 @@ void PutLittle32(std::vector<std::uint8_t>& bytes, std::uint32_t value);
 // refused before memory is taken for it (taking it would fail outright, not go unnoticed).
 void ExpectDecodeErrorWithoutAllocating(const std::function<void()>& decode);
 
+// The same for work that refuses by its result: check runs under the same cap and must
+// return true.
+void ExpectTrueWithoutAllocating(const std::function<bool()>& check);
+
 // Binary PPM (P6), the plain exchange format with the witnesses.
 void WritePpm(const TRaster& raster, const std::filesystem::path& path);
 [[nodiscard]] TRaster ReadPpm(const std::filesystem::path& path);

@@ -341,7 +341,7 @@ TEST(FotoquillSplit, SaveRefusalFollowsThePlanAndTheOptions) {
   }
 }
 
-TEST(FotoquillSplit, DryRunWritesNothingAndFormatsCarryNoResolution) {
+TEST(FotoquillSplit, DryRunWritesNothingAndPngCarriesTheResolution) {
   test::TempDir folder;
   const std::string sample = Sample("sample2.jpg").string();
   TRun run = RunSplit({"--dry-run", "-o", (folder / "out").string(), sample});
@@ -352,7 +352,39 @@ TEST(FotoquillSplit, DryRunWritesNothingAndFormatsCarryNoResolution) {
   run = RunSplit({"--format", "png", "-o", (folder / "png").string(), sample});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(FilesIn(folder / "png"), (std::vector<std::string>{"sample2_1.png", "sample2_2.png", "sample2_3.png"}));
-  EXPECT_EQ(test::ExifTool({"-s", "-s", "-s", "-XResolution", (folder / "png" / "sample2_1.png").string()}), "");
+  const int dpi = test::ReadTruth(Sample("sample2.json")).dpi;
+  EXPECT_EQ(test::ExifTool({"-s", "-s", "-s", "-PixelsPerUnitX", "-PixelUnits", (folder / "png" / "sample2_1.png").string()}),
+            std::to_string(std::lround(dpi / 0.0254)) + "\nmeters\n");
+}
+
+// An archive scan: a TIFF master at 600 dpi with an Adobe RGB profile. Every photo in
+// every format that holds them keeps both, and --json reports the scan's resolution.
+TEST(FotoquillSplit, PhotosKeepTheScansResolutionAndProfile) {
+  const fs::path profile = "/usr/share/color/icc/colord/AdobeRGB1998.icc";
+  ASSERT_TRUE(fs::exists(profile)) << "scripts/install-deps installs colord-data";
+  test::TempDir folder;
+  const fs::path scan = folder / "master.tif";
+  test::Magick({Sample("sample2.jpg").string(), "-units", "PixelsPerInch", "-density", "600", "-profile",
+                profile.string(), scan.string()});
+  const std::vector<std::uint8_t> expected = test::ReadBytes(profile);
+  for (const char* format : {"jpg", "tif", "png"}) {
+    SCOPED_TRACE(format);
+    const fs::path out = folder / format;
+    const TRun run = RunSplit({"--json", "--format", format, "-o", out.string(), scan.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<TJsonScan> scans = ParseJsonLines(run.out);
+    ASSERT_EQ(scans.size(), 1u);
+    EXPECT_EQ(scans[0].dpi, 600);
+    ASSERT_FALSE(scans[0].splits.empty());
+    for (const TJsonSplit& split : scans[0].splits) {
+      const fs::path photo = out / split.file;
+      const std::string bytes = test::ExifTool({"-b", "-ICC_Profile", photo.string()});
+      EXPECT_TRUE(std::vector<std::uint8_t>(bytes.begin(), bytes.end()) == expected) << photo;
+      const TLoadedImage image = LoadImageFile(photo);
+      EXPECT_EQ(image.dpi, 600) << photo;
+      EXPECT_TRUE(image.iccProfile == expected) << photo;
+    }
+  }
 }
 
 // A folder stands for its image files in name order, its subfolders only with -r; a

@@ -3,6 +3,7 @@
 // edits, undo and saving, checking the document and what Changed reported.
 #include "detection/SplitGeometry.h"
 #include "imaging/ImageFile.h"
+#include "output/SaveSplits.h"
 #include "output/SplitLayout.h"
 #include "output/SplitNaming.h"
 #include "support/ScriptedPrompter.h"
@@ -269,6 +270,56 @@ TEST_F(ControllerTest, SaveAllWritesEverySplitIntoTheOutputFolder) {
   EXPECT_EQ(FHost.maximum, 3);
   EXPECT_EQ(FHost.calls.front(), "commit name");
   EXPECT_TRUE(FPrompter.asked.empty());
+}
+
+// The scan's colour profile lives beside its resolution: it goes into every photo Save
+// all writes and into Save scan's JPEG, and a scanned image brings none.
+TEST_F(ControllerTest, TheScansColourProfileGoesIntoEveryPhotoAndTheSavedScan) {
+  const std::filesystem::path adobeRgb = "/usr/share/color/icc/colord/AdobeRGB1998.icc";
+  ASSERT_TRUE(std::filesystem::exists(adobeRgb)) << "scripts/install-deps installs colord-data";
+  const std::vector<std::uint8_t> profile = ReadBytes(adobeRgb);
+  TImageMetadata metadata;
+  metadata.dpi = 300;
+  metadata.iccProfile = profile;
+  const std::filesystem::path scan = FDir / "archive.png";
+  WriteBytes(scan, EncodeImage(LoadImageFile(SamplesDir() / "sample2.jpg").raster, sffPNG, 90, metadata));
+
+  ASSERT_TRUE(FController.OpenFile(scan, TOpenRoad::Other));
+  EXPECT_EQ(FController.Document().ImageDPI, 300);
+  EXPECT_TRUE(FController.Document().IccProfile == profile);
+  ASSERT_FALSE(FController.Document().Splits.empty());
+  FController.Settings().FileFormat = sffTIFF;
+  ApplyOutputFormat(FController.Document().Splits, sffTIFF, FController.Naming());
+  const TSaveAllResult result = FController.SaveAllSplits();
+  ASSERT_TRUE(result.allWritten);
+  for (const TFrame& split : FController.Document().Splits) {
+    const TLoadedImage photo = LoadImageFile(FDir / "out" / split.filename);
+    EXPECT_EQ(photo.dpi, 300) << split.filename;
+    EXPECT_TRUE(photo.iccProfile == profile) << split.filename;
+  }
+  FController.SaveScan(FDir / "whole.jpg");
+  EXPECT_TRUE(LoadImageFile(FDir / "whole.jpg").iccProfile == profile);
+
+  FController.LoadBMP(SolidRaster(60, 40, 250, 250, 250));
+  EXPECT_TRUE(FController.Document().IccProfile.empty());
+}
+
+TEST_F(ControllerTest, ADamagedColourProfileIsDroppedWithALogLine) {
+  TImageMetadata metadata;
+  metadata.dpi = 300;
+  metadata.iccProfile = ReadBytes("/usr/share/color/icc/colord/AdobeRGB1998.icc");
+  ASSERT_FALSE(metadata.iccProfile.empty());
+  std::vector<std::uint8_t> jpeg = EncodeImage(SolidRaster(60, 40, 250, 250, 250), sffJPEG, 90, metadata);
+  ASSERT_EQ(jpeg[21], 0xE2);
+  jpeg[37] = 2; // the one chunk says it is the first of two
+  WriteBytes(FDir / "damaged-profile.jpg", jpeg);
+
+  ASSERT_TRUE(FController.OpenFile(FDir / "damaged-profile.jpg", TOpenRoad::Other));
+  EXPECT_EQ(FController.Document().ImageDPI, 300);
+  EXPECT_TRUE(FController.Document().IccProfile.empty());
+  ASSERT_FALSE(FHost.logged.empty());
+  EXPECT_NE(FHost.logged.back().find("colour profile"), std::string::npos) << FHost.logged.back();
+  EXPECT_NE(FHost.logged.back().find("chunk 2 of 2 is missing"), std::string::npos) << FHost.logged.back();
 }
 
 TEST_F(ControllerTest, SaveAllWithAnInvalidNameWritesNothingAndNamesTheSplit) {

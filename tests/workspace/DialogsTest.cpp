@@ -76,6 +76,11 @@ TEST_P(FileFormatLoad, ShowsTheStoredFormatAndQuality) {
   EXPECT_EQ(slider->value(), c.slider);
   EXPECT_EQ(test::Named<QLabel>(dialog, "lbQuality")->text(), QString::number(c.slider));
   EXPECT_EQ(test::Named<QWidget>(dialog, "pnQuality")->isVisibleTo(&dialog), c.qualityShown);
+  // Only GIF loses the scan's resolution and colour profile, and says so.
+  auto* hint = test::Named<QLabel>(dialog, "lbFormatHint");
+  ASSERT_TRUE(hint);
+  EXPECT_EQ(hint->isVisibleTo(&dialog), std::string(c.item) == "GIF");
+  EXPECT_TRUE(hint->text().contains("no resolution")) << hint->text().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FileFormatLoad,

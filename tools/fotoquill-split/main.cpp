@@ -230,6 +230,9 @@ private:
     report.height = loaded.raster.Height();
     report.dpi = loaded.dpi;
     FRaster = std::move(loaded.raster);
+    FIccProfile = std::move(loaded.iccProfile);
+    if (!loaded.profileNote.empty())
+      Complain(FProgress, scan + ": " + loaded.profileNote);
 
     TDetectOptions detect = FOptions.detect;
     detect.cancel = &FStop;
@@ -266,6 +269,7 @@ private:
     settings.fileFormat = FOptions.format;
     settings.jpegQuality = FOptions.quality;
     settings.outputFolder = FOptions.outputFolder;
+    settings.iccProfile = FIccProfile;
     TSaveAllOptions saveOptions;
     saveOptions.workers = 2;
     saveOptions.cancel = &FStop;
@@ -304,6 +308,7 @@ private:
   TProgressLine FProgress;
   TSplitDetector FDetector; // keeps its memory from one scan to the next
   TRaster FRaster;
+  std::vector<std::uint8_t> FIccProfile; // the loaded scan's colour profile, for its photos
   std::string FPosition;
   std::set<std::string> FWritten;
 };
