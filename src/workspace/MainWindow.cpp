@@ -638,6 +638,8 @@ void TfrmFotoquill::Run(TCommand command) {
     break;
   case TCommand::AddModeOff:
     controller.SetAddMode(false);
+    // A diagonal half drawn goes at once, not at the next move of the mouse.
+    FEditor->CancelAction();
     break;
   case TCommand::DeleteSplit:
     controller.DeleteSelectedSplit();
@@ -934,6 +936,9 @@ void TfrmFotoquill::showEvent(QShowEvent* event) {
   setWindowTitle("Fotoquill v" FOTOQUILL_VERSION);
   const int half = FSplitter->width() / 2;
   FSplitter->setSizes({half, FSplitter->width() - half - FSplitter->handleWidth()});
+  // The keys belong to the window from the start: no name box or tile is typed into
+  // before the user chooses one.
+  FScanView->setFocus(Qt::OtherFocusReason);
   ValidateControls();
   // The command-line file opens once the window is on the screen, from the event loop;
   // then the hints, on the samples page until an image was ever processed.
@@ -972,12 +977,16 @@ bool TfrmFotoquill::eventFilter(QObject* watched, QEvent* event) {
   // focus, and leave the key to that control as well.
   if (event->type() == QEvent::KeyRelease) {
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (widget != nullptr && widget->window() == this && widget == QApplication::focusWidget()) {
+    if (widget != nullptr && widget->window() == this && widget == focusWidget()) {
       const auto* key = static_cast<QKeyEvent*>(event);
       if (!key->isAutoRepeat()) {
         HotKey(key->key(), key->modifiers());
       }
-    } else if (widget == this && QApplication::focusWidget() == nullptr) {
+    } else if (widget == this && focusWidget() == nullptr) {
+      // Only a key sent to the window itself, because none of its controls has the focus.
+      // The same key passed up from a control also ends here: a hot key that opened a
+      // dialog has by then made the window inactive, so that the application knows no
+      // focus widget, while the window still remembers its own.
       const auto* key = static_cast<QKeyEvent*>(event);
       HotKey(key->key(), key->modifiers());
     }

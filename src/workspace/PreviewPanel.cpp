@@ -70,6 +70,7 @@ public:
   explicit TPreviewPaintBox(TPreviewPanel& panel) : FPanel(panel) {
     setObjectName(QStringLiteral("pbPreview"));
     setMouseTracking(true); // hover works without a button held
+    setFocusPolicy(Qt::ClickFocus);
   }
 
 protected:
@@ -373,6 +374,9 @@ void TPreviewPanel::LayoutOnce() {
 void TPreviewPanel::DrawPreview() {
   Relayout();
   FPaintBox->update();
+  // A turn, a mirror or a new name shows in the popup at once, not at the next hover.
+  if (FPopup != nullptr && FPopup->isVisible() && ValidSplit(FPopupSplit))
+    FillInfoPopup(FPopupSplit);
 }
 
 void TPreviewPanel::ClearPreviewControls() {
@@ -557,7 +561,16 @@ bool TPreviewPanel::eventFilter(QObject* watched, QEvent* event) {
 // ---- selection, zoom, wheel ----
 
 void TPreviewPanel::SetSelected(int index) {
+  const bool moved = index != FSelected;
   FSelected = index;
+  // The turn buttons belong to the selection once it moves (an undo, a click on the
+  // scan): left on the split it moved away from, they would turn the wrong photo.
+  if (moved && FTurnButtonsSplit >= 0 && FTurnButtonsSplit != index) {
+    if (ValidSplit(index))
+      ShowTurnButtons(index);
+    else
+      RemoveTurnButtons();
+  }
   RecolorNameBoxes();
   FPaintBox->update();
 }
@@ -567,7 +580,10 @@ void TPreviewPanel::PaintBoxMouseRelease(QPoint contentPoint, Qt::MouseButton bu
   if (index < 0)
     return;
   FSelected = index;
-  FocusNameBox(index);
+  // A click on the picture selects; the keys stay with the window (Delete, undo), and
+  // only a click into the name box edits the name. Taking the focus ends an edit in a
+  // name box, which commits it.
+  FPaintBox->setFocus(Qt::MouseFocusReason);
   RecolorNameBoxes();
   FPaintBox->update();
   emit SplitClicked(index);
@@ -668,6 +684,8 @@ void TPreviewPanel::TurnClicked(int index, bool left) {
   TFrame& split = FDocument.Splits[Index(index)];
   split.rotate = left ? TurnLeft(split.rotate) : TurnRight(split.rotate);
   emit TurnRequested(index, left);
+  if (FPopup != nullptr && FPopup->isVisible() && FPopupSplit == index && ValidSplit(index))
+    FillInfoPopup(index);
   FTimer->start();
   if (ValidSplit(index))
     FPendingTurnButtons = index;
@@ -721,8 +739,14 @@ void TPreviewPanel::EnsureInfoPopup() {
   }
   // The detection method has no caption: it is a line for the developer, not the user.
   label(kPopupMethod, QString(), QRect(left, y, 311, rowHeight))->setVisible(FDebugMode);
-  label("lbFootnote", QStringLiteral("This info popup can be disabled under the Options menu"),
-        QRect(left, kInfoPopupSize.height() - kInfoPopupFrameWidth - 6 - rowHeight, 311, rowHeight));
+  // The footnote may take two lines: in a wider font than the one the popup was laid out
+  // for, one line cut it off in the middle of a word.
+  constexpr int footnoteHeight = 2 * rowHeight - 4;
+  QLabel* footnote = label("lbFootnote", QStringLiteral("This info popup can be disabled under the Options menu"),
+                           QRect(left, kInfoPopupSize.height() - kInfoPopupFrameWidth - 2 - footnoteHeight, 311,
+                                 footnoteHeight));
+  footnote->setWordWrap(true);
+  footnote->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
   popup->hide();
   FPopup = popup;
 }
