@@ -3,6 +3,7 @@
 #include "imaging/ImageFile.h"
 #include "imaging/TextTrim.h"
 #include "output/SplitNaming.h"
+#include "widgets/ThemeColors.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -199,14 +200,13 @@ TPreviewPanel::TPreviewPanel(TDocument& document, TSettings& settings, bool debu
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setWidgetResizable(false); // the layout sizes the paint box itself
 
-  QPalette white = palette();
-  white.setColor(QPalette::Window, Qt::white);
-  white.setColor(QPalette::Base, Qt::white);
-  viewport()->setPalette(white);
+  // The sheet is the palette's base colour (white on a light desktop), its texts the
+  // palette's text colour.
+  viewport()->setBackgroundRole(QPalette::Base);
   viewport()->setAutoFillBackground(true);
 
   FPaintBox = new TPreviewPaintBox(*this);
-  FPaintBox->setPalette(white);
+  FPaintBox->setBackgroundRole(QPalette::Base);
   setWidget(FPaintBox);
   verticalScrollBar()->setSingleStep(kPreviewWheelStep);
 
@@ -359,9 +359,7 @@ void TPreviewPanel::LayoutOnce() {
       label->setTextFormat(Qt::PlainText);
       label->setWordWrap(false);
       label->setFont(cellFont);
-      QPalette labelPalette = label->palette();
-      labelPalette.setColor(QPalette::WindowText, kPreviewStateLabelColor);
-      label->setPalette(labelPalette);
+      SetTextColor(label, ReadableOn(kPreviewStateLabelColor, palette().color(QPalette::Base)));
       label->setAttribute(Qt::WA_TransparentForMouseEvents); // clicks under it reach the cell
       label->show();
     }
@@ -414,7 +412,8 @@ void TPreviewPanel::ClearPreviewControls() {
 
 void TPreviewPanel::PaintPreview(QPaintEvent* event) {
   QPainter painter(FPaintBox);
-  painter.fillRect(event->rect(), Qt::white);
+  const QColor base = palette().color(QPalette::Base);
+  painter.fillRect(event->rect(), base);
 
   const TSplitList& splits = FDocument.Splits;
   const std::vector<TRaster>& previews = FDocument.PreviewImages;
@@ -435,7 +434,7 @@ void TPreviewPanel::PaintPreview(QPaintEvent* event) {
 
     if (static_cast<int>(i) == FSelected) {
       painter.setPen(QPen(kPreviewSelectionOutline, 3, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-      painter.setBrush(kPreviewSelectionBackground);
+      painter.setBrush(SelectionTint(palette()));
       painter.drawRect(selection);
     }
 
@@ -448,7 +447,7 @@ void TPreviewPanel::PaintPreview(QPaintEvent* event) {
     }
 
     const QRect iconRect(origin.x() + G::kIconLeft, origin.y() + G::kIconTop, G::kIconSize, G::kIconSize);
-    painter.fillRect(iconRect, Qt::white);
+    painter.fillRect(iconRect, base);
     const TFileNameResult state = splits[i].nameinfo;
     if (state >= fnAvailable && state <= fnSavedSeparately) {
       const QPixmap icon =
@@ -485,9 +484,11 @@ void TPreviewPanel::RecolorNameBoxes() {
     QLineEdit* box = FNameBoxes[i];
     if (box == nullptr)
       continue;
+    // The panel's base and text colours, tinted for the selected split: the box's own
+    // palette only ever changes its background.
     QPalette boxPalette = box->palette();
     boxPalette.setColor(QPalette::Base,
-                        static_cast<int>(i) == FSelected ? kPreviewSelectionBackground : QColor(Qt::white));
+                        static_cast<int>(i) == FSelected ? SelectionTint(palette()) : palette().color(QPalette::Base));
     box->setPalette(boxPalette);
   }
 }
@@ -701,11 +702,13 @@ void TPreviewPanel::EnsureInfoPopup() {
   auto* popup = new QFrame(top);
   popup->setObjectName(QStringLiteral("pnFloat"));
   popup->setFixedSize(kInfoPopupSize);
-  popup->setStyleSheet(QStringLiteral("QFrame#pnFloat { background-color: white; border: %1px solid rgb(%2, %3, %4); }")
+  UseBaseColors(popup);
+  popup->setStyleSheet(QStringLiteral("QFrame#pnFloat { background-color: %5; border: %1px solid rgb(%2, %3, %4); }")
                            .arg(kInfoPopupFrameWidth)
                            .arg(kInfoPopupFrameColor.red())
                            .arg(kInfoPopupFrameColor.green())
-                           .arg(kInfoPopupFrameColor.blue()));
+                           .arg(kInfoPopupFrameColor.blue())
+                           .arg(palette().color(QPalette::Base).name()));
   QFont popupFont = font();
   popupFont.setPixelSize(kPopupFontPixels);
   const auto label = [&](const char* name, const QString& text, QRect geometry) {

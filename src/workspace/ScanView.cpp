@@ -393,8 +393,10 @@ TScanView::TScanView(QWidget* parent)
     : QWidget(parent),
       FNumberFont(MakeFont({"Tahoma", "DejaVu Sans", "Liberation Sans"}, QFont::SansSerif)),
       FMarkFont(MakeFont({"Times New Roman", "Liberation Serif", "DejaVu Serif"}, QFont::Serif)) {
-  // Every pixel is painted each time: the picture, white around it.
+  // Every pixel is painted each time: the picture, the palette's base colour (white on a
+  // light desktop) around it. Labels laid over the view take the matching text colour.
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setBackgroundRole(QPalette::Base);
   setMouseTracking(true);
 }
 
@@ -500,19 +502,20 @@ void TScanView::paintEvent(QPaintEvent* /*event*/) {
   UpdateScale();
   QPainter painter(this);
   const QRect picture(QPoint(0, 0), FImageSize);
+  const QColor around = palette().color(QPalette::Base);
   if (picture.isEmpty()) {
-    painter.fillRect(rect(), Qt::white);
+    painter.fillRect(rect(), around);
     return;
   }
   EnsureCache();
   if (FCache.isNull())
-    painter.fillRect(picture, Qt::white);
+    painter.fillRect(picture, around);
   else
     painter.drawImage(picture, FCache);
   if (picture.width() < width())
-    painter.fillRect(QRect(picture.width(), 0, width() - picture.width(), height()), Qt::white);
+    painter.fillRect(QRect(picture.width(), 0, width() - picture.width(), height()), around);
   if (picture.height() < height())
-    painter.fillRect(QRect(0, picture.height(), picture.width(), height() - picture.height()), Qt::white);
+    painter.fillRect(QRect(0, picture.height(), picture.width(), height() - picture.height()), around);
 
   painter.setClipRect(picture);
   const int count = FSplits != nullptr ? static_cast<int>(FSplits->size()) : 0;
