@@ -24,8 +24,11 @@ QString PanelStyle(const QPalette& palette) {
   return QString("#pnHints { background: %1; border: 1px solid rgb(43, 87, 154); }"
                  "#lbHintTitle { color: %2; font-size: 14pt; font-weight: bold; }"
                  // A background the window sets for its own widgets must not shine through the page.
-                 "#pnHints QLabel { background: transparent; }")
-      .arg(base.name(), ReadableOn(QColor(43, 87, 154), base).name());
+                 "#pnHints QLabel { background: transparent; }"
+                 // Children of a widget with a style sheet do not inherit its palette.
+                 "#pnHints QLabel#lbHintText, #pnHints QLabel#lbHintPage, #pnHints QCheckBox { color: %3; }")
+      .arg(base.name(), ReadableOn(QColor(43, 87, 154), base).name(),
+           ReadableOn(palette.color(QPalette::Text), base).name());
 }
 
 // A notice in the palette's tooltip colours, its link readable on them.
@@ -34,8 +37,9 @@ QString TroubleStyle(const QPalette& palette) {
   return QString("#pnShowTrouble { background: %1; border-bottom: 1px solid %2; }"
                  "#btnSelScanner { border: none; color: %3; text-decoration: underline; background: transparent;"
                  " padding: 0; }"
-                 "#lbTrouble { background: transparent; }")
-      .arg(back.name(), back.darker(125).name(), ReadableOn(QColor(0, 80, 200), back).name());
+                 "#lbTrouble { background: transparent; color: %4; }")
+      .arg(back.name(), back.darker(125).name(), ReadableOn(QColor(0, 80, 200), back).name(),
+           ReadableOn(palette.color(QPalette::ToolTipText), back).name());
 }
 
 } // namespace

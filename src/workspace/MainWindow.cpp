@@ -329,7 +329,10 @@ QWidget* TfrmFotoquill::BuildPreviewSide() {
   FZero->setObjectName("pnZero");
   UseBaseColors(FZero);
   FZero->setStyleSheet("#pnZero { background: " + Rgb(palette().color(QPalette::Base)) +
-                       "; border: 2px solid rgb(43, 87, 154); }");
+                       "; border: 2px solid rgb(43, 87, 154); }"
+                       // Children of a widget with a style sheet do not inherit its palette.
+                       "#pnZero QLabel { color: " +
+                       Rgb(ReadableOn(palette().color(QPalette::Text), palette().color(QPalette::Base))) + "; }");
   FZero->setAttribute(Qt::WA_StyledBackground, true);
   {
     auto* lines = new QVBoxLayout(FZero);
@@ -339,7 +342,7 @@ QWidget* TfrmFotoquill::BuildPreviewSide() {
     big.setBold(true);
     big.setPointSizeF(big.pointSizeF() * 1.4);
     title->setFont(big);
-    SetTextColor(title, ReadableOn(QColor(204, 51, 51), palette().color(QPalette::Base)));
+    title->setStyleSheet("color: " + Rgb(ReadableOn(QColor(204, 51, 51), palette().color(QPalette::Base))) + ";");
     lines->addWidget(title);
     auto* heading = new QLabel("How to fix this:", FZero);
     QFont bold = heading->font();

@@ -146,7 +146,7 @@ TEST_P(ThemeContrast, TheWindowWithSplitsReads) {
   QWidget* warning = Named("pnWarning");
   ASSERT_NE(warning, nullptr);
   ExpectReadable({Named("edFileName"), Named("lbBaseName"), Named("lbCountSplits"), Named("lbDims"),
-                  warning->findChild<QLabel*>(),
+                  warning->findChild<QLabel*>(), Named("lbTrouble"),
                   FWindow->Preview()->NameBox(0), FWindow->Preview()->NameBox(1), FWindow->Preview()->StateLabel(0)});
 }
 
