@@ -73,11 +73,48 @@ const char* MenuName(TPlace place) {
   }
 }
 
+// Gives the action the entry's shortcuts, acting anywhere in `window`; false when the
+// entry has none.
+bool AddShortcuts(QWidget* window, QAction* action, const TActionEntry& entry) {
+  QList<QKeySequence> keys;
+  if (entry.standardShortcut != QKeySequence::UnknownKey) {
+    keys.append(QKeySequence(entry.standardShortcut)); // the platform's first binding
+  }
+  if (*entry.shortcuts != '\0') {
+    keys += QKeySequence::listFromString(entry.shortcuts);
+  }
+  if (keys.isEmpty()) {
+    return false;
+  }
+  action->setShortcuts(keys);
+  action->setShortcutContext(Qt::WindowShortcut);
+  window->addAction(action);
+  return true;
+}
+
 } // namespace
 
 TActionControls::TActionControls(QWidget* window, QWidget* toolbar, bool debugMode) : QObject(window) {
   BuildMenus(window, debugMode);
   BuildToolbar(toolbar);
+  // A tile's shortcut does what a click on the tile does, and only while one could click it.
+  for (TControl& control : FControls) {
+    auto* tile = qobject_cast<QToolButton*>(control.widget);
+    if (tile == nullptr) {
+      continue;
+    }
+    auto* action = new QAction(tile);
+    if (!AddShortcuts(window, action, *control.entry)) {
+      delete action;
+      continue;
+    }
+    control.action = action;
+    connect(action, &QAction::triggered, tile, [tile] {
+      if (tile->isVisible() && tile->isEnabled()) {
+        tile->click();
+      }
+    });
+  }
 }
 
 void TActionControls::BuildMenus(QWidget* window, bool debugMode) {
@@ -102,18 +139,8 @@ void TActionControls::BuildMenus(QWidget* window, bool debugMode) {
     } else {
       action = *entry.icon != '\0' ? menu->addAction(QIcon(entry.icon), entry.text) : menu->addAction(entry.text);
       action->setCheckable(entry.checkable);
-      QList<QKeySequence> keys;
-      if (entry.standardShortcut != QKeySequence::UnknownKey) {
-        keys.append(QKeySequence(entry.standardShortcut)); // the platform's first binding
-      }
-      if (*entry.shortcuts != '\0') {
-        keys += QKeySequence::listFromString(entry.shortcuts);
-      }
-      if (!keys.isEmpty()) {
-        action->setShortcuts(keys);
-        action->setShortcutContext(Qt::WindowShortcut);
+      if (AddShortcuts(window, action, entry)) {
         action->setShortcutVisibleInContextMenu(true);
-        window->addAction(action);
       }
       const TCommand command = entry.command;
       connect(action, &QAction::triggered, this, [this, command] { emit Triggered(command); });
@@ -203,7 +230,13 @@ void TActionControls::BuildToolbar(QWidget* toolbar) {
 void TActionControls::Apply(const TActionState& state) {
   for (const TControl& control : FControls) {
     const TActionEntry& entry = *control.entry;
-    if (control.action != nullptr) {
+    if (control.widget != nullptr && control.action != nullptr) {
+      // A tile's shortcut: enabled exactly while the tile can be clicked.
+      const bool clickable =
+          (entry.visible == nullptr || entry.visible(state)) && (entry.enabled == nullptr || entry.enabled(state));
+      control.action->setEnabled(clickable);
+    }
+    if (control.action != nullptr && control.widget == nullptr) {
       if (entry.dynamicText != nullptr) {
         control.action->setText(entry.dynamicText(state));
       }

@@ -42,7 +42,7 @@ private:
 
   struct TControl {
     const TActionEntry* entry = nullptr;
-    QAction* action = nullptr; // a menu's entry
+    QAction* action = nullptr; // a menu's entry, or a tile's shortcut
     QWidget* widget = nullptr; // a toolbar's
   };
   std::vector<TControl> FControls;

@@ -100,8 +100,8 @@ std::vector<TActionEntry> MakeTable() {
         .icon = ":/icons/delete-split.svg", .hint = "Delete selected subimage (hotkey = DELETE)",
         .command = C::DeleteSplit, .hotKeys = {Qt::Key_Delete, 0}, .yieldsToBaseName = true, .visible = Selection},
       E{.place = P::Toolbar, .kind = K::Tile, .name = "btnSave", .text = "Save all", .icon = ":/icons/save-all.svg",
-        .hint = "Save all splits to target folder (CTRL-S)", .command = C::SaveAll, .hotKeys = {Qt::Key_S, 0},
-        .hotKeyModifier = Qt::ControlModifier, .visible = HasSplits},
+        .hint = "Save all splits to target folder (CTRL-S)", .command = C::SaveAll,
+        .standardShortcut = QKeySequence::Save, .visible = HasSplits},
       E{.place = P::Toolbar, .kind = K::Arrow, .name = "btnSaveOptions", .hint = "Save scanned image or all splits",
         .opens = P::SaveMenu, .visible = HasSplits},
       E{.place = P::Toolbar, .kind = K::Stretch},
@@ -112,6 +112,8 @@ std::vector<TActionEntry> MakeTable() {
         .hint = "Change calibration options, output directory and preferred scanner", .opens = P::OptionsMenu},
       // A key of its own: the footer's Browse.
       E{.place = P::None, .command = C::OutputFolder, .hotKeys = {Qt::Key_F4, 0}},
+      // Escape leaves add mode, as it leaves any mode a desktop program is in.
+      E{.place = P::None, .command = C::AddModeOff, .hotKeys = {Qt::Key_Escape, 0}, .visible = ActiveAddTileShows},
 
       E{.place = P::ScanMenu, .text = "Choose scanner/DPI", .icon = ":/icons/scan-blue.svg",
         .command = C::ChooseScanner},

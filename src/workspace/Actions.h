@@ -109,6 +109,9 @@ struct TActionEntry {
   bool yieldsToBaseName = false;
   // Shortcuts that act on the key press anywhere in the window (a standard key and key
   // sequences separated by "; "); of a standard key only the platform's first binding.
+  // A tile's shortcut acts while the tile shows and is enabled, as a click on it would.
+  // Ctrl+S is one: a hot key acting on the release missed the save whenever Ctrl was
+  // let go before S.
   QKeySequence::StandardKey standardShortcut = QKeySequence::UnknownKey;
   const char* shortcuts = "";
   bool checkable = false;

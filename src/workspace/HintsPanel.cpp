@@ -1,5 +1,7 @@
 #include "workspace/HintsPanel.h"
 
+#include "widgets/ThemeColors.h"
+
 #include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -15,17 +17,30 @@ namespace {
 
 constexpr int kPanelWidth = 420;
 
-const char* const kPanelStyle =
-    "#pnHints { background: white; border: 1px solid rgb(43, 87, 154); }"
-    "#lbHintTitle { color: rgb(43, 87, 154); font-size: 14pt; font-weight: bold; }"
-    // A background the window sets for its own widgets must not shine through the page.
-    "#pnHints QLabel { background: transparent; }";
+// The page is the palette's base colour with its text colour; the title and the rim keep
+// the program's blue, as dark as the page needs to read it.
+QString PanelStyle(const QPalette& palette) {
+  const QColor base = palette.color(QPalette::Base);
+  return QString("#pnHints { background: %1; border: 1px solid rgb(43, 87, 154); }"
+                 "#lbHintTitle { color: %2; font-size: 14pt; font-weight: bold; }"
+                 // A background the window sets for its own widgets must not shine through the page.
+                 "#pnHints QLabel { background: transparent; }"
+                 // Children of a widget with a style sheet do not inherit its palette.
+                 "#pnHints QLabel#lbHintText, #pnHints QLabel#lbHintPage, #pnHints QCheckBox { color: %3; }")
+      .arg(base.name(), ReadableOn(QColor(43, 87, 154), base).name(),
+           ReadableOn(palette.color(QPalette::Text), base).name());
+}
 
-const char* const kTroubleStyle =
-    "#pnShowTrouble { background: rgb(255, 248, 220); border-bottom: 1px solid rgb(220, 200, 140); }"
-    "#btnSelScanner { border: none; color: rgb(0, 80, 200); text-decoration: underline; background: transparent;"
-    " padding: 0; }"
-    "#lbTrouble { background: transparent; }";
+// A notice in the palette's tooltip colours, its link readable on them.
+QString TroubleStyle(const QPalette& palette) {
+  const QColor back = palette.color(QPalette::ToolTipBase);
+  return QString("#pnShowTrouble { background: %1; border-bottom: 1px solid %2; }"
+                 "#btnSelScanner { border: none; color: %3; text-decoration: underline; background: transparent;"
+                 " padding: 0; }"
+                 "#lbTrouble { background: transparent; color: %4; }")
+      .arg(back.name(), back.darker(125).name(), ReadableOn(QColor(0, 80, 200), back).name(),
+           ReadableOn(palette.color(QPalette::ToolTipText), back).name());
+}
 
 } // namespace
 
@@ -70,7 +85,8 @@ THintsPanel::THintsPanel(bool& showOnStartup, QWidget* parent)
   setObjectName("pnHints");
   setAttribute(Qt::WA_StyledBackground, true);
   setAutoFillBackground(true);
-  setStyleSheet(kPanelStyle);
+  UseBaseColors(this);
+  setStyleSheet(PanelStyle(palette()));
   setFrameShape(QFrame::Box);
 
   lbTitle = new QLabel(this);
@@ -214,7 +230,8 @@ bool THintsPanel::eventFilter(QObject* watched, QEvent* event) {
 TTroubleshooterBar::TTroubleshooterBar(QWidget* parent) : QFrame(parent) {
   setObjectName("pnShowTrouble");
   setAttribute(Qt::WA_StyledBackground, true);
-  setStyleSheet(kTroubleStyle);
+  UseToolTipColors(this);
+  setStyleSheet(TroubleStyle(palette()));
 
   lbTrouble = new QLabel("Scanner not found, or the scan looks wrong?", this);
   lbTrouble->setObjectName("lbTrouble");

@@ -7,6 +7,7 @@
 #include "output/SplitNaming.h"
 #include "widgets/MessageBoxPrompter.h"
 #include "widgets/Splash.h"
+#include "widgets/ThemeColors.h"
 #include "workspace/ActionControls.h"
 #include "workspace/BaseFilenameDialog.h"
 #include "workspace/CalibrationDialog.h"
@@ -58,23 +59,33 @@ namespace {
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 std::string S(const QString& text) { return text.toStdString(); }
 
-// The toolbar's tiles: blue, lighter under the mouse, orange while pressed.
-constexpr const char* kToolbarStyle = R"(
-#pnMenu { background: rgb(248, 248, 255); }
+QString Rgb(const QColor& colour) {
+  return QString("rgb(%1, %2, %3)").arg(colour.red()).arg(colour.green()).arg(colour.blue());
+}
+
+// The toolbar lies on the palette's base colour; its tiles keep the program's blue with
+// their own light text, lighter under the mouse, orange while pressed.
+QString ToolbarStyle(const QPalette& palette) {
+  const QColor base = palette.color(QPalette::Base);
+  return QString(R"(
+#pnMenu { background: %1; }
+#pnMenu QLabel#lbProgramName { color: %2; font-size: 20px; font-weight: bold; }
+)").arg(Rgb(base), Rgb(ReadableOn(QColor(43, 87, 154), base))) + R"(
 #pnMenu QToolButton { background: rgb(43, 87, 154); color: rgb(240, 231, 224); border: none; border-radius: 2px; }
 #pnMenu QToolButton:hover { background: rgb(62, 109, 181); }
 #pnMenu QToolButton:pressed, #pnMenu QToolButton::menu-button:pressed { background: rgb(221, 84, 42); }
 #pnMenu QToolButton:disabled { color: rgb(141, 159, 189); }
 #pnMenu QToolButton#btnAddFrameActve { color: rgb(204, 51, 51); background: rgb(240, 231, 224); }
-#pnMenu QLabel#lbProgramName { color: rgb(43, 87, 154); font-size: 20px; font-weight: bold; }
 )";
+}
 
-constexpr const char* kFooterStyle = "background: rgb(204, 204, 204);";
-
+// A grey footer of the palette's; its labels, boxes and buttons keep the palette's own.
 QWidget* Footer(QWidget* parent, int height) {
   auto* footer = new QFrame(parent);
   footer->setFixedHeight(height);
-  footer->setStyleSheet(kFooterStyle);
+  QPalette colours = footer->palette();
+  colours.setColor(QPalette::Window, FooterColor(parent->palette()));
+  footer->setPalette(colours);
   footer->setAutoFillBackground(true);
   return footer;
 }
@@ -122,7 +133,7 @@ TfrmFotoquill::TfrmFotoquill(TStartOptions options, QWidget* parent)
   auto* toolbar = new QWidget(central);
   toolbar->setObjectName("pnMenu");
   toolbar->setAttribute(Qt::WA_StyledBackground, true);
-  toolbar->setStyleSheet(kToolbarStyle);
+  toolbar->setStyleSheet(ToolbarStyle(palette()));
   toolbar->setFixedHeight(83);
   FActions = new TActionControls(this, toolbar, FDebugMode);
   column->addWidget(toolbar);
@@ -143,7 +154,7 @@ TfrmFotoquill::TfrmFotoquill(TStartOptions options, QWidget* parent)
 
   FSplitter = new QSplitter(Qt::Horizontal, central);
   FSplitter->setHandleWidth(8);
-  FSplitter->setStyleSheet("QSplitter::handle { background: rgb(204, 204, 204); }");
+  FSplitter->setStyleSheet("QSplitter::handle { background: " + Rgb(FooterColor(palette())) + "; }");
   FSplitter->setChildrenCollapsible(false);
   FSplitter->addWidget(BuildScanSide());
   FSplitter->addWidget(BuildPreviewSide());
@@ -192,8 +203,8 @@ TfrmFotoquill::~TfrmFotoquill() { qApp->removeEventFilter(this); }
 void TfrmFotoquill::BuildWarningStrip(QWidget* parent) {
   FWarning = new QFrame(parent);
   FWarning->setObjectName("pnWarning");
-  FWarning->setStyleSheet("#pnWarning { background: rgb(255, 236, 179); }");
-  FWarning->setAttribute(Qt::WA_StyledBackground, true);
+  // A notice: the palette's tooltip colours, yellowish on a light desktop.
+  UseToolTipColors(FWarning);
   auto* row = new QHBoxLayout(FWarning);
   row->setContentsMargins(10, 4, 10, 4);
   auto* text = new QLabel("Automatic split detection is disabled!", FWarning);
@@ -235,7 +246,7 @@ QWidget* TfrmFotoquill::BuildScanSide() {
   FScanInfo->setObjectName("lbInfo1");
   FScanInfo->setWordWrap(true);
   FScanInfo->setAlignment(Qt::AlignCenter);
-  FScanInfo->setStyleSheet("color: rgb(110, 110, 110);");
+  SetTextColor(FScanInfo, MutedText(palette()));
 
   auto* footer = Footer(side, 61);
   footer->setObjectName("Panel1");
@@ -256,7 +267,14 @@ QWidget* TfrmFotoquill::BuildScanSide() {
   // The preserve-splits note sits over the scan's bottom edge, where it does not crowd the footer.
   FLockState = new QLabel(FScanView);
   FLockState->setObjectName("lbLockState");
-  FLockState->setStyleSheet("color: rgb(43, 87, 154); background: rgba(255, 255, 255, 210); padding: 2px 4px;");
+  {
+    const QColor base = palette().color(QPalette::Base);
+    FLockState->setStyleSheet(QString("color: %1; background: rgba(%2, %3, %4, 210); padding: 2px 4px;")
+                                  .arg(Rgb(ReadableOn(QColor(43, 87, 154), base)))
+                                  .arg(base.red())
+                                  .arg(base.green())
+                                  .arg(base.blue()));
+  }
   top->addWidget(FLock);
   rows->addLayout(top);
   auto* bottom = new QHBoxLayout();
@@ -264,7 +282,6 @@ QWidget* TfrmFotoquill::BuildScanSide() {
   FBaseNameLabel->setObjectName("lbBaseName");
   FBaseNameBox = new QLineEdit(footer);
   FBaseNameBox->setObjectName("edFileName");
-  FBaseNameBox->setStyleSheet("background: white;");
   FRename = new QPushButton("Rename splits", footer);
   FRename->setObjectName("btnRename");
   FBaseNameSettings = new QToolButton(footer);
@@ -311,11 +328,16 @@ QWidget* TfrmFotoquill::BuildPreviewSide() {
   FPreviewInfo->setObjectName("lbInfo2");
   FPreviewInfo->setWordWrap(true);
   FPreviewInfo->setAlignment(Qt::AlignCenter);
-  FPreviewInfo->setStyleSheet("color: rgb(110, 110, 110);");
+  SetTextColor(FPreviewInfo, MutedText(palette()));
 
   FZero = new QFrame(side);
   FZero->setObjectName("pnZero");
-  FZero->setStyleSheet("#pnZero { background: white; border: 2px solid rgb(43, 87, 154); }");
+  UseBaseColors(FZero);
+  FZero->setStyleSheet("#pnZero { background: " + Rgb(palette().color(QPalette::Base)) +
+                       "; border: 2px solid rgb(43, 87, 154); }"
+                       // Children of a widget with a style sheet do not inherit its palette.
+                       "#pnZero QLabel { color: " +
+                       Rgb(ReadableOn(palette().color(QPalette::Text), palette().color(QPalette::Base))) + "; }");
   FZero->setAttribute(Qt::WA_StyledBackground, true);
   {
     auto* lines = new QVBoxLayout(FZero);
@@ -325,7 +347,7 @@ QWidget* TfrmFotoquill::BuildPreviewSide() {
     big.setBold(true);
     big.setPointSizeF(big.pointSizeF() * 1.4);
     title->setFont(big);
-    title->setStyleSheet("color: rgb(204, 51, 51);");
+    title->setStyleSheet("color: " + Rgb(ReadableOn(QColor(204, 51, 51), palette().color(QPalette::Base))) + ";");
     lines->addWidget(title);
     auto* heading = new QLabel("How to fix this:", FZero);
     QFont bold = heading->font();
@@ -364,7 +386,6 @@ QWidget* TfrmFotoquill::BuildPreviewSide() {
   FTargetFolder->setObjectName("edTargetFolder");
   FTargetFolder->setReadOnly(true);
   FTargetFolder->setFrame(false);
-  FTargetFolder->setStyleSheet("background: white;");
   auto* browse = new QPushButton("Browse", footer);
   browse->setObjectName("btnBrowse");
   bottom->addWidget(target);
@@ -650,6 +671,8 @@ void TfrmFotoquill::Run(TCommand command) {
     break;
   case TCommand::AddModeOff:
     controller.SetAddMode(false);
+    // A diagonal half drawn goes at once, not at the next move of the mouse.
+    FEditor->CancelAction();
     break;
   case TCommand::DeleteSplit:
     controller.DeleteSelectedSplit();
@@ -948,6 +971,9 @@ void TfrmFotoquill::showEvent(QShowEvent* event) {
   setWindowTitle("Fotoquill v" FOTOQUILL_VERSION);
   const int half = FSplitter->width() / 2;
   FSplitter->setSizes({half, FSplitter->width() - half - FSplitter->handleWidth()});
+  // The keys belong to the window from the start: no name box or tile is typed into
+  // before the user chooses one.
+  FScanView->setFocus(Qt::OtherFocusReason);
   ValidateControls();
   // The command-line file opens once the window is on the screen, from the event loop;
   // then the hints, on the samples page until an image was ever processed.
@@ -1017,12 +1043,16 @@ bool TfrmFotoquill::eventFilter(QObject* watched, QEvent* event) {
   // focus, and leave the key to that control as well.
   if (event->type() == QEvent::KeyRelease) {
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (widget != nullptr && widget->window() == this && widget == QApplication::focusWidget()) {
+    if (widget != nullptr && widget->window() == this && widget == focusWidget()) {
       const auto* key = static_cast<QKeyEvent*>(event);
       if (!key->isAutoRepeat()) {
         HotKey(key->key(), key->modifiers());
       }
-    } else if (widget == this && QApplication::focusWidget() == nullptr) {
+    } else if (widget == this && focusWidget() == nullptr) {
+      // Only a key sent to the window itself, because none of its controls has the focus.
+      // The same key passed up from a control also ends here: a hot key that opened a
+      // dialog has by then made the window inactive, so that the application knows no
+      // focus widget, while the window still remembers its own.
       const auto* key = static_cast<QKeyEvent*>(event);
       HotKey(key->key(), key->modifiers());
     }

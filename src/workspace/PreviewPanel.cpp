@@ -3,6 +3,7 @@
 #include "imaging/ImageFile.h"
 #include "imaging/TextTrim.h"
 #include "output/SplitNaming.h"
+#include "widgets/ThemeColors.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -70,6 +71,7 @@ public:
   explicit TPreviewPaintBox(TPreviewPanel& panel) : FPanel(panel) {
     setObjectName(QStringLiteral("pbPreview"));
     setMouseTracking(true); // hover works without a button held
+    setFocusPolicy(Qt::ClickFocus);
   }
 
 protected:
@@ -198,14 +200,13 @@ TPreviewPanel::TPreviewPanel(TDocument& document, TSettings& settings, bool debu
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setWidgetResizable(false); // the layout sizes the paint box itself
 
-  QPalette white = palette();
-  white.setColor(QPalette::Window, Qt::white);
-  white.setColor(QPalette::Base, Qt::white);
-  viewport()->setPalette(white);
+  // The sheet is the palette's base colour (white on a light desktop), its texts the
+  // palette's text colour.
+  viewport()->setBackgroundRole(QPalette::Base);
   viewport()->setAutoFillBackground(true);
 
   FPaintBox = new TPreviewPaintBox(*this);
-  FPaintBox->setPalette(white);
+  FPaintBox->setBackgroundRole(QPalette::Base);
   setWidget(FPaintBox);
   verticalScrollBar()->setSingleStep(kPreviewWheelStep);
 
@@ -358,9 +359,7 @@ void TPreviewPanel::LayoutOnce() {
       label->setTextFormat(Qt::PlainText);
       label->setWordWrap(false);
       label->setFont(cellFont);
-      QPalette labelPalette = label->palette();
-      labelPalette.setColor(QPalette::WindowText, kPreviewStateLabelColor);
-      label->setPalette(labelPalette);
+      SetTextColor(label, ReadableOn(kPreviewStateLabelColor, palette().color(QPalette::Base)));
       label->setAttribute(Qt::WA_TransparentForMouseEvents); // clicks under it reach the cell
       label->show();
     }
@@ -373,6 +372,9 @@ void TPreviewPanel::LayoutOnce() {
 void TPreviewPanel::DrawPreview() {
   Relayout();
   FPaintBox->update();
+  // A turn, a mirror or a new name shows in the popup at once, not at the next hover.
+  if (FPopup != nullptr && FPopup->isVisible() && ValidSplit(FPopupSplit))
+    FillInfoPopup(FPopupSplit);
 }
 
 void TPreviewPanel::ClearPreviewControls() {
@@ -410,7 +412,8 @@ void TPreviewPanel::ClearPreviewControls() {
 
 void TPreviewPanel::PaintPreview(QPaintEvent* event) {
   QPainter painter(FPaintBox);
-  painter.fillRect(event->rect(), Qt::white);
+  const QColor base = palette().color(QPalette::Base);
+  painter.fillRect(event->rect(), base);
 
   const TSplitList& splits = FDocument.Splits;
   const std::vector<TRaster>& previews = FDocument.PreviewImages;
@@ -431,7 +434,7 @@ void TPreviewPanel::PaintPreview(QPaintEvent* event) {
 
     if (static_cast<int>(i) == FSelected) {
       painter.setPen(QPen(kPreviewSelectionOutline, 3, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-      painter.setBrush(kPreviewSelectionBackground);
+      painter.setBrush(SelectionTint(palette()));
       painter.drawRect(selection);
     }
 
@@ -444,7 +447,7 @@ void TPreviewPanel::PaintPreview(QPaintEvent* event) {
     }
 
     const QRect iconRect(origin.x() + G::kIconLeft, origin.y() + G::kIconTop, G::kIconSize, G::kIconSize);
-    painter.fillRect(iconRect, Qt::white);
+    painter.fillRect(iconRect, base);
     const TFileNameResult state = splits[i].nameinfo;
     if (state >= fnAvailable && state <= fnSavedSeparately) {
       const QPixmap icon =
@@ -481,9 +484,11 @@ void TPreviewPanel::RecolorNameBoxes() {
     QLineEdit* box = FNameBoxes[i];
     if (box == nullptr)
       continue;
+    // The panel's base and text colours, tinted for the selected split: the box's own
+    // palette only ever changes its background.
     QPalette boxPalette = box->palette();
     boxPalette.setColor(QPalette::Base,
-                        static_cast<int>(i) == FSelected ? kPreviewSelectionBackground : QColor(Qt::white));
+                        static_cast<int>(i) == FSelected ? SelectionTint(palette()) : palette().color(QPalette::Base));
     box->setPalette(boxPalette);
   }
 }
@@ -557,7 +562,16 @@ bool TPreviewPanel::eventFilter(QObject* watched, QEvent* event) {
 // ---- selection, zoom, wheel ----
 
 void TPreviewPanel::SetSelected(int index) {
+  const bool moved = index != FSelected;
   FSelected = index;
+  // The turn buttons belong to the selection once it moves (an undo, a click on the
+  // scan): left on the split it moved away from, they would turn the wrong photo.
+  if (moved && FTurnButtonsSplit >= 0 && FTurnButtonsSplit != index) {
+    if (ValidSplit(index))
+      ShowTurnButtons(index);
+    else
+      RemoveTurnButtons();
+  }
   RecolorNameBoxes();
   FPaintBox->update();
 }
@@ -567,7 +581,10 @@ void TPreviewPanel::PaintBoxMouseRelease(QPoint contentPoint, Qt::MouseButton bu
   if (index < 0)
     return;
   FSelected = index;
-  FocusNameBox(index);
+  // A click on the picture selects; the keys stay with the window (Delete, undo), and
+  // only a click into the name box edits the name. Taking the focus ends an edit in a
+  // name box, which commits it.
+  FPaintBox->setFocus(Qt::MouseFocusReason);
   RecolorNameBoxes();
   FPaintBox->update();
   emit SplitClicked(index);
@@ -668,6 +685,8 @@ void TPreviewPanel::TurnClicked(int index, bool left) {
   TFrame& split = FDocument.Splits[Index(index)];
   split.rotate = left ? TurnLeft(split.rotate) : TurnRight(split.rotate);
   emit TurnRequested(index, left);
+  if (FPopup != nullptr && FPopup->isVisible() && FPopupSplit == index && ValidSplit(index))
+    FillInfoPopup(index);
   FTimer->start();
   if (ValidSplit(index))
     FPendingTurnButtons = index;
@@ -683,11 +702,13 @@ void TPreviewPanel::EnsureInfoPopup() {
   auto* popup = new QFrame(top);
   popup->setObjectName(QStringLiteral("pnFloat"));
   popup->setFixedSize(kInfoPopupSize);
-  popup->setStyleSheet(QStringLiteral("QFrame#pnFloat { background-color: white; border: %1px solid rgb(%2, %3, %4); }")
+  UseBaseColors(popup);
+  popup->setStyleSheet(QStringLiteral("QFrame#pnFloat { background-color: %5; border: %1px solid rgb(%2, %3, %4); }")
                            .arg(kInfoPopupFrameWidth)
                            .arg(kInfoPopupFrameColor.red())
                            .arg(kInfoPopupFrameColor.green())
-                           .arg(kInfoPopupFrameColor.blue()));
+                           .arg(kInfoPopupFrameColor.blue())
+                           .arg(palette().color(QPalette::Base).name()));
   QFont popupFont = font();
   popupFont.setPixelSize(kPopupFontPixels);
   const auto label = [&](const char* name, const QString& text, QRect geometry) {
@@ -721,8 +742,14 @@ void TPreviewPanel::EnsureInfoPopup() {
   }
   // The detection method has no caption: it is a line for the developer, not the user.
   label(kPopupMethod, QString(), QRect(left, y, 311, rowHeight))->setVisible(FDebugMode);
-  label("lbFootnote", QStringLiteral("This info popup can be disabled under the Options menu"),
-        QRect(left, kInfoPopupSize.height() - kInfoPopupFrameWidth - 6 - rowHeight, 311, rowHeight));
+  // The footnote may take two lines: in a wider font than the one the popup was laid out
+  // for, one line cut it off in the middle of a word.
+  constexpr int footnoteHeight = 2 * rowHeight - 4;
+  QLabel* footnote = label("lbFootnote", QStringLiteral("This info popup can be disabled under the Options menu"),
+                           QRect(left, kInfoPopupSize.height() - kInfoPopupFrameWidth - 2 - footnoteHeight, 311,
+                                 footnoteHeight));
+  footnote->setWordWrap(true);
+  footnote->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
   popup->hide();
   FPopup = popup;
 }

@@ -181,7 +181,8 @@ public:
 
 signals:
   // A cell was clicked (mouse released on it, any button). The panel has selected the
-  // split, focused its name box and recoloured; the main window redraws the rest.
+  // split, taken the focus from any name box (committing it) and recoloured; the main
+  // window redraws the rest.
   void SplitClicked(int index);
   // A right click on a cell, after SplitClicked: the split menu belongs at globalPos.
   void ContextMenuRequested(int index, QPoint globalPos);

@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPolygonF>
 #include <QPainterPath>
 #include <QPen>
 #include <QResizeEvent>
@@ -392,8 +393,10 @@ TScanView::TScanView(QWidget* parent)
     : QWidget(parent),
       FNumberFont(MakeFont({"Tahoma", "DejaVu Sans", "Liberation Sans"}, QFont::SansSerif)),
       FMarkFont(MakeFont({"Times New Roman", "Liberation Serif", "DejaVu Serif"}, QFont::Serif)) {
-  // Every pixel is painted each time: the picture, white around it.
+  // Every pixel is painted each time: the picture, the palette's base colour (white on a
+  // light desktop) around it. Labels laid over the view take the matching text colour.
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setBackgroundRole(QPalette::Base);
   setMouseTracking(true);
 }
 
@@ -499,19 +502,20 @@ void TScanView::paintEvent(QPaintEvent* /*event*/) {
   UpdateScale();
   QPainter painter(this);
   const QRect picture(QPoint(0, 0), FImageSize);
+  const QColor around = palette().color(QPalette::Base);
   if (picture.isEmpty()) {
-    painter.fillRect(rect(), Qt::white);
+    painter.fillRect(rect(), around);
     return;
   }
   EnsureCache();
   if (FCache.isNull())
-    painter.fillRect(picture, Qt::white);
+    painter.fillRect(picture, around);
   else
     painter.drawImage(picture, FCache);
   if (picture.width() < width())
-    painter.fillRect(QRect(picture.width(), 0, width() - picture.width(), height()), Qt::white);
+    painter.fillRect(QRect(picture.width(), 0, width() - picture.width(), height()), around);
   if (picture.height() < height())
-    painter.fillRect(QRect(0, picture.height(), picture.width(), height() - picture.height()), Qt::white);
+    painter.fillRect(QRect(0, picture.height(), picture.width(), height() - picture.height()), around);
 
   painter.setClipRect(picture);
   const int count = FSplits != nullptr ? static_cast<int>(FSplits->size()) : 0;
@@ -529,19 +533,25 @@ void TScanView::DrawFrame(QPainter& painter, int index) const {
   if (FSplits == nullptr || index < 0 || index >= static_cast<int>(FSplits->size()))
     return;
   const TFrame& split = (*FSplits)[static_cast<std::size_t>(index)];
-  const QPoint outline[4] = {ScanToScreen(SplitCorner(split, -1, -1)), ScanToScreen(SplitCorner(split, +1, -1)),
+  const QPoint corners[4] = {ScanToScreen(SplitCorner(split, -1, -1)), ScanToScreen(SplitCorner(split, +1, -1)),
                              ScanToScreen(SplitCorner(split, +1, +1)), ScanToScreen(SplitCorner(split, -1, +1))};
-  // Hard-edged lines: the thin white one must stay one white pixel wide on the thick one.
-  painter.setRenderHint(QPainter::Antialiasing, false);
+  // An upright outline stays hard-edged, so that the thin white line is one white pixel
+  // on the thick one. A turned one is smoothed, or its slanted edges show as stairs; its
+  // lines then run through the pixels' centres, where the hard-edged ones lie too.
+  const bool turned = split.rotangle != 0;
+  QPolygonF outline;
+  for (const QPoint& corner : corners)
+    outline << (turned ? QPointF(corner) + QPointF(0.5, 0.5) : QPointF(corner));
+  painter.setRenderHint(QPainter::Antialiasing, turned);
   painter.setBrush(Qt::NoBrush);
   painter.setPen(QPen(FrameColor(index, FSelected), 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  painter.drawPolygon(outline, 4);
+  painter.drawPolygon(outline);
   DrawFrameMarks(painter, index, 0);
 
-  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setRenderHint(QPainter::Antialiasing, turned);
   painter.setBrush(Qt::NoBrush);
   painter.setPen(QPen(Qt::white, 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  painter.drawPolygon(outline, 4);
+  painter.drawPolygon(outline);
   DrawFrameMarks(painter, index, 1);
 }
 

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -209,8 +210,8 @@ Qt::CursorShape ResizeCursor(long double direction, bool edge) {
   }
 }
 
-// The diagonal being drawn in add mode, over the picture. A child of the view that lets
-// every mouse event through to it.
+// The split being drawn in add mode, over the picture: the rectangle it will get and the
+// diagonal the mouse draws. A child of the view that lets every mouse event through to it.
 class TNewSplitLine : public QWidget {
 public:
   explicit TNewSplitLine(QWidget* parent) : QWidget(parent) {
@@ -229,9 +230,13 @@ protected:
   void paintEvent(QPaintEvent* /*event*/) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setBrush(Qt::NoBrush);
+    const QRect outline = NewSplitScreenRect(FFrom, FTo);
     painter.setPen(QPen(kSelectionColor, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawRect(outline);
     painter.drawLine(FFrom, FTo);
     painter.setPen(QPen(QColor(240, 231, 224), 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawRect(outline);
     painter.drawLine(FFrom, FTo);
   }
 
@@ -243,6 +248,13 @@ private:
 } // namespace
 
 // --- The pure steps ---
+
+QRect NewSplitScreenRect(QPoint start, QPoint end) {
+  const int width = std::max(std::abs(start.x() - end.x()), kMinNewSplitScreen);
+  const int height = std::max(std::abs(start.y() - end.y()), kMinNewSplitScreen);
+  const QPoint centre((start.x() + end.x()) / 2, (start.y() + end.y()) / 2);
+  return {centre.x() - width / 2, centre.y() - height / 2, width, height};
+}
 
 TFQAction HitTest(const TSplitList& splits, int selected, QPoint screen, long double rx) {
   TFQAction result;

@@ -24,6 +24,7 @@
 #include <QCursor>
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 #include <QPointer>
 #include <QTimer>
 
@@ -146,6 +147,11 @@ bool EdgeStep(TFrame& split, const TFrame& original, int edge, int dx, int dy);
 // rrx, each at least 100 * rrx (100 screen pixels at the current zoom), angle 0, rotpts
 // built. Everything else is a fresh split's.
 [[nodiscard]] TFrame NewSplitFromDiagonal(QPoint start, QPoint end, long double rrx);
+
+// The rectangle, in screen pixels, that NewSplitFromDiagonal makes of the same diagonal:
+// centred on the diagonal's middle (halves towards zero), |start.x - end.x| wide and
+// |start.y - end.y| high, each at least 100. Shown while the diagonal is being drawn.
+[[nodiscard]] QRect NewSplitScreenRect(QPoint start, QPoint end);
 
 // The cursor for a press that would hit `hit`: the arrow for nothing, Qt::SizeAllCursor
 // inside a split, Qt::BitmapCursor (the rotation cursor) in a corner's ring. A corner or

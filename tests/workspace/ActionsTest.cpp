@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -39,10 +40,11 @@ TEST(Actions, AReleasedKeyReachesTheEntryThatShows) {
       {"F2 without an image", Qt::Key_F2, {}, none, TCommand::None, TPlace::None},
       {"Delete with a selection", Qt::Key_Delete, {}, splits, TCommand::DeleteSplit, TPlace::None},
       {"Delete without one", Qt::Key_Delete, {}, image, TCommand::None, TPlace::None},
-      {"Ctrl+S with splits", Qt::Key_S, Qt::ControlModifier, splits, TCommand::SaveAll, TPlace::None},
-      {"Ctrl+Shift+S as well", Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier, splits, TCommand::SaveAll,
-       TPlace::None},
+      // Ctrl+S is the Save all tile's shortcut, acting on the press (see below).
+      {"Ctrl+S is no released key", Qt::Key_S, Qt::ControlModifier, splits, TCommand::None, TPlace::None},
       {"S alone", Qt::Key_S, {}, splits, TCommand::None, TPlace::None},
+      {"Escape leaves add mode", Qt::Key_Escape, {}, adding, TCommand::AddModeOff, TPlace::None},
+      {"Escape outside it", Qt::Key_Escape, {}, image, TCommand::None, TPlace::None},
       {"Ctrl+S without splits", Qt::Key_S, Qt::ControlModifier, image, TCommand::None, TPlace::None},
       {"F3 opens", Qt::Key_F3, {}, none, TCommand::Open, TPlace::None},
       {"Ctrl+F3 too", Qt::Key_F3, Qt::ControlModifier, none, TCommand::Open, TPlace::None},
@@ -65,6 +67,12 @@ TEST(Actions, AReleasedKeyReachesTheEntryThatShows) {
   const TActionEntry* del = HotKeyEntry(Qt::Key_Delete, {}, splits);
   ASSERT_NE(del, nullptr);
   EXPECT_TRUE(del->yieldsToBaseName);
+
+  const auto save = std::find_if(ActionTable().begin(), ActionTable().end(),
+                                 [](const TActionEntry& entry) { return std::string(entry.name) == "btnSave"; });
+  ASSERT_NE(save, ActionTable().end());
+  EXPECT_EQ(save->standardShortcut, QKeySequence::Save);
+  EXPECT_EQ(save->command, TCommand::SaveAll);
 }
 
 TEST(Actions, NamesAreUnique) {

@@ -524,7 +524,9 @@ TEST(PreviewPanelTest, AClickSelectsTheCellAndTellsTheWindow) {
 
   QTest::mouseClick(h.panel->PaintBox(), Qt::LeftButton, {}, h.CellOrigin(2) + QPoint(10, 10));
   EXPECT_EQ(h.panel->Selected(), 2);
-  EXPECT_TRUE(h.panel->NameBox(2)->hasFocus());
+  // The keys stay with the window: no name box takes the focus from a click on a picture.
+  EXPECT_FALSE(h.panel->NameBox(2)->hasFocus());
+  EXPECT_FALSE(h.panel->NameBoxHasFocus());
   EXPECT_EQ(h.panel->NameBox(2)->palette().color(QPalette::Base), kPreviewSelectionBackground);
   EXPECT_EQ(h.panel->NameBox(0)->palette().color(QPalette::Base), QColor(Qt::white));
 

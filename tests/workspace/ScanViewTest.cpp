@@ -288,6 +288,23 @@ TEST(ScanViewPaint, FollowsTheSkewAngle) {
   EXPECT_EQ(Text(At(image, 150, 110)), Text(kScanRgb)) << "where the unturned top edge would be";
 }
 
+TEST(ScanViewPaint, ATurnedOutlineIsSmoothAndAnUprightOneHardEdged) {
+  // Pixels that are none of the scan, the frame colour and white are blends: only a
+  // smoothed line leaves them.
+  const auto blends = [](const QImage& image) {
+    return Count(image, QRect(60, 60, 280, 180), [](QRgb rgb) {
+      return rgb != kScanRgb && rgb != kFrameRgb && rgb != kWhite;
+    });
+  };
+  TPaintFixture turned;
+  turned.splits = {SplitAt(400, 300, 300, 200, 12)};
+  EXPECT_GT(blends(Render(turned.view)), 100);
+
+  TPaintFixture upright;
+  upright.splits = {PlainSplit()};
+  EXPECT_EQ(blends(Render(upright.view)), 0);
+}
+
 TEST(ScanViewPaint, TheSelectedSplitLiesOnTop) {
   // Split 0's left edge (screen x = 150) crosses split 1's top edge (screen y = 110).
   // At (151, 109) both thick lines cover the pixel and neither white line does.
