@@ -5,6 +5,7 @@
 #include "support/TestFiles.h"
 #include "workspace/DroppedFiles.h"
 #include "workspace/MainWindow.h"
+#include "support/TestWindow.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -36,15 +37,7 @@ protected:
   void SetUp() override {
     std::filesystem::create_directories(FDir / "settings");
     std::filesystem::create_directories(FDir / "folder");
-    TStartOptions options;
-    options.settingsFolder = FDir / "settings";
-    options.samplesFolder = SamplesDir();
-    options.prompter = &FPrompter;
-    FWindow = std::make_unique<TfrmFotoquill>(options);
-    FWindow->Settings().OutputFolder = (FDir / "out").string() + "/";
-    FWindow->resize(1000, 700);
-    FWindow->show();
-    QCoreApplication::processEvents();
+    FWindow = ShowTestWindow(FDir, FPrompter, 1000, 700);
   }
 
   std::filesystem::path Image(const std::string& name, int width) {

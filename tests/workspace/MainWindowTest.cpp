@@ -9,6 +9,7 @@
 #include "workspace/MainWindow.h"
 #include "workspace/PreviewPanel.h"
 #include "workspace/ScanView.h"
+#include "support/TestWindow.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -35,35 +36,12 @@ using ::testing::ElementsAre;
 class MainWindowState : public ::testing::Test {
 protected:
   void SetUp() override {
-    TStartOptions options;
-    options.settingsFolder = FDir / "settings";
-    options.samplesFolder = SamplesDir();
-    options.prompter = &FPrompter;
-    std::filesystem::create_directories(FDir / "out");
-    FWindow = std::make_unique<TfrmFotoquill>(options);
-    FWindow->Settings().OutputFolder = (FDir / "out").string() + "/";
-    FWindow->resize(1200, 800);
-    FWindow->show();
-    QCoreApplication::processEvents();
+    FWindow = ShowTestWindow(FDir, FPrompter);
   }
 
   // Opens a 3000 x 2000 image of plain bed (nothing is detected) and gives it splits.
   void ImageWithSplits(std::size_t count) {
-    const std::filesystem::path path = FDir / "scan.png";
-    WriteBytes(path, EncodeImage(SolidRaster(3000, 2000, 250, 250, 250), sffPNG, 90));
-    ASSERT_TRUE(FWindow->OpenImageFile(QString::fromStdString(path.string())));
-    TDocument& document = FWindow->Document();
-    for (std::size_t i = 0; i < count; ++i) {
-      TFrame split;
-      split.centerpt = {600.0L + 900 * static_cast<long double>(i), 800};
-      split.width = 1100;
-      split.height = 550;
-      split.filename = "scan_" + std::to_string(i + 1) + ".jpg";
-      UpdateSplitCorners(split);
-      document.Splits.push_back(split);
-    }
-    FWindow->Controller().ExtractPreviews();
-    FWindow->SetSelected(count > 0 ? 0 : -1);
+    OpenImageWithSplits(*FWindow, FDir, count, 1100);
   }
 
   bool Shown(QWidget* widget) const { return widget->isVisibleTo(FWindow.get()); }

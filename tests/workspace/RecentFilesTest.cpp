@@ -7,6 +7,7 @@
 #include "support/TestFiles.h"
 #include "workspace/ActionControls.h"
 #include "workspace/MainWindow.h"
+#include "support/TestWindow.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -31,15 +32,7 @@ protected:
   void SetUp() override { std::filesystem::create_directories(FDir / "settings"); }
 
   TfrmFotoquill& Open() {
-    TStartOptions options;
-    options.settingsFolder = FDir / "settings";
-    options.samplesFolder = SamplesDir();
-    options.prompter = &FPrompter;
-    FWindow = std::make_unique<TfrmFotoquill>(options);
-    FWindow->Settings().OutputFolder = (FDir / "out").string() + "/";
-    FWindow->resize(1000, 700);
-    FWindow->show();
-    QCoreApplication::processEvents();
+    FWindow = ShowTestWindow(FDir, FPrompter, 1000, 700);
     return *FWindow;
   }
 

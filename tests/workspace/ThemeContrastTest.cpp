@@ -8,6 +8,7 @@
 #include "workspace/HintsPanel.h"
 #include "workspace/MainWindow.h"
 #include "workspace/PreviewPanel.h"
+#include "support/TestWindow.h"
 
 #include <QApplication>
 #include <QImage>
@@ -80,15 +81,7 @@ protected:
   void SetUp() override {
     FSaved = QApplication::palette();
     QApplication::setPalette(GetParam() ? DarkPalette() : QApplication::style()->standardPalette());
-    TStartOptions options;
-    options.settingsFolder = FDir / "settings";
-    options.samplesFolder = SamplesDir();
-    options.prompter = &FPrompter;
-    std::filesystem::create_directories(FDir / "out");
-    FWindow = std::make_unique<TfrmFotoquill>(options);
-    FWindow->Settings().OutputFolder = (FDir / "out").string() + "/";
-    FWindow->resize(1200, 800);
-    FWindow->show();
+    FWindow = ShowTestWindow(FDir, FPrompter);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(FWindow.get()));
   }
 
