@@ -18,11 +18,9 @@
 namespace fq {
 namespace {
 
-using test::TempDir;
+using test::WriteText;
 
-void WriteText(const std::filesystem::path& path, const std::string& text) {
-  test::WriteBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
-}
+using test::TempDir;
 
 // Points an environment variable elsewhere for one test and puts it back after.
 class TScopedEnv {

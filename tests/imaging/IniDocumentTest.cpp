@@ -14,24 +14,11 @@
 namespace fq {
 namespace {
 
+using test::FileText;
+using test::WriteText;
+using test::FilesIn;
+
 using test::TempDir;
-
-std::string FileText(const std::filesystem::path& path) {
-  const auto bytes = test::ReadBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-void WriteText(const std::filesystem::path& path, const std::string& text) {
-  test::WriteBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
-}
-
-std::vector<std::string> FolderEntries(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 const std::string kSample = "; settings\n"
                             "orphan=before any section\n"
@@ -205,7 +192,7 @@ TEST(IniDocumentFile, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile) {
   ini.WriteString("New", "key", "2");
   ini.Save(path);
   EXPECT_EQ(FileText(path), "[Old]\nkey=1\n[New]\nkey=2\n");
-  EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"Fotoquill.ini"});
+  EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{"Fotoquill.ini"});
   struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
@@ -233,7 +220,7 @@ TEST(IniDocumentFile, FailedSaveThrowsAndLeavesEverythingAsItWas) {
   std::filesystem::create_directory(dir / "taken.ini");
   WriteText(dir / "taken.ini/inside", "x");
   EXPECT_THROW(ini.Save(dir / "taken.ini"), EFileError);
-  EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"taken.ini"});
+  EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{"taken.ini"});
   EXPECT_EQ(FileText(dir / "taken.ini/inside"), "x");
   // No folder to write into.
   EXPECT_THROW(ini.Save(dir / "missing/x.ini"), EFileError);

@@ -14,16 +14,10 @@
 namespace fq {
 namespace {
 
+using test::FileText;
+using test::WriteText;
+
 using test::TempDir;
-
-void WriteText(const std::filesystem::path& path, const std::string& text) {
-  test::WriteBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
-}
-
-std::string FileText(const std::filesystem::path& path) {
-  const auto bytes = test::ReadBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
 
 TEST(BaseFileName, PadDigitsFillsWithZerosOrKeepsTheFirstDigits) {
   struct Case {

@@ -13,6 +13,8 @@
 namespace fq {
 namespace {
 
+using test::FileText;
+
 using test::TempDir;
 
 TFrame SplitAt(long double cx, long double cy, long double width, long double height, long double angle,
@@ -25,11 +27,6 @@ TFrame SplitAt(long double cx, long double cy, long double width, long double he
   split.rotate = rotate;
   UpdateSplitCorners(split);
   return split;
-}
-
-std::string FileText(const std::filesystem::path& path) {
-  const auto bytes = test::ReadBytes(path);
-  return std::string(bytes.begin(), bytes.end());
 }
 
 // A layout text whose header claims `count` splits and which holds `sections` of them.

@@ -55,11 +55,6 @@ inline TSplitList ThreeSplits(const std::string& a, const std::string& b, const 
   return {SplitAt(35, 30, 20, 16, a), SplitAt(50, 30, 20, 16, b), SplitAt(65, 30, 20, 16, c)};
 }
 
-inline std::string FileText(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 inline TSaveSettings SettingsFor(const std::filesystem::path& folder, TSaveFileFormat format = sffPNG) {
   TSaveSettings settings;
   settings.fileFormat = format;

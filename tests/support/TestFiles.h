@@ -31,6 +31,10 @@ private:
 
 [[nodiscard]] std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path);
 
+// A file's bytes as text ("" when it cannot be read), and text written as a file's bytes.
+[[nodiscard]] std::string FileText(const std::filesystem::path& path);
+void WriteText(const std::filesystem::path& path, const std::string& text);
+
 // The names of every entry of a folder (hidden ones too), sorted.
 [[nodiscard]] std::vector<std::string> FilesIn(const std::filesystem::path& folder);
 void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
