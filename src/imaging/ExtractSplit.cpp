@@ -149,9 +149,13 @@ sampling::TRowSampler RowSampler(TFQAntiAlias mode, TSamplingPath path) {
   return sampling::ScalarRowSampler(mode);
 }
 
-// Rows are sampled in segments of this many pixels (a whole number of anchor blocks),
-// so that the scratch of a segment lives on the stack whatever the output width.
-constexpr int kSegment = 64 * sampling::kAnchorEvery;
+// The picture is sampled in strips of this many columns (a whole number of anchor
+// blocks), each strip row after row: a skewed row crosses a scan row every few dozen
+// pixels, and the scan's pixels under a strip stay in the cache for its next row, where
+// a whole row's would be gone (measured on a 2-degree skew: nearest-pixel sampling a
+// fifth faster, aaResample a tenth). The scratch
+// of a segment of a row lives on the stack whatever the picture's width.
+constexpr int kSegment = 8 * sampling::kAnchorEvery;
 
 // Positions are stepped in fixed point along each row (see SampleRow.h) and every pixel
 // choice is the written formula's. Why it holds, with B the box's larger side, u = 2^-53
@@ -212,13 +216,13 @@ void Sample(TFQAntiAlias mode, const TBoxPixels& box, const TMapping& map, TRast
   job.anchorY = anchorY.data();
   job.nearTies = nearTies.data();
   job.backward = flipvert;
-  for (int s = 0; s < height; ++s) {
-    const double sd = s;
-    const double rowX = sd * map.rowX;
-    const double rowY = sd * map.rowY;
-    std::uint8_t* row = out.Row(fliphorz ? height - 1 - s : s);
-    for (int q0 = 0; q0 < width; q0 += kSegment) {
-      const int count = std::min(kSegment, width - q0);
+  for (int q0 = 0; q0 < width; q0 += kSegment) {
+    const int count = std::min(kSegment, width - q0);
+    for (int s = 0; s < height; ++s) {
+      const double sd = s;
+      const double rowX = sd * map.rowX;
+      const double rowY = sd * map.rowY;
+      std::uint8_t* row = out.Row(fliphorz ? height - 1 - s : s);
       for (int k = 0; k * sampling::kAnchorEvery < count; ++k) {
         // The row formula itself at each anchor: no error carries from block to block.
         const double qd = q0 + k * sampling::kAnchorEvery;

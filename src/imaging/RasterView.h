@@ -12,16 +12,16 @@ namespace fq {
 // pixels + y * stride. Owns nothing: the pixels must outlive the view. A reader never
 // touches a byte outside the width * 3 bytes of each row.
 struct TRasterView {
-  const std::uint8_t *pixels = nullptr;
+  const std::uint8_t* pixels = nullptr;
   int width = 0;
   int height = 0;
   std::size_t stride = 0;
 
-  [[nodiscard]] const std::uint8_t *Row(int y) const { return pixels + static_cast<std::size_t>(y) * stride; }
+  [[nodiscard]] const std::uint8_t* Row(int y) const { return pixels + static_cast<std::size_t>(y) * stride; }
 };
 
 // The whole of a raster.
-[[nodiscard]] inline TRasterView ViewOf(const TRaster &raster) {
+[[nodiscard]] inline TRasterView ViewOf(const TRaster& raster) {
   return {raster.IsEmpty() ? nullptr : raster.Row(0), raster.Width(), raster.Height(), raster.Stride()};
 }
 

@@ -21,7 +21,7 @@ inline constexpr int kWeightBits = 12;
 // What a row is sampled from: the split's bounding box in the scan, or in a copy of the
 // part of it on the scan.
 struct TSource {
-  const std::uint8_t *pixels = nullptr; // buffer column 0 of buffer row 0
+  const std::uint8_t* pixels = nullptr; // buffer column 0 of buffer row 0
   std::ptrdiff_t stride = 0;
   // Where the first (top-left) pixel of the mode's neighbourhood may lie, in buffer
   // columns and rows, both ends included; every pixel of the neighbourhood there is
@@ -32,23 +32,23 @@ struct TSource {
 // One output row.
 struct TRowJob {
   // The position of output pixel k * kAnchorEvery, for every k that starts a block.
-  const std::int64_t *anchorX = nullptr;
-  const std::int64_t *anchorY = nullptr;
+  const std::int64_t* anchorX = nullptr;
+  const std::int64_t* anchorY = nullptr;
   std::int64_t stepX = 0, stepY = 0; // per output pixel
   int width = 0;                     // output pixels, at least 1
-  std::uint8_t *out = nullptr;       // the row's first byte
+  std::uint8_t* out = nullptr;       // the row's first byte
   bool backward = false;             // output pixel q lands at column width - 1 - q
   // aaNone and aaBilinear: a pixel whose position lies within tieMargin / 2^32 of a
   // half is listed in nearTies (its q, ascending; room for width entries) for the caller
   // to choose again from the exact position. Its value here may be the neighbour's.
   std::uint32_t tieMargin = 0;
-  int *nearTies = nullptr;
+  int* nearTies = nullptr;
 };
 
 // Samples one row in a mode and returns how many pixels it listed in nearTies. Writes
 // exactly the row's width * 3 bytes and reads only pixels of the neighbourhoods that
 // TSource allows.
-using TRowSampler = int (*)(const TSource &source, const TRowJob &job);
+using TRowSampler = int (*)(const TSource& source, const TRowJob& job);
 
 // The loops of each instruction set for a mode. The SSE2 and AVX2 ones exist only in
 // x86-64 builds, and the AVX2 ones may be run only where the processor has AVX2.
@@ -62,16 +62,22 @@ using TRowSampler = int (*)(const TSource &source, const TRowJob &job);
 // inlined into AVX2 code must never be the one that SSE2 code calls.
 namespace {
 
+// The per-pixel helpers are inlined whatever the optimiser's estimate: a call per pixel
+// costs as much as the pixel.
+#define FQ_PIXEL_INLINE [[gnu::always_inline]] inline
+
 constexpr std::int64_t kHalfPosition = std::int64_t{1} << (kPositionBits - 1);
 constexpr std::uint32_t kWeightOne = 1u << kWeightBits;
 
 // Round of a position, ties upward: the caller has listed the positions near a tie.
-inline std::int64_t NearestIndex(std::int64_t x) { return (x + kHalfPosition) >> kPositionBits; }
+FQ_PIXEL_INLINE std::int64_t NearestIndex(std::int64_t x) { return (x + kHalfPosition) >> kPositionBits; }
 
-inline std::int64_t Limit(std::int64_t v, std::int64_t lo, std::int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+FQ_PIXEL_INLINE std::int64_t Limit(std::int64_t v, std::int64_t lo, std::int64_t hi) {
+  return v < lo ? lo : (v > hi ? hi : v);
+}
 
 // Whether the fraction of x lies within margin (in 2^-32) of a half.
-inline bool NearHalf(std::int64_t x, std::uint32_t margin) {
+FQ_PIXEL_INLINE bool NearHalf(std::int64_t x, std::uint32_t margin) {
   return static_cast<std::uint32_t>(static_cast<std::uint32_t>(x) - 0x80000000u + margin) <= 2 * margin;
 }
 
@@ -84,7 +90,7 @@ struct TAxis {
   std::uint32_t weight;
 };
 
-inline TAxis ResampleAxis(std::int64_t x, std::int64_t lo, std::int64_t hi) {
+FQ_PIXEL_INLINE TAxis ResampleAxis(std::int64_t x, std::int64_t lo, std::int64_t hi) {
   constexpr int shift = kPositionBits - kWeightBits;
   const std::int64_t u = (x + kHalfPosition + (std::int64_t{1} << (shift - 1))) >> shift;
   const std::int64_t index = u >> kWeightBits;
@@ -95,14 +101,45 @@ inline TAxis ResampleAxis(std::int64_t x, std::int64_t lo, std::int64_t hi) {
   return {index, static_cast<std::uint32_t>(u & (kWeightOne - 1))};
 }
 
+// ResampleAxis where the position is known to lie inside the range.
+FQ_PIXEL_INLINE TAxis ResampleAxisInside(std::int64_t x) {
+  constexpr int shift = kPositionBits - kWeightBits;
+  const std::int64_t u = (x + kHalfPosition + (std::int64_t{1} << (shift - 1))) >> shift;
+  return {u >> kWeightBits, static_cast<std::uint32_t>(u & (kWeightOne - 1))};
+}
+
+// The axis with or without the clamp.
+template <bool kClamp> FQ_PIXEL_INLINE TAxis ResampleAxisOf(std::int64_t x, std::int64_t lo, std::int64_t hi) {
+  if constexpr (kClamp)
+    return ResampleAxis(x, lo, hi);
+  else
+    return (void)lo, (void)hi, ResampleAxisInside(x);
+}
+
+// Whether every one of count pixels from (x, y) finds its aaResample block inside the
+// range without clamping: the block index only grows or only falls along a run, so its
+// ends decide.
+FQ_PIXEL_INLINE bool ResampleRunInside(const TSource& source, std::int64_t x, std::int64_t y, std::int64_t stepX,
+                                       std::int64_t stepY, int count) {
+  if (count <= 0)
+    return true;
+  const std::int64_t lastX = x + (count - 1) * stepX, lastY = y + (count - 1) * stepY;
+  auto inside = [](std::int64_t v, std::int64_t lo, std::int64_t hi) {
+    const std::int64_t index = ResampleAxisInside(v).index;
+    return index >= lo && index <= hi;
+  };
+  return inside(x, source.colLo, source.colHi) && inside(lastX, source.colLo, source.colHi) &&
+         inside(y, source.rowLo, source.rowHi) && inside(lastY, source.rowLo, source.rowHi);
+}
+
 // A pixel value is packed into an integer as blue | green << 8 | red << 16.
-inline std::uint32_t NearestValue(const std::uint8_t *p) {
+FQ_PIXEL_INLINE std::uint32_t NearestValue(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
          static_cast<std::uint32_t>(p[2]) << 16;
 }
 
 // Round of the mean of the 2 x 2 block, ties to even; the sum is exact.
-inline std::uint32_t BlockMeanValue(const std::uint8_t *p, std::ptrdiff_t stride) {
+FQ_PIXEL_INLINE std::uint32_t BlockMeanValue(const std::uint8_t* p, std::ptrdiff_t stride) {
   std::uint32_t value = 0;
   for (int k = 0; k < 3; ++k) {
     const unsigned sum = p[k] + p[k + 3] + p[stride + k] + p[stride + k + 3];
@@ -120,7 +157,8 @@ constexpr int kColumnShift = 2 * kWeightBits - 19;
 constexpr std::uint32_t kColumnRound = 1u << (kColumnShift - 1);
 constexpr int kSumShift = 19;
 
-inline std::uint32_t ResampleValue(const std::uint8_t *p, std::ptrdiff_t stride, std::uint32_t fa, std::uint32_t fb) {
+FQ_PIXEL_INLINE std::uint32_t ResampleValue(const std::uint8_t* p, std::ptrdiff_t stride, std::uint32_t fa,
+                                            std::uint32_t fb) {
   std::uint32_t value = 0;
   for (int k = 0; k < 3; ++k) {
     const std::uint32_t left = (p[k] * (kWeightOne - fb) + p[stride + k] * fb + kColumnRound) >> kColumnShift;
@@ -133,16 +171,13 @@ inline std::uint32_t ResampleValue(const std::uint8_t *p, std::ptrdiff_t stride,
 
 // Writes four bytes: the pixel and, after it in the direction of writing, one byte of
 // the next pixel, which is written later. Backward the extra byte comes first.
-inline void PutWide(std::uint8_t *pixel, std::uint32_t value, bool backward) {
-  if (backward) {
-    value <<= 8;
-    pixel -= 1;
-  }
-  __builtin_memcpy(pixel, &value, 4);
+FQ_PIXEL_INLINE void PutWide(std::uint8_t* pixel, std::uint32_t value, bool backward) {
+  value <<= 8 * static_cast<int>(backward);
+  __builtin_memcpy(pixel - static_cast<int>(backward), &value, 4);
 }
 
 // Writes exactly the pixel's three bytes.
-inline void PutPixel(std::uint8_t *pixel, std::uint32_t value) {
+FQ_PIXEL_INLINE void PutPixel(std::uint8_t* pixel, std::uint32_t value) {
   pixel[0] = static_cast<std::uint8_t>(value);
   pixel[1] = static_cast<std::uint8_t>(value >> 8);
   pixel[2] = static_cast<std::uint8_t>(value >> 16);
@@ -150,7 +185,8 @@ inline void PutPixel(std::uint8_t *pixel, std::uint32_t value) {
 
 // The value of one pixel at a position, in plain integers: what every instruction set
 // computes for it.
-template <TFQAntiAlias Mode> std::uint32_t PixelAt(const TSource &source, std::int64_t x, std::int64_t y) {
+template <TFQAntiAlias Mode>
+FQ_PIXEL_INLINE std::uint32_t PixelAt(const TSource& source, std::int64_t x, std::int64_t y) {
   if constexpr (Mode == aaResample) {
     const TAxis col = ResampleAxis(x, source.colLo, source.colHi);
     const TAxis row = ResampleAxis(y, source.rowLo, source.rowHi);
@@ -159,7 +195,7 @@ template <TFQAntiAlias Mode> std::uint32_t PixelAt(const TSource &source, std::i
   } else {
     const std::int64_t c = Limit(NearestIndex(x), source.colLo, source.colHi);
     const std::int64_t r = Limit(NearestIndex(y), source.rowLo, source.rowHi);
-    const std::uint8_t *p = source.pixels + r * source.stride + c * 3;
+    const std::uint8_t* p = source.pixels + r * source.stride + c * 3;
     if constexpr (Mode == aaNone)
       return NearestValue(p);
     else
@@ -169,8 +205,10 @@ template <TFQAntiAlias Mode> std::uint32_t PixelAt(const TSource &source, std::i
 
 // A run of pixels of one row in plain integers, each written wide.
 template <TFQAntiAlias Mode> struct TScalarRun {
-  static void Run(const TSource &source, std::int64_t x, std::int64_t y, std::int64_t stepX, std::int64_t stepY,
-                  int count, std::uint8_t *pixel, bool backward) {
+  static void Run(const TSource& shared, std::int64_t x, std::int64_t y, std::int64_t stepX, std::int64_t stepY,
+                  int count, std::uint8_t* pixel, bool backward) {
+    // A copy the compiler knows that no pixel written can change.
+    const TSource source = shared;
     const std::ptrdiff_t step = backward ? -3 : 3;
     for (int i = 0; i < count; ++i, x += stepX, y += stepY, pixel += step)
       PutWide(pixel, PixelAt<Mode>(source, x, y), backward);
@@ -179,9 +217,9 @@ template <TFQAntiAlias Mode> struct TScalarRun {
 
 // The row: blocks of kAnchorEvery pixels, each from its anchor, sampled by TRun::Run,
 // every pixel written wide but the row's last one, which has no pixel after it.
-template <TFQAntiAlias Mode, class TRun> int SampleRow(const TSource &source, const TRowJob &job) {
+template <TFQAntiAlias Mode, class TRun> int SampleRow(const TSource& source, const TRowJob& job) {
   const bool backward = job.backward;
-  std::uint8_t *pixel = job.out + (backward ? static_cast<std::ptrdiff_t>(job.width - 1) * 3 : 0);
+  std::uint8_t* pixel = job.out + (backward ? static_cast<std::ptrdiff_t>(job.width - 1) * 3 : 0);
   const std::ptrdiff_t step = backward ? -3 : 3;
   int ties = 0;
   for (int q = 0, block = 0; q < job.width; q += kAnchorEvery, ++block) {
@@ -193,15 +231,31 @@ template <TFQAntiAlias Mode, class TRun> int SampleRow(const TSource &source, co
     if (last)
       PutPixel(pixel + wide * step, PixelAt<Mode>(source, x + wide * job.stepX, y + wide * job.stepY));
     if constexpr (Mode != aaResample) {
-      std::int64_t px = x, py = y;
-      for (int i = 0; i < count; ++i, px += job.stepX, py += job.stepY)
-        if (NearHalf(px, job.tieMargin) || NearHalf(py, job.tieMargin))
-          job.nearTies[ties++] = q + i;
+      // Only the fractions matter, and their low 32 bits step on their own: a loop the
+      // compiler can run several pixels at a time, seldom followed by the listing.
+      const std::uint32_t margin = job.tieMargin;
+      const std::uint32_t fromX = static_cast<std::uint32_t>(x) - 0x80000000u + margin;
+      const std::uint32_t fromY = static_cast<std::uint32_t>(y) - 0x80000000u + margin;
+      const auto stepX = static_cast<std::uint32_t>(job.stepX), stepY = static_cast<std::uint32_t>(job.stepY);
+      std::uint32_t any = 0;
+      for (int i = 0; i < count; ++i) {
+        const auto k = static_cast<std::uint32_t>(i);
+        any |= static_cast<std::uint32_t>(fromX + k * stepX <= 2 * margin) |
+               static_cast<std::uint32_t>(fromY + k * stepY <= 2 * margin);
+      }
+      if (any != 0) {
+        std::int64_t px = x, py = y;
+        for (int i = 0; i < count; ++i, px += job.stepX, py += job.stepY)
+          if (NearHalf(px, margin) || NearHalf(py, margin))
+            job.nearTies[ties++] = q + i;
+      }
     }
     pixel += count * step;
   }
   return ties;
 }
+
+#undef FQ_PIXEL_INLINE
 
 } // namespace
 

@@ -14,7 +14,7 @@ namespace {
 
 // Columns c and c + 1 of one row, read as bytes [c.B c.G c.R c+1.B | c+1.B c+1.G c+1.R 0]:
 // two four-byte reads that stay inside the six bytes of the two pixels.
-inline __m128i LoadTwoPixels(const std::uint8_t *p) {
+inline __m128i LoadTwoPixels(const std::uint8_t* p) {
   std::uint32_t left, right;
   __builtin_memcpy(&left, p, 4);
   __builtin_memcpy(&right, p + 2, 4);
@@ -27,15 +27,27 @@ inline int WeightPair(std::uint32_t w) { return static_cast<int>((kWeightOne - w
 // The 2 x 2 block of one pixel with each top byte beside the byte below it:
 // [top, bottom] int16 pairs of the left column in the low half, of the right one in the
 // high half (bytes before widening).
-inline __m128i ColumnPairs(const std::uint8_t *p, std::ptrdiff_t stride) {
+inline __m128i ColumnPairs(const std::uint8_t* p, std::ptrdiff_t stride) {
   return _mm_unpacklo_epi8(LoadTwoPixels(p), LoadTwoPixels(p + stride));
 }
 
 // ------------------------------------------------------------------------------ SSE2
 
 struct TSse2Resample {
-  static void Run(const TSource &source, std::int64_t x, std::int64_t y, std::int64_t stepX, std::int64_t stepY,
-                  int count, std::uint8_t *pixel, bool backward) {
+  static void Run(const TSource& shared, std::int64_t x, std::int64_t y, std::int64_t stepX, std::int64_t stepY,
+                  int count, std::uint8_t* pixel, bool backward) {
+    // A copy the compiler knows that no pixel written can change.
+    const TSource source = shared;
+    // Most runs lie wholly inside the box: those go without the clamps.
+    if (ResampleRunInside(source, x, y, stepX, stepY, count))
+      Loop<false>(source, x, y, stepX, stepY, count, pixel, backward);
+    else
+      Loop<true>(source, x, y, stepX, stepY, count, pixel, backward);
+  }
+
+  template <bool kClamp>
+  static void Loop(const TSource source, std::int64_t x, std::int64_t y, std::int64_t stepX, std::int64_t stepY,
+                   int count, std::uint8_t* pixel, bool backward) {
     const std::ptrdiff_t step = backward ? -3 : 3;
     const std::ptrdiff_t stride = source.stride;
     const __m128i zero = _mm_setzero_si128();
@@ -43,8 +55,8 @@ struct TSse2Resample {
     const __m128i sumRound = _mm_set1_epi32((1 << (kSumShift - 1)) - 1);
     const __m128i one = _mm_set1_epi32(1);
     for (int i = 0; i < count; ++i, x += stepX, y += stepY, pixel += step) {
-      const TAxis col = ResampleAxis(x, source.colLo, source.colHi);
-      const TAxis row = ResampleAxis(y, source.rowLo, source.rowHi);
+      const TAxis col = ResampleAxisOf<kClamp>(x, source.colLo, source.colHi);
+      const TAxis row = ResampleAxisOf<kClamp>(y, source.rowLo, source.rowHi);
       const __m128i pairs = ColumnPairs(source.pixels + row.index * stride + col.index * 3, stride);
       const __m128i vertical = _mm_set1_epi32(WeightPair(row.weight));
       const __m128i left = _mm_srli_epi32(
@@ -64,8 +76,10 @@ struct TSse2Resample {
 };
 
 struct TSse2BlockMean {
-  static void Run(const TSource &source, std::int64_t x, std::int64_t y, std::int64_t stepX, std::int64_t stepY,
-                  int count, std::uint8_t *pixel, bool backward) {
+  static void Run(const TSource& shared, std::int64_t x, std::int64_t y, std::int64_t stepX, std::int64_t stepY,
+                  int count, std::uint8_t* pixel, bool backward) {
+    // A copy the compiler knows that no pixel written can change.
+    const TSource source = shared;
     const std::ptrdiff_t step = backward ? -3 : 3;
     const std::ptrdiff_t stride = source.stride;
     const __m128i zero = _mm_setzero_si128();
@@ -73,7 +87,7 @@ struct TSse2BlockMean {
     for (int i = 0; i < count; ++i, x += stepX, y += stepY, pixel += step) {
       const std::int64_t c = Limit(NearestIndex(x), source.colLo, source.colHi);
       const std::int64_t r = Limit(NearestIndex(y), source.rowLo, source.rowHi);
-      const std::uint8_t *p = source.pixels + r * stride + c * 3;
+      const std::uint8_t* p = source.pixels + r * stride + c * 3;
       // int16 lanes [c.B c.G c.R - c+1.B c+1.G c+1.R -] of both rows, added; then the
       // two columns added.
       __m128i sum =
@@ -97,8 +111,19 @@ FQ_AVX2 inline __m256i TwoBlocks(__m128i first, __m128i second) {
 
 // Two output pixels an iteration, one per 128-bit half; every step as in SSE2.
 struct TAvx2Resample {
-  FQ_AVX2 static void Run(const TSource &source, std::int64_t x, std::int64_t y, std::int64_t stepX, std::int64_t stepY,
-                          int count, std::uint8_t *pixel, bool backward) {
+  FQ_AVX2 static void Run(const TSource& shared, std::int64_t x, std::int64_t y, std::int64_t stepX, std::int64_t stepY,
+                          int count, std::uint8_t* pixel, bool backward) {
+    // A copy the compiler knows that no pixel written can change.
+    const TSource source = shared;
+    if (ResampleRunInside(source, x, y, stepX, stepY, count))
+      Loop<false>(source, x, y, stepX, stepY, count, pixel, backward);
+    else
+      Loop<true>(source, x, y, stepX, stepY, count, pixel, backward);
+  }
+
+  template <bool kClamp>
+  FQ_AVX2 static void Loop(const TSource source, std::int64_t x, std::int64_t y, std::int64_t stepX, std::int64_t stepY,
+                           int count, std::uint8_t* pixel, bool backward) {
     const std::ptrdiff_t step = backward ? -3 : 3;
     const std::ptrdiff_t stride = source.stride;
     const __m256i zero = _mm256_setzero_si256();
@@ -107,12 +132,12 @@ struct TAvx2Resample {
     const __m256i one = _mm256_set1_epi32(1);
     int i = 0;
     for (; i + 2 <= count; i += 2, pixel += 2 * step) {
-      const TAxis col0 = ResampleAxis(x, source.colLo, source.colHi);
-      const TAxis row0 = ResampleAxis(y, source.rowLo, source.rowHi);
+      const TAxis col0 = ResampleAxisOf<kClamp>(x, source.colLo, source.colHi);
+      const TAxis row0 = ResampleAxisOf<kClamp>(y, source.rowLo, source.rowHi);
       x += stepX;
       y += stepY;
-      const TAxis col1 = ResampleAxis(x, source.colLo, source.colHi);
-      const TAxis row1 = ResampleAxis(y, source.rowLo, source.rowHi);
+      const TAxis col1 = ResampleAxisOf<kClamp>(x, source.colLo, source.colHi);
+      const TAxis row1 = ResampleAxisOf<kClamp>(y, source.rowLo, source.rowHi);
       x += stepX;
       y += stepY;
       const __m256i pairs = TwoBlocks(ColumnPairs(source.pixels + row0.index * stride + col0.index * 3, stride),
@@ -140,16 +165,18 @@ struct TAvx2Resample {
 };
 
 struct TAvx2BlockMean {
-  FQ_AVX2 static void Run(const TSource &source, std::int64_t x, std::int64_t y, std::int64_t stepX, std::int64_t stepY,
-                          int count, std::uint8_t *pixel, bool backward) {
+  FQ_AVX2 static void Run(const TSource& shared, std::int64_t x, std::int64_t y, std::int64_t stepX, std::int64_t stepY,
+                          int count, std::uint8_t* pixel, bool backward) {
+    // A copy the compiler knows that no pixel written can change.
+    const TSource source = shared;
     const std::ptrdiff_t step = backward ? -3 : 3;
     const std::ptrdiff_t stride = source.stride;
     const __m256i zero = _mm256_setzero_si256();
     const __m256i one = _mm256_set1_epi16(1);
     int i = 0;
     for (; i + 2 <= count; i += 2, pixel += 2 * step) {
-      const std::uint8_t *p[2];
-      for (const std::uint8_t *&block : p) {
+      const std::uint8_t* p[2];
+      for (const std::uint8_t*& block : p) {
         const std::int64_t c = Limit(NearestIndex(x), source.colLo, source.colHi);
         const std::int64_t r = Limit(NearestIndex(y), source.rowLo, source.rowHi);
         block = source.pixels + r * stride + c * 3;

@@ -32,7 +32,7 @@ std::vector<TSamplingPath> Paths() {
   return paths;
 }
 
-const char *PathName(TSamplingPath path) {
+const char* PathName(TSamplingPath path) {
   switch (path) {
   case TSamplingPath::Scalar:
     return "scalar";
@@ -59,7 +59,7 @@ TRaster PhotoLikeScan(int width, int height) {
   TRaster scan(width, height);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
-      std::uint8_t *p = scan.Row(y) + 3 * x;
+      std::uint8_t* p = scan.Row(y) + 3 * x;
       p[0] = static_cast<std::uint8_t>(128 + 120 * std::sin(x * 0.07 + y * 0.03));
       p[1] = static_cast<std::uint8_t>((x * 3 + y) / 3 % 256);
       p[2] = ((x / 17 + y / 13) % 2) != 0 ? 230 : 20;
@@ -73,7 +73,7 @@ struct TDifference {
   int largest = 0;
 };
 
-TDifference Compare(const TRaster &a, const TRaster &b) {
+TDifference Compare(const TRaster& a, const TRaster& b) {
   TDifference d;
   if (a.Width() != b.Width() || a.Height() != b.Height()) {
     d.largest = 256;
@@ -89,11 +89,11 @@ TDifference Compare(const TRaster &a, const TRaster &b) {
   return d;
 }
 
-std::string Describe(const TSplitCorners &corners, int w, int h, TFQAntiAlias mode, TRotations rotate, bool fliphorz,
+std::string Describe(const TSplitCorners& corners, int w, int h, TFQAntiAlias mode, TRotations rotate, bool fliphorz,
                      bool flipvert, bool previewOnly, TSamplingPath path) {
   std::ostringstream text;
   text << "corners";
-  for (const auto &c : corners)
+  for (const auto& c : corners)
     text << " (" << c[0] << "," << c[1] << ")";
   text << " size " << w << "x" << h << " mode " << int(mode) << " turn " << int(rotate) << " fliphorz " << fliphorz
        << " flipvert " << flipvert << " preview " << previewOnly << " path " << PathName(path);
@@ -103,8 +103,8 @@ std::string Describe(const TSplitCorners &corners, int w, int h, TFQAntiAlias mo
 // Every turn, mirror and path of one split in one mode, held to the reference: equal for
 // aaNone and aaBilinear (and for aaResample when exact), within 1 for aaResample
 // otherwise. Adds the resample differences to `tally`.
-void ExpectLikeReference(const TRaster &scan, const TRasterView &view, const TSplitCorners &corners, int w, int h,
-                         TFQAntiAlias mode, bool previewOnly, bool exact, TDifference &tally) {
+void ExpectLikeReference(const TRaster& scan, const TRasterView& view, const TSplitCorners& corners, int w, int h,
+                         TFQAntiAlias mode, bool previewOnly, bool exact, TDifference& tally) {
   for (TRotations rotate : {rotNone, rotRight, rotLeft, rot180})
     for (int mirrors = 0; mirrors < 4; ++mirrors) {
       const bool fliphorz = (mirrors & 1) != 0, flipvert = (mirrors & 2) != 0;
@@ -130,7 +130,7 @@ void ExpectLikeReference(const TRaster &scan, const TRasterView &view, const TSp
 }
 
 // Every path gives the very same pixels.
-void ExpectPathsAgree(const TRaster &scan, const TSplitCorners &corners, int w, int h, TFQAntiAlias mode,
+void ExpectPathsAgree(const TRaster& scan, const TSplitCorners& corners, int w, int h, TFQAntiAlias mode,
                       TRotations rotate, bool fliphorz, bool flipvert) {
   const auto first =
       ExtractSplit(ViewOf(scan), corners, w, h, fliphorz, flipvert, rotate, mode, false, TSamplingPath::Scalar);
@@ -170,7 +170,7 @@ TEST(ExtractSampling, MatchesTheWrittenFormulaOnRandomSplits) {
     int w = 0, h = 0;
     if (trial % 8 == 7) {
       // Any four points, the rectangle's shape lost.
-      for (auto &corner : corners)
+      for (auto& corner : corners)
         corner = {static_cast<int>(uniform(-40, 190)), static_cast<int>(uniform(-40, 150))};
       w = static_cast<int>(uniform(1, 70));
       h = static_cast<int>(uniform(1, 70));
@@ -217,7 +217,7 @@ TEST(ExtractSampling, PositionsOnWholeAndHalfPixelsGiveTheWrittenValuesExactly) 
     int x, y, boxWidth, boxHeight, w, h;
   };
   TDifference unused;
-  for (const Case &c : {Case{10, 7, 40, 30, 40, 30},     // 1:1
+  for (const Case& c : {Case{10, 7, 40, 30, 40, 30},     // 1:1
                         Case{0, 0, 90, 70, 90, 70},      // the whole scan
                         Case{3, 5, 60, 40, 30, 20},      // two pixels a step
                         Case{11, 2, 75, 60, 25, 20},     // three
@@ -246,7 +246,7 @@ TEST(ExtractSampling, PixelsChosenAtAndBesideTiesAreTheWrittenOnes) {
     int w, h;
   };
   TDifference unused;
-  for (const Case &c : {
+  for (const Case& c : {
            Case{{{{7, 5}, {52, 5}, {7, 35}, {52, 35}}}, 30, 20},     // 1.5
            Case{{{{3, 4}, {43, 4}, {3, 54}, {43, 54}}}, 16, 20},     // 2.5
            Case{{{{10, 10}, {14, 10}, {10, 13}, {14, 13}}}, 40, 30}, // 0.1
@@ -294,16 +294,16 @@ class TGuardedPixels {
 public:
   // width x height pixels, rows width * 3 bytes apart without padding, a copy of
   // `pixels`; atEnd puts the last byte against the guard page, else the first.
-  TGuardedPixels(const TRaster &pixels, bool atEnd) {
+  TGuardedPixels(const TRaster& pixels, bool atEnd) {
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     FRowBytes = static_cast<std::size_t>(pixels.Width()) * 3;
     const std::size_t bytes = FRowBytes * static_cast<std::size_t>(pixels.Height());
     const std::size_t dataPages = (bytes + page - 1) / page;
     FMappedBytes = (dataPages + 2) * page;
-    void *base = mmap(nullptr, FMappedBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* base = mmap(nullptr, FMappedBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED)
       throw std::bad_alloc();
-    FBase = static_cast<std::uint8_t *>(base);
+    FBase = static_cast<std::uint8_t*>(base);
     if (mprotect(FBase, page, PROT_NONE) != 0 || mprotect(FBase + (dataPages + 1) * page, page, PROT_NONE) != 0)
       throw std::runtime_error("no guard pages");
     FData = atEnd ? FBase + (dataPages + 1) * page - bytes : FBase + page;
@@ -312,15 +312,15 @@ public:
     FWidth = pixels.Width();
     FHeight = pixels.Height();
   }
-  TGuardedPixels(const TGuardedPixels &) = delete;
-  TGuardedPixels &operator=(const TGuardedPixels &) = delete;
+  TGuardedPixels(const TGuardedPixels&) = delete;
+  TGuardedPixels& operator=(const TGuardedPixels&) = delete;
   ~TGuardedPixels() { munmap(FBase, FMappedBytes); }
 
   [[nodiscard]] TRasterView View() const { return {FData, FWidth, FHeight, FRowBytes}; }
 
 private:
-  std::uint8_t *FBase = nullptr;
-  std::uint8_t *FData = nullptr;
+  std::uint8_t* FBase = nullptr;
+  std::uint8_t* FData = nullptr;
   std::size_t FMappedBytes = 0, FRowBytes = 0;
   int FWidth = 0, FHeight = 0;
 };
@@ -346,8 +346,8 @@ TEST(ExtractSampling, ReadsNothingBeyondTheScanAtItsCorners) {
   TDifference unused;
   for (const bool atEnd : {false, true}) {
     const TGuardedPixels guarded(scan, atEnd);
-    for (const TSplitCorners &corners : splits)
-      for (const auto &[w, h] : {std::pair{12, 9}, std::pair{31, 17}, std::pair{5, 4}})
+    for (const TSplitCorners& corners : splits)
+      for (const auto& [w, h] : {std::pair{12, 9}, std::pair{31, 17}, std::pair{5, 4}})
         for (TFQAntiAlias mode : {aaNone, aaBilinear, aaResample}) {
           ExpectLikeReference(scan, guarded.View(), corners, w, h, mode, false, false, unused);
           if (HasFatalFailure())
