@@ -153,8 +153,8 @@ sampling::TRowSampler RowSampler(TFQAntiAlias mode, TSamplingPath path) {
 // blocks), each strip row after row: a skewed row crosses a scan row every few dozen
 // pixels, and the scan's pixels under a strip stay in the cache for its next row, where
 // a whole row's would be gone (measured on a 2-degree skew: nearest-pixel sampling a
-// fifth faster, aaResample a tenth). The scratch
-// of a segment of a row lives on the stack whatever the picture's width.
+// fifth faster, aaResample a tenth). The scratch of a segment of a row lives on the stack
+// whatever the picture's width.
 constexpr int kSegment = 8 * sampling::kAnchorEvery;
 
 // Positions are stepped in fixed point along each row (see SampleRow.h) and every pixel
