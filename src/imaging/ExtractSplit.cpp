@@ -113,7 +113,8 @@ struct TMapping {
 
 // A position in doubles as a fixed-point one (sampling::kPositionBits fractional bits),
 // rounded to the nearest; |v| < 2^31.
-std::int64_t ToPosition(double v) { return std::llrint(std::ldexp(v, sampling::kPositionBits)); }
+std::int64_t ToPosition(double v) { return std::llrint(v * 0x1p32); }
+static_assert(sampling::kPositionBits == 32);
 
 // The sample at a position given in doubles, the one the written formula computes: for
 // aaNone and aaBilinear the pixels are chosen by Round of the position itself.
@@ -158,23 +159,24 @@ sampling::TRowSampler RowSampler(TFQAntiAlias mode, TSamplingPath path) {
 constexpr int kSegment = 8 * sampling::kAnchorEvery;
 
 // Positions are stepped in fixed point along each row (see SampleRow.h) and every pixel
-// choice is the written formula's. Why it holds, with B the box's larger side, u = 2^-53
-// and positions in box pixels:
-// - The written position fx(q) = fl(fl(fl(q * colX) + fl(s * rowX)) + x0) has three
-//   roundings of terms no larger than B, 2B and 3B (q * colX is at most x1 - x0 and so
-//   on), so it lies within 8B * u = B * 2^-50 of the exact q * colX + s * rowX + x0.
+// choice is the written formula's. Why it holds, with P a bound of |x0| + W * |colX| +
+// H * |rowX| and of the same for y (W x H the picture), and u = 2^-53:
+// - The written position fx(q) = fl(fl(fl(q * colX) + fl(s * rowX)) + x0) takes four
+//   roundings of results no larger than P, so it lies within 4P * u (< P * 2^-50) of the
+//   exact q * colX + s * rowX + x0 (with colX, rowX and x0 the doubles they are).
 // - Every kAnchorEvery pixels the position is set to fx(q0) rounded to 32 fractional
 //   bits (error 2^-33) and then advanced by colX rounded the same way (error 2^-33 a
 //   step). After k < kAnchorEvery steps the fixed-point position F differs from
 //   fx(q0) + k * colX by at most 2^-33 * kAnchorEvery = 2^-27, and fx(q0) + k * colX
-//   from fx(q0 + k) by at most 2 * B * 2^-50. So |F - fx| <= 2^-27 + B * 2^-49, that
-//   is 32 + B / 2^17 in units of 2^-32, whatever the row's width.
+//   from fx(q0 + k) by at most 2 * P * 2^-50. So |F - fx| <= 2^-27 + P * 2^-49, that
+//   is 32 + P / 2^17 in units of 2^-32, whatever the row's width.
 // - Round(F) equals Round(fx) unless F lies within that distance of a half. The loops
-//   list every pixel whose F lies within tieMargin = 64 + B / 2^15 (twice the bound or
+//   list every pixel whose F lies within tieMargin = 64 + P / 2^15 (twice the bound or
 //   more) of a half, and those pixels are chosen again from fx itself.
-// The fixed point holds |F| < 2^31 when B < 2^29; a larger box (never a real scan's)
-// takes the written position for every pixel.
-constexpr std::int64_t kLargestSteppedBox = std::int64_t{1} << 29;
+// The fixed point holds |F| < 2^31 when P < 2^29. For a split that is a rectangle P is
+// about the box's larger side; positions reaching further (never a real scan's) are
+// taken from the written formula for every pixel.
+constexpr double kLargestSteppedPosition = 0x1p29;
 
 void Sample(TFQAntiAlias mode, const TBoxPixels& box, const TMapping& map, TRaster& out, bool fliphorz,
             bool flipvert, TSamplingPath path) {
@@ -187,8 +189,9 @@ void Sample(TFQAntiAlias mode, const TBoxPixels& box, const TMapping& map, TRast
   const int height = out.Height();
   auto column = [&](int q) { return flipvert ? width - 1 - q : q; };
 
-  const std::int64_t largerSide = std::max(box.boxWidth, box.boxHeight);
-  if (largerSide >= kLargestSteppedBox) {
+  const double reach = std::max(std::abs(map.x0) + width * std::abs(map.colX) + height * std::abs(map.rowX),
+                                std::abs(map.y0) + width * std::abs(map.colY) + height * std::abs(map.rowY));
+  if (!(reach < kLargestSteppedPosition)) {
     for (int s = 0; s < height; ++s) {
       const double sd = s;
       const double rowX = sd * map.rowX;
@@ -211,7 +214,7 @@ void Sample(TFQAntiAlias mode, const TBoxPixels& box, const TMapping& map, TRast
   sampling::TRowJob job;
   job.stepX = ToPosition(map.colX);
   job.stepY = ToPosition(map.colY);
-  job.tieMargin = static_cast<std::uint32_t>(64 + (largerSide >> 15));
+  job.tieMargin = static_cast<std::uint32_t>(64 + std::ceil(std::ldexp(reach, -15)));
   job.anchorX = anchorX.data();
   job.anchorY = anchorY.data();
   job.nearTies = nearTies.data();

@@ -285,6 +285,31 @@ TEST(ExtractSampling, EveryPathGivesTheSamePixelsOnAPhotoSizedSplit) {
   }
 }
 
+TEST(ExtractSampling, PositionsFarBeyondTheScanAreSampledAsWritten) {
+  // Positions of hundreds of millions of pixels: on both sides of the reach that the
+  // fixed point steps (2^29), and a shape whose turned mapping reaches far beyond its
+  // own box.
+  const TRaster scan = NoiseScan(30, 20, 15);
+  struct Case {
+    TSplitCorners corners;
+    int w, h;
+  };
+  const int big = 1'000'000'000, near = 130'000'000;
+  TDifference unused;
+  for (const Case& c : {
+           Case{{{{-big, -big}, {big, -big}, {-big, big}, {big, big}}}, 9, 7},
+           Case{{{{-near, -near}, {near, -near}, {-near, near}, {near, near}}}, 9, 7},
+           Case{{{{-near + 3, -near}, {near, -near + 5}, {-near, near - 2}, {near - 7, near}}}, 40, 30},
+           Case{{{{5, 5}, {6, 5}, {5, 30}, {6, 2'000'000}}}, 1, 600},
+       }) {
+    for (TFQAntiAlias mode : {aaNone, aaBilinear, aaResample}) {
+      ExpectLikeReference(scan, ViewOf(scan), c.corners, c.w, c.h, mode, false, false, unused);
+      if (HasFatalFailure())
+        return;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Reading outside the scan. The scan's bytes are placed against a page that may not be
 // read, before its first byte or after its last: a read beyond them ends the test
