@@ -119,8 +119,9 @@ template <bool kClamp> FQ_PIXEL_INLINE TAxis ResampleAxisOf(std::int64_t x, std:
 // Whether every one of count pixels from (x, y) finds its aaResample block inside the
 // range without clamping: the block index only grows or only falls along a run, so its
 // ends decide.
+// With spareCols, the blocks also keep that many columns clear of the range's end.
 FQ_PIXEL_INLINE bool ResampleRunInside(const TSource& source, std::int64_t x, std::int64_t y, std::int64_t stepX,
-                                       std::int64_t stepY, int count) {
+                                       std::int64_t stepY, int count, int spareCols = 0) {
   if (count <= 0)
     return true;
   const std::int64_t lastX = x + (count - 1) * stepX, lastY = y + (count - 1) * stepY;
@@ -128,7 +129,8 @@ FQ_PIXEL_INLINE bool ResampleRunInside(const TSource& source, std::int64_t x, st
     const std::int64_t index = ResampleAxisInside(v).index;
     return index >= lo && index <= hi;
   };
-  return inside(x, source.colLo, source.colHi) && inside(lastX, source.colLo, source.colHi) &&
+  const std::int64_t colHi = source.colHi - spareCols;
+  return inside(x, source.colLo, colHi) && inside(lastX, source.colLo, colHi) &&
          inside(y, source.rowLo, source.rowHi) && inside(lastY, source.rowLo, source.rowHi);
 }
 

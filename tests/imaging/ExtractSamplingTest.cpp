@@ -362,6 +362,10 @@ TEST(ExtractSampling, ReadsNothingBeyondTheScanAtItsCorners) {
       // Boxes flush with the two edges (read in place), one reaching 6 beyond them
       // (copied), a one-pixel line along each edge, and a skewed split across the corner.
       splits.push_back({{at(0, 0), at(12, 0), at(0, 9), at(12, 9)}});
+      // Upright and copied 1:1 (at 9 x 9): eight pixels of a row at a time reach the
+      // corner pixel.
+      const int left = cornerX == 0 ? 0 : width - 9, top = cornerY == 0 ? 0 : height - 9;
+      splits.push_back({{{left, top}, {left + 9, top}, {left, top + 9}, {left + 9, top + 9}}});
       splits.push_back({{at(-6, -6), at(12, -6), at(-6, 9), at(12, 9)}});
       splits.push_back({{at(1, 0), at(1, 0), at(1, 9), at(1, 9)}});
       splits.push_back({{at(0, 1), at(12, 1), at(0, 1), at(12, 1)}});
@@ -372,7 +376,7 @@ TEST(ExtractSampling, ReadsNothingBeyondTheScanAtItsCorners) {
   for (const bool atEnd : {false, true}) {
     const TGuardedPixels guarded(scan, atEnd);
     for (const TSplitCorners& corners : splits)
-      for (const auto& [w, h] : {std::pair{12, 9}, std::pair{31, 17}, std::pair{5, 4}})
+      for (const auto& [w, h] : {std::pair{12, 9}, std::pair{9, 9}, std::pair{31, 17}, std::pair{5, 4}})
         for (TFQAntiAlias mode : {aaNone, aaBilinear, aaResample}) {
           ExpectLikeReference(scan, guarded.View(), corners, w, h, mode, false, false, unused);
           if (HasFatalFailure())
