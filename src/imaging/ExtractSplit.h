@@ -59,10 +59,10 @@ enum class TSamplingPath : std::uint8_t { Best, Scalar, Sse2, Avx2 };
 // - aaNone and aaBilinear choose exactly the pixels that Round (ties to even) of the
 //   double position chooses, and give exactly the written values.
 // - aaResample weighs with 12-bit weights: each channel differs from the written double
-//   formula by at most 1, and only where that formula lies within a few hundredths of a
-//   level of a rounding tie. Where the weights are multiples of 1/4096 (positions on
-//   whole or half pixels, as in an unturned split with whole steps or a 1:1 copy) the
-//   values are exactly the written ones.
+//   formula by at most 1, and only where that formula lies within 0.07 of a level of a
+//   rounding tie. Where both fractions of every position are multiples of 1/128
+//   (positions on whole, half or quarter pixels, as in an unturned split with whole
+//   steps or a 1:1 copy) the values are exactly the written ones.
 // Every path gives the same pixels. Reads only pixels of the scan inside the bounding
 // box (nothing before the first row or beyond the last pixel of a row).
 //

@@ -9,8 +9,9 @@
 namespace fq {
 
 // A read-only look at width x height 24-bit pixels (blue, green, red), row y starting at
-// pixels + y * stride. Owns nothing: the pixels must outlive the view. A reader never
-// touches a byte outside the width * 3 bytes of each row.
+// pixels + y * stride. Owns nothing: the pixels must outlive the view. Readers of a view
+// touch only the width * 3 bytes of each row, so the memory may end right after the
+// last pixel.
 struct TRasterView {
   const std::uint8_t* pixels = nullptr;
   int width = 0;

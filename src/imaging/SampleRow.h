@@ -90,22 +90,20 @@ struct TAxis {
   std::uint32_t weight;
 };
 
-FQ_PIXEL_INLINE TAxis ResampleAxis(std::int64_t x, std::int64_t lo, std::int64_t hi) {
-  constexpr int shift = kPositionBits - kWeightBits;
-  const std::int64_t u = (x + kHalfPosition + (std::int64_t{1} << (shift - 1))) >> shift;
-  const std::int64_t index = u >> kWeightBits;
-  if (index < lo)
-    return {lo, 0};
-  if (index > hi)
-    return {hi, kWeightOne};
-  return {index, static_cast<std::uint32_t>(u & (kWeightOne - 1))};
-}
-
 // ResampleAxis where the position is known to lie inside the range.
 FQ_PIXEL_INLINE TAxis ResampleAxisInside(std::int64_t x) {
   constexpr int shift = kPositionBits - kWeightBits;
   const std::int64_t u = (x + kHalfPosition + (std::int64_t{1} << (shift - 1))) >> shift;
   return {u >> kWeightBits, static_cast<std::uint32_t>(u & (kWeightOne - 1))};
+}
+
+FQ_PIXEL_INLINE TAxis ResampleAxis(std::int64_t x, std::int64_t lo, std::int64_t hi) {
+  const TAxis axis = ResampleAxisInside(x);
+  if (axis.index < lo)
+    return {lo, 0};
+  if (axis.index > hi)
+    return {hi, kWeightOne};
+  return axis;
 }
 
 // The axis with or without the clamp.
@@ -118,8 +116,8 @@ template <bool kClamp> FQ_PIXEL_INLINE TAxis ResampleAxisOf(std::int64_t x, std:
 
 // Whether every one of count pixels from (x, y) finds its aaResample block inside the
 // range without clamping: the block index only grows or only falls along a run, so its
-// ends decide.
-// With spareCols, the blocks also keep that many columns clear of the range's end.
+// ends decide. With spareCols, the blocks also keep that many columns clear of the
+// range's end.
 FQ_PIXEL_INLINE bool ResampleRunInside(const TSource& source, std::int64_t x, std::int64_t y, std::int64_t stepX,
                                        std::int64_t stepY, int count, int spareCols = 0) {
   if (count <= 0)
