@@ -1,9 +1,11 @@
-// Cutting a photo out of a scan: a 6 x 4.5 inch photo at 600 dpi (3600 x 2700 pixels),
-// skewed by 2 degrees, from a 600-dpi A4 scan (5100 x 7016), in each sampling mode, and
-// the preview extraction and reduction. Each beside the floor measured in the same run:
-// one memcpy of as many bytes as the extraction writes. "MPix/s" counts output pixels;
-// "vs_floor" is our time over the floor's.
+// Cutting a photo out of a scan: a 6 x 4 inch photo at 600 dpi (3600 x 2400 pixels),
+// skewed by 2 degrees, from a 600-dpi A4 scan (5100 x 7016), in each sampling mode on
+// each instruction set, beside the extraction written in doubles and beside a memcpy of
+// as many bytes as the extraction writes; then the preview extraction and reduction.
+// "MPix" is a rate of output pixels (millions a second of CPU time); "vs_floor" is our
+// time over a memcpy's measured in the same loop.
 #include "imaging/ExtractSplit.h"
+#include "imaging/ExtractReference.h"
 
 #include "SyntheticScan.h"
 
@@ -13,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -26,7 +29,7 @@ const fq::TRaster& A4Scan() {
 }
 
 constexpr int kPhotoWidth = 3600;
-constexpr int kPhotoHeight = 2700;
+constexpr int kPhotoHeight = 2400;
 
 // The corners of the photo turned by 2 degrees about the middle of the page, rounded as
 // the caller rounds them.
@@ -71,24 +74,55 @@ void RunBesideFloor(benchmark::State& state, Work work) {
   state.counters["vs_floor"] = ours / floor;
 }
 
-// Full size in each mode: aaResample is what saving runs.
+// Full size in each mode (aaResample is what saving runs), on each path: -1 the
+// extraction written in doubles, then TSamplingPath's values.
 void BM_ExtractFull(benchmark::State& state) {
   const fq::TRaster& scan = A4Scan();
   const fq::TSplitCorners corners = SkewedPhoto();
   const auto mode = static_cast<fq::TFQAntiAlias>(state.range(0));
-  RunBesideFloor(state, [&] {
+  const bool reference = state.range(1) < 0;
+  const auto path = static_cast<fq::TSamplingPath>(reference ? 0 : state.range(1));
+  if (!fq::SamplingPathAvailable(path)) {
+    state.SkipWithError("this processor cannot run the path");
+    return;
+  }
+  std::int64_t pixels = 0;
+  for (auto _ : state) {
     const auto bitmap =
-        fq::ExtractSplit(scan, corners, kPhotoWidth, kPhotoHeight, false, false, fq::rotNone, mode, false);
+        reference ? fq::test::ReferenceExtractSplit(scan, corners, kPhotoWidth, kPhotoHeight, false, false,
+                                                    fq::rotNone, mode, false)
+                  : fq::ExtractSplit(fq::ViewOf(scan), corners, kPhotoWidth, kPhotoHeight, false, false,
+                                     fq::rotNone, mode, false, path);
     benchmark::DoNotOptimize(bitmap->raster.Row(0));
-    return static_cast<std::int64_t>(bitmap->raster.Width()) * bitmap->raster.Height();
-  });
-  state.SetLabel(mode == fq::aaNone ? "aaNone" : mode == fq::aaBilinear ? "aaBilinear" : "aaResample");
+    pixels = static_cast<std::int64_t>(bitmap->raster.Width()) * bitmap->raster.Height();
+  }
+  state.counters["MPix"] =
+      benchmark::Counter(static_cast<double>(pixels) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+  static const char* const kModes[] = {"aaNone", "aaBilinear", "aaResample"};
+  static const char* const kPaths[] = {"best", "scalar", "SSE2", "AVX2"};
+  state.SetLabel(std::string(kModes[mode]) + " " + (reference ? "doubles (reference)" : kPaths[state.range(1)]));
 }
 BENCHMARK(BM_ExtractFull)
-    ->DenseRange(fq::aaNone, fq::aaResample)
-    ->UseManualTime()
+    ->ArgsProduct({{fq::aaNone, fq::aaBilinear, fq::aaResample},
+                   {-1, static_cast<int>(fq::TSamplingPath::Scalar), static_cast<int>(fq::TSamplingPath::Sse2),
+                    static_cast<int>(fq::TSamplingPath::Avx2)}})
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(2);
+    ->MinTime(1);
+
+// The floor: a memcpy of the photo's bytes between two buffers already in use.
+void BM_MemcpyOfThePhotosBytes(benchmark::State& state) {
+  const std::int64_t pixels = static_cast<std::int64_t>(kPhotoWidth) * kPhotoHeight;
+  const std::size_t bytes = static_cast<std::size_t>(pixels) * 3;
+  std::vector<std::uint8_t> from(bytes, 1), to(bytes, 2);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), bytes);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["MPix"] =
+      benchmark::Counter(static_cast<double>(pixels) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_MemcpyOfThePhotosBytes)->Unit(benchmark::kMillisecond)->MinTime(1);
 
 // The same photo turned a quarter, as a portrait photo laid sideways is saved: the
 // output is written in the other order through the buffer.
@@ -105,7 +139,7 @@ void BM_ExtractFullTurned(benchmark::State& state) {
 BENCHMARK(BM_ExtractFullTurned)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 
 // What every interactive edit costs: nearest-pixel sampling straight at preview size
-// (333 x 250); the copy of the bounding box dominates.
+// (375 x 250), read in place from the scan.
 void BM_ExtractPreview(benchmark::State& state) {
   const fq::TRaster& scan = A4Scan();
   const fq::TSplitCorners corners = SkewedPhoto();

@@ -1,8 +1,12 @@
 #include "imaging/ExtractSplit.h"
 
+#include "imaging/SampleRow.h"
+
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
+#include <stdexcept>
 #include <tuple>
 #include <vector>
 
@@ -19,14 +23,6 @@ inline std::int64_t RoundHalfEven(double v) {
   return static_cast<std::int64_t>((v + kShift) - kShift);
 }
 
-// Every byte value as a double: a table read costs less than a conversion per channel.
-constexpr std::array<double, 256> kByte = [] {
-  std::array<double, 256> table{};
-  for (int v = 0; v < 256; ++v)
-    table[static_cast<std::size_t>(v)] = v;
-  return table;
-}();
-
 // num / den rounded to the nearest integer, ties to even; num >= 0, den > 0. Exact, so
 // that a size lying on a half is never pushed either way by a division's error.
 std::int64_t RoundRatio(std::int64_t num, std::int64_t den) {
@@ -37,15 +33,18 @@ std::int64_t RoundRatio(std::int64_t num, std::int64_t den) {
   return quotient;
 }
 
-// The bounding box of the split copied out of the scan, white where the box leaves it.
-// Only the part of the box that meets the scan is held, with a margin of two white
-// columns and rows where the box reaches beyond: everything further out is the same
-// white, so a sample there is taken from the margin instead (see Clamp). Corners far
-// off the scan therefore cost no memory.
-struct TRegion {
-  TRaster pixels;
+// Where a split is sampled from: its bounding box, read in place when the box lies
+// wholly on the scan, else copied out of the scan with white beyond it. A copy holds only
+// the part of the box that meets the scan, with a margin of two white columns and rows
+// where the box reaches beyond: everything further out is the same white, so a sample
+// there is taken from the margin instead (see Clamp). Corners far off the scan therefore
+// cost no memory.
+struct TBoxPixels {
+  TRaster copy; // empty when read in place
+  const std::uint8_t* pixels = nullptr; // buffer column 0 of buffer row 0
+  std::ptrdiff_t stride = 0;
   std::int64_t boxWidth = 0, boxHeight = 0;
-  std::int64_t firstCol = 0, firstRow = 0; // box position of pixels' column 0 and row 0
+  std::int64_t firstCol = 0, firstRow = 0; // box position of buffer column 0 and row 0
   std::int64_t scanCol0 = 0, scanCol1 = 0; // box columns [scanCol0, scanCol1) lie on the scan
   std::int64_t scanRow0 = 0, scanRow1 = 0;
 };
@@ -62,118 +61,186 @@ TClamp Clamp(std::int64_t size, std::int64_t scan0, std::int64_t scan1, std::int
   return {std::max<std::int64_t>(0, scan0 - span) - first, std::min<std::int64_t>(size - span, scan1) - first};
 }
 
-TRegion CopyRegion(const TRaster& scan, std::int64_t left, std::int64_t top, std::int64_t boxWidth,
-                   std::int64_t boxHeight) {
-  TRegion region;
-  region.boxWidth = boxWidth;
-  region.boxHeight = boxHeight;
-  region.scanCol0 = std::clamp<std::int64_t>(-left, 0, boxWidth);
-  region.scanCol1 = std::clamp<std::int64_t>(scan.Width() - left, 0, boxWidth);
-  region.scanRow0 = std::clamp<std::int64_t>(-top, 0, boxHeight);
-  region.scanRow1 = std::clamp<std::int64_t>(scan.Height() - top, 0, boxHeight);
-  region.firstCol = std::max<std::int64_t>(0, region.scanCol0 - 2);
-  region.firstRow = std::max<std::int64_t>(0, region.scanRow0 - 2);
-  const std::int64_t endCol = std::min(boxWidth, region.scanCol1 + 2);
-  const std::int64_t endRow = std::min(boxHeight, region.scanRow1 + 2);
+TBoxPixels BoxPixels(const TRasterView& scan, std::int64_t left, std::int64_t top, std::int64_t boxWidth,
+                     std::int64_t boxHeight) {
+  TBoxPixels box;
+  box.boxWidth = boxWidth;
+  box.boxHeight = boxHeight;
+  if (left >= 0 && top >= 0 && left + boxWidth <= scan.width && top + boxHeight <= scan.height) {
+    // The copy would cost as much as the photo: the box's own pixels are read in place.
+    box.pixels = scan.Row(static_cast<int>(top)) + left * 3;
+    box.stride = static_cast<std::ptrdiff_t>(scan.stride);
+    box.scanCol1 = boxWidth;
+    box.scanRow1 = boxHeight;
+    return box;
+  }
+  box.scanCol0 = std::clamp<std::int64_t>(-left, 0, boxWidth);
+  box.scanCol1 = std::clamp<std::int64_t>(scan.width - left, 0, boxWidth);
+  box.scanRow0 = std::clamp<std::int64_t>(-top, 0, boxHeight);
+  box.scanRow1 = std::clamp<std::int64_t>(scan.height - top, 0, boxHeight);
+  box.firstCol = std::max<std::int64_t>(0, box.scanCol0 - 2);
+  box.firstRow = std::max<std::int64_t>(0, box.scanRow0 - 2);
+  const std::int64_t endCol = std::min(boxWidth, box.scanCol1 + 2);
+  const std::int64_t endRow = std::min(boxHeight, box.scanRow1 + 2);
   // At most the scan plus the margins: within the raster limit whenever the scan is.
-  region.pixels = TRaster(static_cast<int>(endCol - region.firstCol), static_cast<int>(endRow - region.firstRow));
+  box.copy = TRaster(static_cast<int>(endCol - box.firstCol), static_cast<int>(endRow - box.firstRow));
 
-  const std::size_t whiteBefore = static_cast<std::size_t>(region.scanCol0 - region.firstCol) * 3;
-  const std::size_t inside = static_cast<std::size_t>(region.scanCol1 - region.scanCol0) * 3;
-  const std::size_t rowBytes = static_cast<std::size_t>(region.pixels.Width()) * 3;
-  for (int y = 0; y < region.pixels.Height(); ++y) {
-    std::uint8_t* row = region.pixels.Row(y);
-    const std::int64_t boxRow = region.firstRow + y;
-    if (boxRow < region.scanRow0 || boxRow >= region.scanRow1 || inside == 0) {
+  const std::size_t whiteBefore = static_cast<std::size_t>(box.scanCol0 - box.firstCol) * 3;
+  const std::size_t inside = static_cast<std::size_t>(box.scanCol1 - box.scanCol0) * 3;
+  const std::size_t rowBytes = static_cast<std::size_t>(box.copy.Width()) * 3;
+  for (int y = 0; y < box.copy.Height(); ++y) {
+    std::uint8_t* row = box.copy.Row(y);
+    const std::int64_t boxRow = box.firstRow + y;
+    if (boxRow < box.scanRow0 || boxRow >= box.scanRow1 || inside == 0) {
       std::memset(row, 255, rowBytes);
       continue;
     }
-    const std::uint8_t* source = scan.Row(static_cast<int>(top + boxRow)) + (left + region.scanCol0) * 3;
+    const std::uint8_t* source = scan.Row(static_cast<int>(top + boxRow)) + (left + box.scanCol0) * 3;
     std::memset(row, 255, whiteBefore);
     std::memcpy(row + whiteBefore, source, inside);
     std::memset(row + whiteBefore + inside, 255, rowBytes - whiteBefore - inside);
   }
-  return region;
+  box.pixels = box.copy.Row(0);
+  box.stride = static_cast<std::ptrdiff_t>(box.copy.Stride());
+  return box;
 }
 
 // Where output pixel (q, s) samples the box: fx = (q * colX + s * rowX) + x0 and
-// fy = (q * colY + s * rowY) + y0, each product and sum rounded exactly as written so
-// that every mode sees the same positions however the loop is arranged.
+// fy = (q * colY + s * rowY) + y0, each product and sum rounded exactly as written.
 struct TMapping {
   double colX, rowX, colY, rowY, x0, y0;
 };
 
-struct TTarget {
-  TRaster* raster;
-  bool fliphorz, flipvert;
-};
+// A position in doubles as a fixed-point one (sampling::kPositionBits fractional bits),
+// rounded to the nearest; |v| < 2^31.
+std::int64_t ToPosition(double v) { return std::llrint(v * 0x1p32); }
+static_assert(sampling::kPositionBits == 32);
 
-// One function per mode so that the inner loop has no mode test; the mirrors are a
-// start pointer and a step.
-template <TFQAntiAlias Mode>
-void Sample(const TRegion& region, const TMapping& map, const TTarget& target) {
-  constexpr int span = Mode == aaNone ? 1 : 2;
-  const TClamp cols = Clamp(region.boxWidth, region.scanCol0, region.scanCol1, region.firstCol, span);
-  const TClamp rows = Clamp(region.boxHeight, region.scanRow0, region.scanRow1, region.firstRow, span);
-  const std::uint8_t* const buffer = region.pixels.Row(0);
-  const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(region.pixels.Stride());
-  TRaster& out = *target.raster;
+// The sample at a position given in doubles, the one the written formula computes: for
+// aaNone and aaBilinear the pixels are chosen by Round of the position itself.
+// aaResample takes its weights from the position rounded to the fixed point; a position
+// beyond the clamp reads as the clamp's edge, so it is pulled in first, so that any
+// corner fits the fixed point.
+std::uint32_t ExactPixel(TFQAntiAlias mode, const sampling::TSource& source, const TBoxPixels& box, double fx,
+                         double fy) {
+  if (mode == aaResample) {
+    const double x = std::clamp(fx - static_cast<double>(box.firstCol), static_cast<double>(source.colLo - 2),
+                                static_cast<double>(source.colHi + 2));
+    const double y = std::clamp(fy - static_cast<double>(box.firstRow), static_cast<double>(source.rowLo - 2),
+                                static_cast<double>(source.rowHi + 2));
+    return sampling::PixelAt<aaResample>(source, ToPosition(x), ToPosition(y));
+  }
+  const std::int64_t c = std::clamp(RoundHalfEven(fx) - box.firstCol, source.colLo, source.colHi);
+  const std::int64_t r = std::clamp(RoundHalfEven(fy) - box.firstRow, source.rowLo, source.rowHi);
+  const std::uint8_t* p = source.pixels + r * source.stride + c * 3;
+  return mode == aaNone ? sampling::NearestValue(p) : sampling::BlockMeanValue(p, source.stride);
+}
+
+sampling::TRowSampler RowSampler(TFQAntiAlias mode, TSamplingPath path) {
+  if (!SamplingPathAvailable(path))
+    throw std::invalid_argument("this processor cannot run the sampling path asked for");
+#if defined(__x86_64__)
+  if (path == TSamplingPath::Best)
+    path = SamplingPathAvailable(TSamplingPath::Avx2) ? TSamplingPath::Avx2 : TSamplingPath::Sse2;
+  if (path == TSamplingPath::Avx2)
+    return sampling::Avx2RowSampler(mode);
+  if (path == TSamplingPath::Sse2)
+    return sampling::Sse2RowSampler(mode);
+#endif
+  return sampling::ScalarRowSampler(mode);
+}
+
+// The picture is sampled in strips of this many columns (a whole number of anchor
+// blocks), each strip row after row: a skewed row crosses a scan row every few dozen
+// pixels, and the scan's pixels under a strip stay in the cache for its next row, where
+// a whole row's would be gone (measured on a 2-degree skew: nearest-pixel sampling a
+// fifth faster, aaResample a tenth). The scratch of a segment of a row lives on the stack
+// whatever the picture's width.
+constexpr int kSegment = 8 * sampling::kAnchorEvery;
+
+// Positions are stepped in fixed point along each row (see SampleRow.h) and every pixel
+// choice is the written formula's. Why it holds, with P a bound of |x0| + W * |colX| +
+// H * |rowX| and of the same for y (W x H the picture), and u = 2^-53:
+// - The written position fx(q) = fl(fl(fl(q * colX) + fl(s * rowX)) + x0) takes four
+//   roundings of results no larger than P, so it lies within 4P * u (< P * 2^-50) of the
+//   exact q * colX + s * rowX + x0 (with colX, rowX and x0 the doubles they are).
+// - Every kAnchorEvery pixels the position is set to fx(q0) rounded to 32 fractional
+//   bits (error 2^-33) and then advanced by colX rounded the same way (error 2^-33 a
+//   step). After k < kAnchorEvery steps the fixed-point position F differs from
+//   fx(q0) + k * colX by at most 2^-33 * kAnchorEvery = 2^-27, and fx(q0) + k * colX
+//   from fx(q0 + k) by at most 2 * P * 2^-50. So |F - fx| <= 2^-27 + P * 2^-49, that
+//   is 32 + P / 2^17 in units of 2^-32, whatever the row's width.
+// - Round(F) equals Round(fx) unless F lies within that distance of a half. The loops
+//   list every pixel whose F lies within tieMargin = 64 + P / 2^15 (twice the bound or
+//   more) of a half, and those pixels are chosen again from fx itself.
+// The fixed point holds |F| < 2^31 when P < 2^29. For a split that is a rectangle P is
+// about the box's larger side; positions reaching further (never a real scan's) are
+// taken from the written formula for every pixel.
+constexpr double kLargestSteppedPosition = 0x1p29;
+
+void Sample(TFQAntiAlias mode, const TBoxPixels& box, const TMapping& map, TRaster& out, bool fliphorz,
+            bool flipvert, TSamplingPath path) {
+  const int span = mode == aaNone ? 1 : 2;
+  const TClamp cols = Clamp(box.boxWidth, box.scanCol0, box.scanCol1, box.firstCol, span);
+  const TClamp rows = Clamp(box.boxHeight, box.scanRow0, box.scanRow1, box.firstRow, span);
+  const sampling::TSource source{box.pixels, box.stride, cols.lo, cols.hi, rows.lo, rows.hi};
+  const sampling::TRowSampler sampler = RowSampler(mode, path);
   const int width = out.Width();
   const int height = out.Height();
-  const std::ptrdiff_t step = target.flipvert ? -3 : 3;
+  auto column = [&](int q) { return flipvert ? width - 1 - q : q; };
 
-  for (int s = 0; s < height; ++s) {
-    const double sd = s;
-    const double rowX = sd * map.rowX;
-    const double rowY = sd * map.rowY;
-    std::uint8_t* pixel = out.Row(target.fliphorz ? height - 1 - s : s) + (target.flipvert ? (width - 1) * 3 : 0);
-    double qd = 0;
-    for (int q = 0; q < width; ++q, qd += 1.0, pixel += step) {
-      const double fx = (qd * map.colX + rowX) + map.x0;
-      const double fy = (qd * map.colY + rowY) + map.y0;
-      if constexpr (Mode == aaNone || Mode == aaBilinear) {
-        const std::int64_t c = std::clamp(RoundHalfEven(fx) - region.firstCol, cols.lo, cols.hi);
-        const std::int64_t r = std::clamp(RoundHalfEven(fy) - region.firstRow, rows.lo, rows.hi);
-        const std::uint8_t* p = buffer + r * stride + c * 3;
-        if constexpr (Mode == aaNone) {
-          pixel[0] = p[0];
-          pixel[1] = p[1];
-          pixel[2] = p[2];
-        } else {
-          for (int k = 0; k < 3; ++k) {
-            // Round(sum / 4), ties to even, in integers: the sum is exact.
-            const unsigned sum = p[k] + p[k + 3] + p[stride + k] + p[stride + k + 3];
-            pixel[k] = static_cast<std::uint8_t>((sum + 1 + ((sum >> 2) & 1)) >> 2);
-          }
-        }
-      } else {
-        // Bilinear interpolation at (fx + 0.5, fy + 0.5): the block starts at the whole
-        // part of that position and the weights are its fraction. Not at Round(fx): on a
-        // tie rounded down to even (fx = 10.5) that would give column 10 alone where the
-        // position 11.0 is column 11. Beyond the box's edge the edge pixel counts alone,
-        // so that no weight leaves 0..1 and no channel wraps below 0.
-        const double u = fx + 0.5;
-        const double v = fy + 0.5;
-        std::int64_t c = static_cast<std::int64_t>(u);
-        c -= static_cast<double>(c) > u; // toward minus infinity
-        std::int64_t r = static_cast<std::int64_t>(v);
-        r -= static_cast<double>(r) > v;
-        double a = 1 - (u - static_cast<double>(c));
-        double b = 1 - (v - static_cast<double>(r));
-        c -= region.firstCol;
-        r -= region.firstRow;
-        a = c < cols.lo ? 1.0 : (c > cols.hi ? 0.0 : a);
-        b = r < rows.lo ? 1.0 : (r > rows.hi ? 0.0 : b);
-        c = std::clamp(c, cols.lo, cols.hi);
-        r = std::clamp(r, rows.lo, rows.hi);
-        const double na = 1 - a;
-        const double nb = 1 - b;
-        const std::uint8_t* p = buffer + r * stride + c * 3;
-        for (int k = 0; k < 3; ++k) {
-          const double value = kByte[p[k]] * a * b + kByte[p[k + 3]] * na * b + kByte[p[stride + k]] * a * nb +
-                               kByte[p[stride + k + 3]] * na * nb;
-          pixel[k] = static_cast<std::uint8_t>(std::min<std::int64_t>(255, RoundHalfEven(value)));
-        }
+  const double reach = std::max(std::abs(map.x0) + width * std::abs(map.colX) + height * std::abs(map.rowX),
+                                std::abs(map.y0) + width * std::abs(map.colY) + height * std::abs(map.rowY));
+  if (!(reach < kLargestSteppedPosition)) {
+    for (int s = 0; s < height; ++s) {
+      const double sd = s;
+      const double rowX = sd * map.rowX;
+      const double rowY = sd * map.rowY;
+      std::uint8_t* row = out.Row(fliphorz ? height - 1 - s : s);
+      for (int q = 0; q < width; ++q) {
+        const double qd = q;
+        const double fx = (qd * map.colX + rowX) + map.x0;
+        const double fy = (qd * map.colY + rowY) + map.y0;
+        sampling::PutPixel(row + column(q) * 3, ExactPixel(mode, source, box, fx, fy));
+      }
+    }
+    return;
+  }
+
+  const std::int64_t originX = box.firstCol << sampling::kPositionBits;
+  const std::int64_t originY = box.firstRow << sampling::kPositionBits;
+  std::array<std::int64_t, kSegment / sampling::kAnchorEvery> anchorX{}, anchorY{};
+  std::array<int, kSegment> nearTies{};
+  sampling::TRowJob job;
+  job.stepX = ToPosition(map.colX);
+  job.stepY = ToPosition(map.colY);
+  job.tieMargin = static_cast<std::uint32_t>(64 + std::ceil(std::ldexp(reach, -15)));
+  job.anchorX = anchorX.data();
+  job.anchorY = anchorY.data();
+  job.nearTies = nearTies.data();
+  job.backward = flipvert;
+  for (int q0 = 0; q0 < width; q0 += kSegment) {
+    const int count = std::min(kSegment, width - q0);
+    for (int s = 0; s < height; ++s) {
+      const double sd = s;
+      const double rowX = sd * map.rowX;
+      const double rowY = sd * map.rowY;
+      std::uint8_t* row = out.Row(fliphorz ? height - 1 - s : s);
+      for (int k = 0; k * sampling::kAnchorEvery < count; ++k) {
+        // The row formula itself at each anchor: no error carries from block to block.
+        const double qd = q0 + k * sampling::kAnchorEvery;
+        anchorX[static_cast<std::size_t>(k)] = ToPosition((qd * map.colX + rowX) + map.x0) - originX;
+        anchorY[static_cast<std::size_t>(k)] = ToPosition((qd * map.colY + rowY) + map.y0) - originY;
+      }
+      job.width = count;
+      job.out = row + static_cast<std::ptrdiff_t>(flipvert ? width - q0 - count : q0) * 3;
+      const int ties = sampler(source, job);
+      for (int i = 0; i < ties; ++i) {
+        const int q = q0 + nearTies[static_cast<std::size_t>(i)];
+        const double qd = q;
+        const double fx = (qd * map.colX + rowX) + map.x0;
+        const double fy = (qd * map.colY + rowY) + map.y0;
+        sampling::PutPixel(row + column(q) * 3, ExactPixel(mode, source, box, fx, fy));
       }
     }
   }
@@ -193,9 +260,31 @@ std::pair<std::int32_t, std::int32_t> PreviewSize(std::int32_t w, std::int32_t h
   return {static_cast<std::int32_t>(pw), static_cast<std::int32_t>(ph)};
 }
 
+bool SamplingPathAvailable(TSamplingPath path) {
+  switch (path) {
+  case TSamplingPath::Best:
+  case TSamplingPath::Scalar:
+    return true;
+#if defined(__x86_64__)
+  case TSamplingPath::Sse2:
+    return true;
+  case TSamplingPath::Avx2:
+    return __builtin_cpu_supports("avx2") != 0;
+#endif
+  default:
+    return false;
+  }
+}
+
 std::optional<TFQBitmap> ExtractSplit(const TRaster& scan, const TSplitCorners& corners, std::int32_t w,
                                       std::int32_t h, bool fliphorz, bool flipvert, TRotations rotate,
                                       TFQAntiAlias mode, bool previewOnly) {
+  return ExtractSplit(ViewOf(scan), corners, w, h, fliphorz, flipvert, rotate, mode, previewOnly);
+}
+
+std::optional<TFQBitmap> ExtractSplit(const TRasterView& scan, const TSplitCorners& corners, std::int32_t w,
+                                      std::int32_t h, bool fliphorz, bool flipvert, TRotations rotate,
+                                      TFQAntiAlias mode, bool previewOnly, TSamplingPath path) {
   const std::int32_t outWidth = w;
   const std::int32_t outHeight = h;
   if (w <= 0 || h <= 0)
@@ -262,22 +351,12 @@ std::optional<TFQBitmap> ExtractSplit(const TRaster& scan, const TSplitCorners& 
   bitmap.OutHeight = outHeight;
   bitmap.raster = transpose ? TRaster(h, w) : TRaster(w, h); // throws over the raster limit
 
-  const TRegion region = CopyRegion(scan, left, top, boxWidth, boxHeight);
+  const TBoxPixels box = BoxPixels(scan, left, top, boxWidth, boxHeight);
   if (mode != aaNone && (boxWidth < 2 || boxHeight < 2))
     mode = aaNone; // no 2 x 2 block to take
-  const TTarget target{&bitmap.raster, fliphorz, flipvert};
-  switch (mode) {
-  case aaBilinear:
-    Sample<aaBilinear>(region, map, target);
-    break;
-  case aaResample:
-    Sample<aaResample>(region, map, target);
-    break;
-  case aaNone:
-  default:
-    Sample<aaNone>(region, map, target);
-    break;
-  }
+  if (mode != aaBilinear && mode != aaResample)
+    mode = aaNone;
+  Sample(mode, box, map, bitmap.raster, fliphorz, flipvert, path);
   return bitmap;
 }
 

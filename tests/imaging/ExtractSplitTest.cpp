@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <string>
@@ -447,6 +448,18 @@ TRaster LiteralExtract(const TRaster& scan, const TSplitCorners& corners, int w,
   return out;
 }
 
+// The largest difference of one channel between two pictures of the same size; 256 when
+// the sizes differ.
+int LargestDifference(const TRaster& a, const TRaster& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height())
+    return 256;
+  int largest = 0;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < 3 * a.Width(); ++x)
+      largest = std::max(largest, std::abs(a.Row(y)[x] - b.Row(y)[x]));
+  return largest;
+}
+
 TEST(ExtractSplit, MatchesTheLiteralExtractionOnRandomSplits) {
   const TRaster scan = NoiseScan(61, 43, 1);
   std::mt19937 random(2024);
@@ -486,7 +499,9 @@ TEST(ExtractSplit, MatchesTheLiteralExtractionOnRandomSplits) {
           const auto bitmap = ExtractSplit(scan, corners, w, h, fliphorz, flipvert, rotate, mode, previewOnly);
           ASSERT_TRUE(bitmap.has_value());
           const TRaster expected = LiteralExtract(scan, corners, w, h, fliphorz, flipvert, rotate, mode, previewOnly);
-          ASSERT_TRUE(SamePixels(bitmap->raster, expected))
+          // aaResample weighs in fixed point: within one level of the doubles.
+          ASSERT_TRUE(mode == aaResample ? LargestDifference(bitmap->raster, expected) <= 1
+                                         : SamePixels(bitmap->raster, expected))
               << "trial " << trial << " mode " << int(mode) << " turn " << int(rotate) << " mirrors " << mirrors
               << " size " << w << "x" << h << " corners (" << corners[0][0] << "," << corners[0][1] << ") ("
               << corners[1][0] << "," << corners[1][1] << ") (" << corners[2][0] << "," << corners[2][1] << ") ("
