@@ -369,5 +369,67 @@ TEST(WorkPool, DroppedTaskThatNeverStartedNeverRuns) {
   EXPECT_FALSE(ran.load());
 }
 
+// A thread that would wait for one task runs another that no thread has started yet;
+// a task that runs elsewhere or is over is left alone.
+TEST(WorkPool, TryRunRunsOnlyATaskNoThreadHasStarted) {
+  const std::thread::id caller = std::this_thread::get_id();
+  TWorkPool pool(1);
+  TGate release;
+  TBarrier started(2);
+  TTask<std::thread::id> blocker = pool.Submit([&] {
+    started.Arrive();
+    release.Pass();
+    return std::this_thread::get_id();
+  });
+  started.Arrive(); // the only worker is in blocker now
+  TTask<std::thread::id> waiting = pool.Submit([] { return std::this_thread::get_id(); });
+  EXPECT_FALSE(waiting.Ready());
+  EXPECT_FALSE(blocker.TryRun());
+  EXPECT_FALSE(blocker.Ready());
+  EXPECT_TRUE(waiting.TryRun());
+  EXPECT_TRUE(waiting.Ready());
+  EXPECT_FALSE(waiting.TryRun()); // once only
+  EXPECT_EQ(waiting.Get(), caller);
+  release.Open();
+  EXPECT_NE(blocker.Get(), caller);
+  EXPECT_FALSE(TTask<int>().TryRun());
+  EXPECT_FALSE(TTask<int>().Ready());
+}
+
+// What a finished task made goes with its handle, also while the pool's queue still
+// names the task (its waiter ran it before a worker reached it): a result that holds
+// memory or a staged file must not outlive the caller that dropped it.
+TEST(WorkPool, DroppedFinishedTaskReleasesItsValueAtOnce) {
+  TWorkPool pool(1);
+  TGate release;
+  TBarrier started(2);
+  TTask<void> blocker = pool.Submit([&] {
+    started.Arrive();
+    release.Pass();
+  });
+  started.Arrive();
+  std::weak_ptr<int> watch;
+  {
+    TTask<std::shared_ptr<int>> task = pool.Submit([&watch] {
+      auto value = std::make_shared<int>(8);
+      watch = value;
+      return value;
+    });
+    // The worker is blocked, so the queue still holds the task's job once it ran here.
+    ASSERT_TRUE(task.TryRun());
+    EXPECT_FALSE(watch.expired());
+  }
+  EXPECT_TRUE(watch.expired()) << "the dropped task's value is still held";
+  release.Open();
+  blocker.Get();
+}
+
+// The program's pool is sized once: after its first use a new size changes nothing.
+TEST(WorkPool, SharedPoolIsSizedBeforeItsFirstUseOnly) {
+  const int threads = TWorkPool::Shared().Concurrency();
+  EXPECT_FALSE(TWorkPool::SetSharedThreads(threads + 3));
+  EXPECT_EQ(TWorkPool::Shared().Concurrency(), threads);
+}
+
 } // namespace
 } // namespace fq
