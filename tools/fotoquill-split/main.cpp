@@ -195,6 +195,10 @@ private:
     TScanReport report;
     try {
       Detect(scan, report);
+      // The detector keeps its memory for the next scan; after the last there is none,
+      // and its photos are encoded in that memory instead.
+      if (FScanIndex + 1 == FPipeline->Count())
+        FDetector = TSplitDetector();
       if (!FOptions.dryRun)
         Save(scan, report);
     } catch (const ECancelled&) {
