@@ -18,6 +18,9 @@
 // best iteration's, the figure least disturbed by other work on the machine;
 // "cpu_over_wall" the program's processor time over its wall time, the threads it kept
 // busy on average.
+//
+// Last, the most memory the batch command holds splitting one 600-dpi A4 scan with six
+// prints, against one and a half times its raster plus its largest photo.
 #include "detection/DetectSplits.h"
 #include "output/SavePlan.h"
 #include "output/SaveSplits.h"
@@ -297,6 +300,101 @@ BENCHMARK(BM_SplitProgram)
     ->Args({0, 0})
     ->Args({1, 1})
     ->Args({1, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+
+// A 600-dpi A4 scan with six prints: the shared 300-dpi scan021.jpg (six prints) with
+// every pixel doubled, written as a JPEG of quality 90 recording 600 dpi.
+std::filesystem::path SixPrintScan600(const std::filesystem::path& folder) {
+  const fq::TLoadedImage small = fq::LoadImageFile(std::filesystem::path(FOTOQUILL_SHARED_SCANS_DIR) / "scan021.jpg");
+  fq::TRaster large(small.raster.Width() * 2, small.raster.Height() * 2);
+  for (int y = 0; y < large.Height(); ++y) {
+    const std::uint8_t* from = small.raster.Row(y / 2);
+    std::uint8_t* to = large.Row(y);
+    for (int x = 0; x < large.Width(); ++x)
+      std::copy_n(from + 3 * (x / 2), 3, to + 3 * x);
+  }
+  fq::TImageMetadata metadata;
+  metadata.dpi = 600;
+  const std::filesystem::path path = folder / "a4-six-prints-600.jpg";
+  const std::vector<std::uint8_t> bytes = fq::EncodeImage(large, fq::sffJPEG, 90, metadata);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+// The most memory fotoquill-split holds at once, splitting one 600-dpi A4 scan with six
+// prints (range(0): -j, 0 for a thread per core), against the bound of one and a half
+// times the scan's raster plus its largest photo. "vs_bound" is the peak over the bound
+// (goal: at most 1). The time is the program's wall time. GNU time is the witness of the
+// peak: a child started from this process counts this process's memory in its own
+// peak until it runs the program, so it cannot be read here.
+void BM_SplitProgramPeakMemory(benchmark::State& state) {
+  if (!std::filesystem::exists(std::filesystem::path(FOTOQUILL_SHARED_SCANS_DIR) / "scan021.jpg")) {
+    state.SkipWithError("the shared scan ../shared/scans/scan021.jpg is missing");
+    return;
+  }
+  if (std::string(FOTOQUILL_SPLIT_PROGRAM).empty()) {
+    state.SkipWithError("this build has no fotoquill-split");
+    return;
+  }
+  TOutputFolder folder;
+  const std::filesystem::path scan = SixPrintScan600(folder.Path());
+  double rasterBytes = 0;
+  double largestPhotoBytes = 0;
+  std::size_t photos = 0;
+  {
+    const fq::TLoadedImage loaded = fq::LoadImageFile(scan);
+    rasterBytes = static_cast<double>(loaded.raster.Stride()) * loaded.raster.Height();
+    fq::TDetectOptions options;
+    options.refineEdges = true;
+    for (const fq::TFrame& split : fq::DetectSplits(loaded.raster, {}, loaded.dpi, {}, options).splits) {
+      largestPhotoBytes = std::max(largestPhotoBytes, 3.0 * fq::RoundToInt(split.width) * fq::RoundToInt(split.height));
+      ++photos;
+    }
+  }
+  const std::filesystem::path timeProgram = "/usr/bin/time";
+  if (!std::filesystem::exists(timeProgram)) {
+    state.SkipWithError("GNU time (/usr/bin/time) is missing");
+    return;
+  }
+  const std::filesystem::path peakFile = folder.Path() / "peak";
+  std::vector<std::string> arguments{timeProgram.string(), "-f", "%M", "-o", peakFile.string(), FOTOQUILL_SPLIT_PROGRAM,
+                                     "--overwrite", "-o", (folder.Path() / "out").string()};
+  if (state.range(0) > 0) {
+    arguments.push_back("-j");
+    arguments.push_back(std::to_string(state.range(0)));
+  }
+  arguments.push_back(scan.string());
+  long peak = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    if (RunProgram(arguments) != 0) {
+      state.SkipWithError("fotoquill-split failed");
+      return;
+    }
+    state.SetIterationTime(Seconds(Clock::now() - t0));
+    long peakKiB = 0;
+    std::ifstream(peakFile) >> peakKiB;
+    peak = std::max(peak, peakKiB);
+  }
+  constexpr double kMiB = 1024.0 * 1024.0;
+  const double bound = 1.5 * rasterBytes + largestPhotoBytes;
+  state.counters["photos"] = static_cast<double>(photos);
+  state.counters["raster_MiB"] = rasterBytes / kMiB;
+  state.counters["largest_photo_MiB"] = largestPhotoBytes / kMiB;
+  state.counters["peak_MiB"] = static_cast<double>(peak) * 1024.0 / kMiB;
+  state.counters["bound_MiB"] = bound / kMiB;
+  state.counters["vs_bound"] = static_cast<double>(peak) * 1024.0 / bound;
+  state.SetLabel(state.range(0) > 0 ? "-j " + std::to_string(state.range(0)) : "-j cores");
+}
+BENCHMARK(BM_SplitProgramPeakMemory)
+    ->ArgName("j")
+    ->Arg(1)
+    ->Arg(0)
+    ->Arg(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
