@@ -323,8 +323,8 @@ void TController::Extract(int n, TFQAntiAlias mode, bool thumbOnly) {
   if (n < 0 || static_cast<std::size_t>(n) >= FDocument.Splits.size()) {
     return;
   }
-  StorePicture(static_cast<std::size_t>(n), SplitPicture(FDocument.raster, FDocument.Splits[static_cast<std::size_t>(n)], mode, thumbOnly),
-               thumbOnly);
+  const auto index = static_cast<std::size_t>(n);
+  StorePicture(index, SplitPicture(FDocument.raster, FDocument.Splits[index], mode, thumbOnly), thumbOnly);
 }
 
 void TController::StorePicture(std::size_t index, std::optional<TFQBitmap> picture, bool thumbOnly) {

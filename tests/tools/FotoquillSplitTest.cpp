@@ -213,8 +213,9 @@ TEST(FotoquillSplit, CommandLine) {
 
   const TRun help = RunSplit({"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* option : {"--recursive", "--output", "--format", "--quality", "--overwrite", "--dry-run", "--json", "--corner",
-                             "--nocorner", "--angle", "--expand", "--clip-edges", "--jobs", "--verbose", "--help", "--version"}) {
+  for (const char* option : {"--recursive", "--output", "--format", "--quality", "--overwrite", "--dry-run", "--json",
+                             "--corner", "--nocorner", "--angle", "--expand", "--clip-edges", "--jobs", "--verbose", "--help",
+                             "--version"}) {
     const std::size_t at = help.out.find(option);
     ASSERT_NE(at, std::string::npos) << option;
     // Every option but the three that only show something tells its default.
