@@ -424,8 +424,27 @@ TEST(WorkPool, DroppedFinishedTaskReleasesItsValueAtOnce) {
   blocker.Get();
 }
 
-// The program's pool is sized once: after its first use a new size changes nothing.
+// The program's pool is sized once: before its first use as asked (one thread: no
+// worker at all, every task run by its waiter), after it a new size changes nothing.
+// The first part runs in a fresh process of its own, where the pool is not made yet.
 TEST(WorkPool, SharedPoolIsSizedBeforeItsFirstUseOnly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const int threads : {1, 3}) {
+    EXPECT_EXIT(
+        {
+          const bool sized = TWorkPool::SetSharedThreads(threads);
+          const std::thread::id caller = std::this_thread::get_id();
+          TTask<std::thread::id> task = TWorkPool::Shared().Submit([] { return std::this_thread::get_id(); });
+          // Without a worker only the waiter can run it.
+          const bool onCaller = task.Get() == caller;
+          const bool resized = TWorkPool::SetSharedThreads(threads + 1);
+          std::exit(sized && !resized && TWorkPool::Shared().Concurrency() == threads && (threads != 1 || onCaller)
+                        ? 0
+                        : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << threads;
+  }
   const int threads = TWorkPool::Shared().Concurrency();
   EXPECT_FALSE(TWorkPool::SetSharedThreads(threads + 3));
   EXPECT_EQ(TWorkPool::Shared().Concurrency(), threads);
