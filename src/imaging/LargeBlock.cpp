@@ -10,12 +10,16 @@ namespace fq {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kPage = std::size_t{4} << 10;
 
-// A region of its own, 2 MB aligned and rounded up to 2 MB, zero as the kernel hands it out.
+// A region of its own, 2 MB aligned and rounded up to whole pages, zero as the kernel
+// hands it out. Only its whole huge pages are offered for huge pages: a huge page over
+// the tail would cost up to 2 MB of memory for every map of a detection that is a little
+// larger than kLargeBlockBytes, and the tail fills page by page in a few faults.
 std::uint8_t* MapRegion(std::size_t bytes, std::size_t& mappedBytes) {
   if (bytes > SIZE_MAX - 2 * kHugePage)
     throw std::bad_alloc();
-  mappedBytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  mappedBytes = (bytes + kPage - 1) / kPage * kPage;
   // Over-ask by one huge page, then give back the unaligned head and the tail.
   const std::size_t asked = mappedBytes + kHugePage;
   void* raw = mmap(nullptr, asked, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -31,7 +35,8 @@ std::uint8_t* MapRegion(std::size_t bytes, std::size_t& mappedBytes) {
     munmap(reinterpret_cast<void*>(aligned + mappedBytes), tail);
   auto* region = reinterpret_cast<std::uint8_t*>(aligned);
   // Only advice: without transparent huge pages the region fills page by page.
-  (void)madvise(region, mappedBytes, MADV_HUGEPAGE);
+  if (const std::size_t huge = mappedBytes / kHugePage * kHugePage; huge != 0)
+    (void)madvise(region, huge, MADV_HUGEPAGE);
   return region;
 }
 

@@ -11,10 +11,11 @@ namespace fq {
 // Why not new[] or a std::vector: memory fresh from the system arrives one 4 KB page
 // fault at a time, and on a virtual machine those faults cost more than decoding a scan
 // (a 600-dpi A4 raster is 26,000 pages). Blocks of kLargeBlockBytes and more are
-// therefore mapped on their own, aligned to 2 MB and offered to the kernel for
-// transparent huge pages, so that they arrive in a few dozen faults. The price is
-// address space rounded up to 2 MB. Where huge pages are unavailable the block still
-// works, page by page. Throws std::bad_alloc when memory runs out.
+// therefore mapped on their own, aligned to 2 MB, and their whole 2 MB pages offered to
+// the kernel for transparent huge pages, so that they arrive in a few dozen faults; the
+// tail under 2 MB comes page by page, so that a block never holds more memory than its
+// size rounded up to 4 KB. Where huge pages are unavailable the block still works, page
+// by page. Throws std::bad_alloc when memory runs out.
 class TLargeBlock {
 public:
   TLargeBlock() = default;

@@ -89,8 +89,29 @@ void TWorkPool::Stop() {
     worker.join();
 }
 
+namespace {
+
+std::mutex gSharedMutex;
+int gSharedThreads = 0; // 0: as many as the processor has cores
+bool gSharedMade = false;
+
+} // namespace
+
+bool TWorkPool::SetSharedThreads(int threads) {
+  std::lock_guard lock(gSharedMutex);
+  if (gSharedMade)
+    return false;
+  gSharedThreads = std::max(1, threads);
+  return true;
+}
+
 TWorkPool& TWorkPool::Shared() {
-  static TWorkPool pool(std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1));
+  static TWorkPool pool([] {
+    std::lock_guard lock(gSharedMutex);
+    gSharedMade = true;
+    return gSharedThreads > 0 ? gSharedThreads - 1
+                              : std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1);
+  }());
   return pool;
 }
 

@@ -46,8 +46,14 @@ public:
   TWorkPool& operator=(const TWorkPool&) = delete;
 
   // The program's pool: one worker fewer than the processor has cores (at least one),
-  // since the caller works too. Made on first use.
+  // since the caller works too, or as SetSharedThreads said. Made on first use.
   static TWorkPool& Shared();
+
+  // How many threads (the caller included, at least 1) the program's pool is to give a
+  // loop, said before its first use: 1 makes a pool without workers, where every loop
+  // and task runs on the thread that waits for it. False, and nothing changes, when the
+  // pool is made already.
+  static bool SetSharedThreads(int threads);
 
   // Threads that can work on one loop: the workers and the caller.
   [[nodiscard]] int Concurrency() const { return static_cast<int>(FWorkers.size()) + 1; }
@@ -97,6 +103,19 @@ public:
   ~TTask() { Drop(); }
 
   [[nodiscard]] bool Valid() const { return FState != nullptr; }
+
+  // Runs the task on this thread when no thread has started it yet, so that a thread
+  // that would otherwise wait for another task does this one's work meanwhile. True
+  // when it ran it here; Get then returns at once.
+  bool TryRun() { return FState != nullptr && FState->RunIfWaiting(); }
+
+  // Whether the task is over (its Get does not wait).
+  [[nodiscard]] bool Ready() const {
+    if (!FState)
+      return false;
+    std::lock_guard lock(FState->mutex);
+    return FState->phase == TState::Done;
+  }
 
   // The task's value; rethrows what it threw. Once only (Valid is false after).
   R Get() {
@@ -165,8 +184,17 @@ private:
         FState->done.wait(lock, [&] { return FState->phase == TState::Done; });
       }
     }
-    if (dropped)
-      FState->fn = nullptr; // what it holds goes now, not when a worker reaches the job
+    // What it holds or made goes now, not when a worker reaches the job that still
+    // names it: a result may hold memory or a file written beside its target.
+    if (dropped) {
+      FState->fn = nullptr;
+    } else {
+      if constexpr (std::is_void_v<R>)
+        FState->value = false;
+      else
+        FState->value.reset();
+      FState->failure = nullptr;
+    }
     FState.reset();
   }
 

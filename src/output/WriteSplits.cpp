@@ -132,34 +132,38 @@ TWriteResult WriteSplits(const TRaster& scan, TSplitList& splits, const TSaveSet
       jobs.push_back(splits[i]);
     }
 
-  // At most this many splits are extracted and encoded ahead of the one being written,
-  // so that memory stays bounded by the look-ahead. Declared after the jobs they read:
-  // the tasks are waited for before the jobs go.
-  const std::size_t lookAhead = options.workers > 0 ? static_cast<std::size_t>(options.workers) + 1 : 0;
-  std::deque<TTask<TEncodedSplit>> ahead;
-  std::size_t submitted = 0;
-
   // Every file is written beside its target before any is put in place, so that a
   // cancel finds the folder and the list as they were.
   std::vector<TStagedSplit> staged;
   staged.reserve(toWrite.size());
+  const auto stage = [&scan, &settings](const TFrame& job) {
+    return StageSplit(job, EncodeSplitCatching(scan, job, settings), {}, settings);
+  };
+  // Each split is extracted, encoded and written beside its target on the pool, at most
+  // this many ahead of the one the calling thread waits for: a split's picture lives
+  // only while its task runs, so memory holds one picture per thread at most. Declared
+  // after the jobs they read: the tasks are waited for before the jobs go.
+  const std::size_t lookAhead = options.workers > 0 ? static_cast<std::size_t>(options.workers) + 1 : 0;
+  std::deque<TTask<TStagedSplit>> ahead;
+  std::size_t submitted = 0;
   for (std::size_t next = 0; next < toWrite.size(); ++next) {
     const std::size_t i = toWrite[next];
     ThrowIfCancelled(options.cancel);
     if (progress)
       progress(static_cast<int>(i), count, std::string(kSavingPrefix) + splits[i].filename);
     ThrowIfCancelled(options.cancel);
-    TEncodedSplit encoded;
     if (lookAhead == 0) {
-      encoded = EncodeSplitCatching(scan, jobs[next], settings);
-    } else {
-      for (; submitted < std::min(next + lookAhead, jobs.size()); ++submitted)
-        ahead.push_back(TWorkPool::Shared().Submit(
-            [&scan, &settings, &job = jobs[submitted]] { return EncodeSplitCatching(scan, job, settings); }));
-      encoded = ahead.front().Get();
-      ahead.pop_front();
+      staged.push_back(stage(jobs[next]));
+      continue;
     }
-    staged.push_back(StageSplit(jobs[next], std::move(encoded), {}, settings));
+    for (; submitted < std::min(next + lookAhead, jobs.size()); ++submitted)
+      ahead.push_back(TWorkPool::Shared().Submit([&stage, &job = jobs[submitted]] { return stage(job); }));
+    // While a worker still has the split in hand, this thread takes on one that no
+    // thread has started rather than wait.
+    for (std::size_t k = 1; k < ahead.size() && !ahead.front().Ready(); ++k)
+      ahead[k].TryRun();
+    staged.push_back(ahead.front().Get());
+    ahead.pop_front();
   }
   for (std::size_t next = 0; next < toWrite.size(); ++next)
     CommitStagedSplit(splits, toWrite[next], std::move(staged[next]), baseName, result);

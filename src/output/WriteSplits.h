@@ -24,9 +24,12 @@ namespace fq {
 using TSaveProgress = std::function<void(int position, int maximum, const std::string& text)>;
 
 struct TSaveAllOptions {
-  // Splits extracted and encoded ahead on the work pool while the calling thread writes
-  // them in index order; 0 does everything on the calling thread. Files, states, counter
-  // and result are the same either way.
+  // Splits extracted, encoded and written beside their targets on the work pool (the
+  // calling thread among them), at most workers + 1 ahead of the one it waits for; as
+  // each thread holds one picture at a time, no more than the pool's Concurrency are
+  // in memory at once. The callers pass TWorkPool::Shared().Concurrency(). 0 does
+  // everything on the calling thread. Files, states, counter and result are the same
+  // either way.
   int workers = 0;
   // Looked at before each split; when raised, WriteSplits throws ECancelled and no file,
   // split or counter has changed.

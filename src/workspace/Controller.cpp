@@ -5,6 +5,7 @@
 #include "imaging/ImageErrors.h"
 #include "imaging/ImageFile.h"
 #include "imaging/TextTrim.h"
+#include "imaging/WorkPool.h"
 #include "output/BaseFileName.h"
 #include "output/SplitLayout.h"
 #include "output/SplitNaming.h"
@@ -297,30 +298,42 @@ void TController::CalibrationChanged() {
 
 // --- Previews ---
 
+namespace {
+
+// The picture of one split cut out of the scan; nothing for a split too large to cut out
+// (it shows no preview; saving reports it). Reads only its arguments, so previews of
+// several splits can be cut out at once.
+std::optional<TFQBitmap> SplitPicture(const TRaster& raster, const TFrame& split, TFQAntiAlias mode, bool thumbOnly) {
+  TSplitCorners corners{};
+  for (std::size_t c = 0; c < 4; ++c) {
+    corners[c] = {RoundToInt(split.rotpts[c].X), RoundToInt(split.rotpts[c].Y)};
+  }
+  try {
+    return ExtractSplit(raster, corners, RoundToInt(split.width), RoundToInt(split.height), split.fliphorz,
+                        split.flipvert, split.rotate, mode, thumbOnly);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+} // namespace
+
 void TController::Extract(int n, TFQAntiAlias mode, bool thumbOnly) {
   FHost.CommitTypedName();
   if (n < 0 || static_cast<std::size_t>(n) >= FDocument.Splits.size()) {
     return;
   }
+  const auto index = static_cast<std::size_t>(n);
+  StorePicture(index, SplitPicture(FDocument.raster, FDocument.Splits[index], mode, thumbOnly), thumbOnly);
+}
+
+void TController::StorePicture(std::size_t index, std::optional<TFQBitmap> picture, bool thumbOnly) {
   FDocument.SplitBitmaps.resize(FDocument.Splits.size());
   FDocument.PreviewImages.resize(FDocument.Splits.size());
-  TFrame& split = FDocument.Splits[static_cast<std::size_t>(n)];
   // A preview cut out again shows a picture that is not in any file yet: a freshly
   // detected or edited split is unsaved until it is written.
   if (thumbOnly)
-    split.changed = true;
-  TSplitCorners corners{};
-  for (std::size_t c = 0; c < 4; ++c) {
-    corners[c] = {RoundToInt(split.rotpts[c].X), RoundToInt(split.rotpts[c].Y)};
-  }
-  std::optional<TFQBitmap> picture;
-  try {
-    picture = ExtractSplit(FDocument.raster, corners, RoundToInt(split.width), RoundToInt(split.height),
-                           split.fliphorz, split.flipvert, split.rotate, mode, thumbOnly);
-  } catch (const std::exception&) {
-    picture.reset(); // a split too large to cut out shows no preview; saving reports it
-  }
-  const auto index = static_cast<std::size_t>(n);
+    FDocument.Splits[index].changed = true;
   if (!picture) {
     FDocument.SplitBitmaps[index] = TFQBitmap{};
     if (thumbOnly) {
@@ -341,11 +354,18 @@ void TController::ExtractPreviews() {
     return;
   }
   ReleaseSplitImages();
-  const int count = static_cast<int>(FDocument.Splits.size());
-  for (int n = 0; n < count; ++n) {
-    const long double share = 25.0L / count * (n + 1);
+  FHost.CommitTypedName();
+  // The previews are independent: cut out on every thread of the pool, then stored and
+  // told in order on this thread, which alone touches the document and the window.
+  const std::size_t count = FDocument.Splits.size();
+  std::vector<std::optional<TFQBitmap>> pictures(count);
+  TWorkPool::Shared().ForEach(count, [&](std::size_t n) {
+    pictures[n] = SplitPicture(FDocument.raster, FDocument.Splits[n], aaNone, true);
+  });
+  for (std::size_t n = 0; n < count; ++n) {
+    const long double share = 25.0L / static_cast<long double>(count) * static_cast<long double>(n + 1);
     FHost.Progress(75 + RoundToInt(share), "Creating split #" + std::to_string(n + 1));
-    Extract(n, aaNone, true);
+    StorePicture(n, std::move(pictures[n]), true);
   }
   emit Changed(TChange::Previews);
 }
@@ -551,7 +571,7 @@ TSaveAllResult TController::SaveAllSplits() {
     FHost.Progress(position, text);
   };
   TSaveAllOptions options;
-  options.workers = 2;
+  options.workers = TWorkPool::Shared().Concurrency();
   options.cancel = &FHost.ProgressCancelFlag();
   TSaveAllResult result;
   try {

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -219,6 +220,8 @@ signals:
   void Changed(fq::TChange what);
 
 private:
+  // Keeps a picture cut out of split index as Extract does.
+  void StorePicture(std::size_t index, std::optional<TFQBitmap> picture, bool thumbOnly);
   // The common tail of every loader: the image goes into the document, the splits are
   // carried over or detected, and the log says where it came from.
   void AcceptNewRaster(TRaster raster, std::int32_t dpi, std::vector<std::uint8_t> iccProfile, std::string sourceName,

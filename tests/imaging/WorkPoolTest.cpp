@@ -369,5 +369,86 @@ TEST(WorkPool, DroppedTaskThatNeverStartedNeverRuns) {
   EXPECT_FALSE(ran.load());
 }
 
+// A thread that would wait for one task runs another that no thread has started yet;
+// a task that runs elsewhere or is over is left alone.
+TEST(WorkPool, TryRunRunsOnlyATaskNoThreadHasStarted) {
+  const std::thread::id caller = std::this_thread::get_id();
+  TWorkPool pool(1);
+  TGate release;
+  TBarrier started(2);
+  TTask<std::thread::id> blocker = pool.Submit([&] {
+    started.Arrive();
+    release.Pass();
+    return std::this_thread::get_id();
+  });
+  started.Arrive(); // the only worker is in blocker now
+  TTask<std::thread::id> waiting = pool.Submit([] { return std::this_thread::get_id(); });
+  EXPECT_FALSE(waiting.Ready());
+  EXPECT_FALSE(blocker.TryRun());
+  EXPECT_FALSE(blocker.Ready());
+  EXPECT_TRUE(waiting.TryRun());
+  EXPECT_TRUE(waiting.Ready());
+  EXPECT_FALSE(waiting.TryRun()); // once only
+  EXPECT_EQ(waiting.Get(), caller);
+  release.Open();
+  EXPECT_NE(blocker.Get(), caller);
+  EXPECT_FALSE(TTask<int>().TryRun());
+  EXPECT_FALSE(TTask<int>().Ready());
+}
+
+// What a finished task made goes with its handle, also while the pool's queue still
+// names the task (its waiter ran it before a worker reached it): a result that holds
+// memory or a staged file must not outlive the caller that dropped it.
+TEST(WorkPool, DroppedFinishedTaskReleasesItsValueAtOnce) {
+  TWorkPool pool(1);
+  TGate release;
+  TBarrier started(2);
+  TTask<void> blocker = pool.Submit([&] {
+    started.Arrive();
+    release.Pass();
+  });
+  started.Arrive();
+  std::weak_ptr<int> watch;
+  {
+    TTask<std::shared_ptr<int>> task = pool.Submit([&watch] {
+      auto value = std::make_shared<int>(8);
+      watch = value;
+      return value;
+    });
+    // The worker is blocked, so the queue still holds the task's job once it ran here.
+    ASSERT_TRUE(task.TryRun());
+    EXPECT_FALSE(watch.expired());
+  }
+  EXPECT_TRUE(watch.expired()) << "the dropped task's value is still held";
+  release.Open();
+  blocker.Get();
+}
+
+// The program's pool is sized once: before its first use as asked (one thread: no
+// worker at all, every task run by its waiter), after it a new size changes nothing.
+// The first part runs in a fresh process of its own, where the pool is not made yet.
+TEST(WorkPool, SharedPoolIsSizedBeforeItsFirstUseOnly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const int threads : {1, 3}) {
+    EXPECT_EXIT(
+        {
+          const bool sized = TWorkPool::SetSharedThreads(threads);
+          const std::thread::id caller = std::this_thread::get_id();
+          TTask<std::thread::id> task = TWorkPool::Shared().Submit([] { return std::this_thread::get_id(); });
+          // Without a worker only the waiter can run it.
+          const bool onCaller = task.Get() == caller;
+          const bool resized = TWorkPool::SetSharedThreads(threads + 1);
+          std::exit(sized && !resized && TWorkPool::Shared().Concurrency() == threads && (threads != 1 || onCaller)
+                        ? 0
+                        : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << threads;
+  }
+  const int threads = TWorkPool::Shared().Concurrency();
+  EXPECT_FALSE(TWorkPool::SetSharedThreads(threads + 3));
+  EXPECT_EQ(TWorkPool::Shared().Concurrency(), threads);
+}
+
 } // namespace
 } // namespace fq

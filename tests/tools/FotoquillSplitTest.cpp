@@ -200,6 +200,9 @@ TEST(FotoquillSplit, CommandLine) {
       {{"--corner", "50", "--nocorner", "40", scan}, 2, "at least 20 above"},
       {{scan, "-o"}, 2, "-o needs a value"},
       {{"--dry-run=yes", scan}, 2, "takes no value"},
+      {{"-j", "0", scan}, 2, "-j takes a whole number from 1 to 256"},
+      {{"--jobs=many", scan}, 2, "--jobs takes a whole number"},
+      {{scan, "-j"}, 2, "-j needs a value"},
   };
   for (const Case& c : cases) {
     const TRun run = RunSplit(c.arguments);
@@ -210,8 +213,9 @@ TEST(FotoquillSplit, CommandLine) {
 
   const TRun help = RunSplit({"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* option : {"--recursive", "--output", "--format", "--quality", "--overwrite", "--dry-run", "--json", "--corner",
-                             "--nocorner", "--angle", "--expand", "--clip-edges", "--verbose", "--help", "--version"}) {
+  for (const char* option : {"--recursive", "--output", "--format", "--quality", "--overwrite", "--dry-run", "--json",
+                             "--corner", "--nocorner", "--angle", "--expand", "--clip-edges", "--jobs", "--verbose", "--help",
+                             "--version"}) {
     const std::size_t at = help.out.find(option);
     ASSERT_NE(at, std::string::npos) << option;
     // Every option but the three that only show something tells its default.
@@ -562,7 +566,8 @@ TEST(FotoquillSplit, SignalStopsTheBatchBetweenSteps) {
 
   for (const int signal : {SIGINT, SIGTERM}) {
     const fs::path out = folder / ("out" + std::to_string(signal));
-    std::vector<std::string> arguments{"-o", out.string()};
+    // More threads than scans in memory: the next scan loads while photos are written.
+    std::vector<std::string> arguments{"-j", "3", "-o", out.string()};
     arguments.insert(arguments.end(), scans.begin(), scans.end());
     TStartedSplit batch(arguments, {});
     ASSERT_GT(batch.Pid(), 0);
@@ -594,6 +599,55 @@ TEST(FotoquillSplit, SignalStopsTheBatchBetweenSteps) {
       const TRaster decoded = test::MagickRead(out / name);
       EXPECT_EQ(decoded.Width(), LoadImageFile(out / name).raster.Width()) << name;
       EXPECT_GT(decoded.Height(), 0) << name;
+    }
+  }
+}
+
+// However many threads work, the batch writes the same: every file byte for byte, the
+// same lines on standard output and standard error, the same status; also with a scan
+// that fails in the middle of the batch (its line and message in its place) and with
+// the next scan loading while the one before is written.
+TEST(FotoquillSplit, ThreadsChangeNothingButTheTime) {
+  test::TempDir folder;
+  fs::copy_file(Sample("sample2.jpg"), folder / "a.jpg");
+  test::WriteBytes(folder / "b.jpg", {0xFF, 0xD8, 0xFF, 0x00}); // cannot be decoded
+  fs::copy_file(Sample("sample1.jpg"), folder / "c.jpg");
+  test::WriteBytes(folder / "d.png", EncodeImage(LoadImageFile(Sample("sample2.jpg")).raster, sffPNG, 0));
+  const std::vector<std::string> scans{(folder / "a.jpg").string(), (folder / "b.jpg").string(),
+                                       (folder / "c.jpg").string(), (folder / "d.png").string()};
+  struct TOutcome {
+    TRun run;
+    std::vector<std::string> files;
+  };
+  const auto runWith = [&](const std::string& threads, const std::vector<std::string>& options) {
+    const fs::path out = folder / ("out" + threads + std::to_string(options.size()));
+    std::vector<std::string> arguments{"-j", threads, "-o", out.string()};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.insert(arguments.end(), scans.begin(), scans.end());
+    TOutcome outcome{RunSplit(arguments), {}};
+    if (fs::is_directory(out))
+      for (const std::string& name : FilesIn(out))
+        outcome.files.push_back(name + ":" + FileText(out / name));
+    return outcome;
+  };
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{}, std::vector<std::string>{"--format", "png", "-v"}}) {
+    SCOPED_TRACE(::testing::PrintToString(options));
+    const TOutcome one = runWith("1", options);
+    EXPECT_EQ(one.run.status, 1) << one.run.err;
+    EXPECT_GE(one.files.size(), 9u); // three scans of three photos or more
+    // The failing scan is told in its place: after the first scan's line, before the third's.
+    const std::string a = scans[0] + ": 3 photos";
+    const std::string c = scans[2] + ": ";
+    ASSERT_NE(one.run.out.find(a), std::string::npos) << one.run.out;
+    EXPECT_LT(one.run.out.find(a), one.run.out.find(c)) << one.run.out;
+    EXPECT_NE(one.run.err.find(scans[1] + ": "), std::string::npos) << one.run.err;
+    for (const std::string threads : {"2", "3"}) {
+      const TOutcome many = runWith(threads, options);
+      EXPECT_EQ(many.run.status, one.run.status) << threads;
+      EXPECT_EQ(many.run.out, one.run.out) << threads;
+      EXPECT_EQ(many.run.err, one.run.err) << threads;
+      EXPECT_TRUE(many.files == one.files) << threads << ": the files differ";
     }
   }
 }

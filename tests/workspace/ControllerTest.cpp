@@ -1,7 +1,9 @@
 // The workspace's commands without a window: a controller with a scripted Prompter and a
 // host that records what it is asked to show, run through opening, detection, split
 // edits, undo and saving, checking the document and what Changed reported.
+#include "detection/Rounding.h"
 #include "detection/SplitGeometry.h"
+#include "imaging/ExtractSplit.h"
 #include "imaging/ImageFile.h"
 #include "output/SaveSplits.h"
 #include "output/SplitLayout.h"
@@ -29,6 +31,7 @@ class RecordingHost : public TControllerHost {
 public:
   std::vector<std::string> calls;
   std::vector<std::string> logged;
+  std::vector<std::string> progress; // position and text of every report
   bool shown = false;
   int maximum = 0;
   // Raises the cancel flag, as Escape on the progress window does, at the report whose
@@ -43,7 +46,8 @@ public:
   }
   bool ProgressShown() const override { return shown; }
   void ProgressMaximum(int value) override { maximum = value; }
-  void Progress(int, const std::string& text) override {
+  void Progress(int position, const std::string& text) override {
+    progress.push_back(std::to_string(position) + " " + text);
     if (!cancelAt.empty() && text.starts_with(cancelAt))
       cancel.Cancel();
   }
@@ -146,6 +150,61 @@ TEST_F(ControllerTest, OpeningASampleDetectsItsPhotosAndReportsOneRedrawOfEveryt
   EXPECT_EQ(FHost.calls.back(), "done");
   EXPECT_TRUE(FPrompter.asked.empty());
   EXPECT_EQ(LoadSplitLayout(FDir / "settings")->splits.size(), truth.photos.size());
+}
+
+// The previews are cut out side by side on the pool: each lands at its own split's
+// place, as cutting them out one after the other gives it, marks its split unsaved, and
+// the progress is told in split order. A split with no area keeps an empty preview in
+// its place.
+TEST_F(ControllerTest, PreviewsCutOutTogetherAreThoseCutOutOneByOne) {
+  FController.LoadBMP(TestPattern(900, 600));
+  TDocument& document = FController.Document();
+  document.Splits.clear();
+  for (int i = 0; i < 7; ++i) {
+    TFrame split = SplitAt(100 + 110 * i, 150 + 40 * i, "p_" + std::to_string(i + 1) + ".jpg");
+    split.width = 80 + 30 * i;
+    split.height = 60 + 20 * (i % 3);
+    split.rotangle = 3 * i - 9;
+    split.rotate = static_cast<TRotations>(i % 4);
+    split.fliphorz = i % 2 == 1;
+    split.flipvert = i == 5;
+    UpdateSplitCorners(split);
+    document.Splits.push_back(split);
+  }
+  document.Splits[3].width = 0;
+  UpdateSplitCorners(document.Splits[3]);
+  for (TFrame& split : document.Splits)
+    split.changed = false;
+  FHost.progress.clear();
+
+  FController.ExtractPreviews();
+
+  ASSERT_EQ(document.PreviewImages.size(), document.Splits.size());
+  ASSERT_EQ(document.SplitBitmaps.size(), document.Splits.size());
+  std::vector<std::string> expectedProgress;
+  for (std::size_t i = 0; i < document.Splits.size(); ++i) {
+    const TFrame& split = document.Splits[i];
+    expectedProgress.push_back(std::to_string(75 + RoundToInt(25.0L / 7 * static_cast<long double>(i + 1))) +
+                               " Creating split #" + std::to_string(i + 1));
+    EXPECT_TRUE(split.changed) << i;
+    TSplitCorners corners{};
+    for (std::size_t c = 0; c < 4; ++c)
+      corners[c] = {RoundToInt(split.rotpts[c].X), RoundToInt(split.rotpts[c].Y)};
+    const std::optional<TFQBitmap> alone = ExtractSplit(document.raster, corners, RoundToInt(split.width),
+                                                        RoundToInt(split.height), split.fliphorz, split.flipvert,
+                                                        split.rotate, aaNone, true);
+    if (!alone) {
+      EXPECT_EQ(i, 3u);
+      EXPECT_EQ(document.PreviewImages[i].Width(), 0) << i;
+      continue;
+    }
+    ASSERT_EQ(document.PreviewImages[i].Width(), alone->raster.Width()) << i;
+    ASSERT_EQ(document.PreviewImages[i].Height(), alone->raster.Height()) << i;
+    EXPECT_EQ(MaxChannelDifference(document.PreviewImages[i], alone->raster), 0) << i;
+    EXPECT_EQ(document.SplitBitmaps[i].OutWidth, alone->OutWidth) << i;
+    EXPECT_EQ(document.SplitBitmaps[i].OutHeight, alone->OutHeight) << i;
+  }
+  EXPECT_EQ(FHost.progress, expectedProgress);
 }
 
 TEST_F(ControllerTest, AFileThatCannotBeDecodedChangesNothing) {

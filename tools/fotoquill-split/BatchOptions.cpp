@@ -8,6 +8,9 @@
 namespace fq {
 namespace {
 
+// More threads than any processor has cores only cost memory.
+constexpr int kMostThreads = 256;
+
 int WholeNumber(const std::string& option, const std::string& text, int low, int high) {
   int value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -107,6 +110,8 @@ TBatchOptions ParseBatchOptions(const std::vector<std::string>& arguments) {
       flag(options.overwrite);
     else if (name == "-r" || name == "--recursive")
       flag(options.recursive);
+    else if (name == "-j" || name == "--jobs")
+      options.threads = WholeNumber(name, value(), 1, kMostThreads);
     else if (name == "-v" || name == "--verbose")
       flag(options.verbose);
     else if (name == "-h" || name == "--help")
@@ -174,6 +179,11 @@ Detection (the program's calibration):
                        (default: off)
 
 Other:
+  -j, --jobs N         threads to work on: the next scan is read while the photos
+                       of the one before are found, cut out and saved; 1 does
+                       everything on one thread, one step after the other. The
+                       files and lines written are the same for every N
+                       (default: the number of processor cores)
   -v, --verbose        also print the log lines of saving (default: off)
   -h, --help           show this text and exit
       --version        show the version and exit

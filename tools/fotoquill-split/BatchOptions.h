@@ -24,6 +24,7 @@ struct TBatchOptions {
   bool json = false;
   bool overwrite = false;
   bool verbose = false;
+  int threads = 0; // -j: threads to work on, 1 doing everything on one thread; 0: one per core
   bool help = false;
   bool version = false;
 };

@@ -3,11 +3,13 @@
 #include "BatchOptions.h"
 #include "SaveRefusal.h"
 #include "ScanList.h"
+#include "ScanPipeline.h"
 
 #include "detection/DetectSplits.h"
 #include "imaging/Cancellation.h"
 #include "imaging/ImageFile.h"
 #include "imaging/Utf8.h"
+#include "imaging/WorkPool.h"
 #include "output/SavePlan.h"
 #include "output/SaveSplits.h"
 #include "output/SplitNaming.h"
@@ -176,9 +178,12 @@ public:
     bool allWell = list.errors.empty();
     for (const std::string& error : list.errors)
       Complain(FProgress, error);
+    TScanPipeline pipeline(list.scans);
+    FPipeline = &pipeline;
     for (std::size_t i = 0; i < list.scans.size(); ++i) {
       ThrowIfCancelled(&FStop);
       FPosition = "[" + std::to_string(i + 1) + "/" + std::to_string(list.scans.size()) + "] ";
+      FScanIndex = i;
       allWell = ProcessScan(list.scans[i]) && allWell;
     }
     FProgress.Clear();
@@ -190,6 +195,10 @@ private:
     TScanReport report;
     try {
       Detect(scan, report);
+      // The detector keeps its memory for the next scan; after the last there is none,
+      // and its photos are encoded in that memory instead.
+      if (FScanIndex + 1 == FPipeline->Count())
+        FDetector = TSplitDetector();
       if (!FOptions.dryRun)
         Save(scan, report);
     } catch (const ECancelled&) {
@@ -202,6 +211,10 @@ private:
       report.ok = false;
       report.error = error.what();
     }
+    // Let go of this scan before the next is taken: with the one loading meanwhile, no
+    // more than two are in memory.
+    FRaster = TRaster{};
+    FIccProfile.clear();
     if (!report.error.empty())
       Complain(FProgress, scan + ": " + report.error);
     FProgress.Clear();
@@ -223,9 +236,9 @@ private:
 
   void Detect(const std::string& scan, TScanReport& report) {
     FProgress.Show(FPosition + scan + ": loading");
-    auto start = std::chrono::steady_clock::now();
-    TLoadedImage loaded = LoadImageFile(scan);
-    report.loadSeconds = SecondsSince(start);
+    TLoadedScan taken = FPipeline->Take(FScanIndex);
+    TLoadedImage& loaded = taken.image;
+    report.loadSeconds = taken.loadSeconds;
     report.width = loaded.raster.Width();
     report.height = loaded.raster.Height();
     report.dpi = loaded.dpi;
@@ -236,7 +249,7 @@ private:
 
     TDetectOptions detect = FOptions.detect;
     detect.cancel = &FStop;
-    start = std::chrono::steady_clock::now();
+    const auto start = std::chrono::steady_clock::now();
     const TDetection& detection =
         FDetector.DetectSplits(FRaster, FOptions.calibration, report.dpi, [&](int percent, const std::string& text) {
           FProgress.Show(FPosition + scan + ": " + text + " " + std::to_string(percent) + "%");
@@ -271,7 +284,7 @@ private:
     settings.outputFolder = FOptions.outputFolder;
     settings.iccProfile = FIccProfile;
     TSaveAllOptions saveOptions;
-    saveOptions.workers = 2;
+    saveOptions.workers = TWorkPool::Shared().Concurrency();
     saveOptions.cancel = &FStop;
     const TWriteResult result = WriteSplits(
         FRaster, report.splits, settings, nullptr,
@@ -311,6 +324,8 @@ private:
   std::vector<std::uint8_t> FIccProfile; // the loaded scan's colour profile, for its photos
   std::string FPosition;
   std::set<std::string> FWritten;
+  TScanPipeline* FPipeline = nullptr; // Run's: the scans, each loaded while the one before is worked on
+  std::size_t FScanIndex = 0;
 };
 
 } // namespace
@@ -333,6 +348,8 @@ int main(int argc, char** argv) {
     std::cout << fq::kProgramName << " " << FOTOQUILL_VERSION << "\n";
     return 0;
   }
+  if (options.threads > 0)
+    fq::TWorkPool::SetSharedThreads(options.threads);
   fq::CatchStopSignals();
   try {
     return fq::TBatch(options, fq::gStop).Run();

@@ -1,0 +1,198 @@
+// What a user of the window waits for on a 600-dpi scan (the shared scan006.jpg, 4962 x
+// 7014 pixels, four prints), in the real main window on the offscreen platform:
+//
+//  - opening the scan until every preview is shown: loading, detection, every preview
+//    cut out, the window repainted. Its floor, measured in the same iterations: one
+//    decode of the scan.
+//  - Save all of its photos as JPEG of quality 80, the existing files replaced after the
+//    window's question: every photo cut out at full quality, encoded and written. Its
+//    floor, measured in the same iterations: one JPEG encode of each photo's pixels.
+//
+// Both end in the progress window's fixed pause after the work (kDoneDelayMs), which a
+// user waits too; "work_ms" leaves it out. "vs_floor" is the work over the floor.
+// The benchmark says so and stops when the shared scan is missing.
+#include "detection/Rounding.h"
+#include "imaging/ExtractSplit.h"
+#include "imaging/FileBytes.h"
+#include "imaging/ImageFile.h"
+#include "imaging/JpegCodec.h"
+#include "widgets/Prompter.h"
+#include "widgets/Splash.h"
+#include "workspace/MainWindow.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QString>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+std::filesystem::path SharedScan() { return std::filesystem::path(FOTOQUILL_SHARED_SCANS_DIR) / "scan006.jpg"; }
+
+constexpr double kPauseSeconds = fq::TfrmSplash::kDoneDelayMs / 1000.0;
+
+// Says yes to every question, as a user who wants the photos saved does.
+class TYesPrompter : public fq::Prompter {
+public:
+  fq::TPromptAnswer Ask(fq::TPromptKind, fq::TPromptButtons buttons, const std::string&) override {
+    return buttons == fq::TPromptButtons::Ok ? fq::TPromptAnswer::Ok : fq::TPromptAnswer::Yes;
+  }
+  void Log(const std::string&) override {}
+};
+
+// A folder for the settings and the photos, removed at the end.
+class TFolder {
+public:
+  TFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "fotoquill-window-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr)
+      FPath = pattern;
+  }
+  ~TFolder() {
+    std::error_code error;
+    if (!FPath.empty())
+      std::filesystem::remove_all(FPath, error);
+  }
+  TFolder(const TFolder&) = delete;
+  TFolder& operator=(const TFolder&) = delete;
+  [[nodiscard]] const std::filesystem::path& Path() const { return FPath; }
+
+private:
+  std::filesystem::path FPath;
+};
+
+// The window as a user starts it, its settings in folder, saving into folder/out.
+std::unique_ptr<fq::TfrmFotoquill> StartWindow(const TFolder& folder, fq::Prompter& prompter) {
+  fq::TStartOptions options;
+  options.settingsFolder = folder.Path() / "settings";
+  options.prompter = &prompter;
+  std::filesystem::create_directories(folder.Path() / "out");
+  auto window = std::make_unique<fq::TfrmFotoquill>(options);
+  window->Settings().OutputFolder = (folder.Path() / "out").string() + "/";
+  window->resize(1400, 900);
+  window->show();
+  QCoreApplication::processEvents();
+  return window;
+}
+
+void BM_OpenScanUntilPreviewsShown(benchmark::State& state) {
+  if (!std::filesystem::exists(SharedScan())) {
+    state.SkipWithError("the shared scan ../shared/scans/scan006.jpg is missing");
+    return;
+  }
+  const std::vector<std::uint8_t> bytes = fq::ReadFileBytes(SharedScan());
+  TFolder folder;
+  TYesPrompter prompter;
+  const auto window = StartWindow(folder, prompter);
+  const QString path = QString::fromStdString(SharedScan().string());
+  double ours = 0, floor = 0;
+  std::size_t previews = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    if (!window->OpenImageFile(path)) {
+      state.SkipWithError("the scan did not open");
+      return;
+    }
+    QCoreApplication::processEvents(); // the previews painted
+    const auto t1 = Clock::now();
+    const fq::TRaster decoded = fq::DecodeJpeg(bytes);
+    benchmark::DoNotOptimize(decoded.Row(0));
+    const auto t2 = Clock::now();
+    previews = window->Document().PreviewImages.size();
+    ours += Seconds(t1 - t0);
+    floor += Seconds(t2 - t1);
+    state.SetIterationTime(Seconds(t1 - t0));
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["previews"] = static_cast<double>(previews);
+  state.counters["work_ms"] = (ours / iterations - kPauseSeconds) * 1e3;
+  state.counters["floor_ms"] = floor / iterations * 1e3;
+  state.counters["vs_floor"] = (ours - kPauseSeconds * iterations) / floor;
+}
+BENCHMARK(BM_OpenScanUntilPreviewsShown)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4);
+
+void BM_SaveAll(benchmark::State& state) {
+  if (!std::filesystem::exists(SharedScan())) {
+    state.SkipWithError("the shared scan ../shared/scans/scan006.jpg is missing");
+    return;
+  }
+  TFolder folder;
+  TYesPrompter prompter;
+  const auto window = StartWindow(folder, prompter);
+  if (!window->OpenImageFile(QString::fromStdString(SharedScan().string()))) {
+    state.SkipWithError("the scan did not open");
+    return;
+  }
+  QCoreApplication::processEvents();
+  // The Save all tile, as the user presses it (the file format dialog has a button of
+  // that name too, which is no child of the main window).
+  QAbstractButton* saveAll = nullptr;
+  for (QAbstractButton* button : window->findChildren<QAbstractButton*>("btnSave"))
+    if (button->window() == window.get())
+      saveAll = button;
+  if (saveAll == nullptr) {
+    state.SkipWithError("no Save all tile");
+    return;
+  }
+  // The floor's pixels: the photos as saving cuts them out.
+  std::vector<fq::TRaster> photos;
+  for (const fq::TFrame& split : window->Document().Splits) {
+    fq::TSplitCorners corners{};
+    for (std::size_t k = 0; k < 4; ++k)
+      corners[k] = {fq::RoundToInt(split.rotpts[k].X), fq::RoundToInt(split.rotpts[k].Y)};
+    auto photo = fq::ExtractSplit(window->Document().raster, corners, fq::RoundToInt(split.width),
+                                  fq::RoundToInt(split.height), split.fliphorz, split.flipvert, split.rotate,
+                                  fq::aaResample, false);
+    if (photo)
+      photos.push_back(std::move(photo->raster));
+  }
+  double ours = 0, floor = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    saveAll->click();
+    QCoreApplication::processEvents();
+    const auto t1 = Clock::now();
+    for (const fq::TRaster& photo : photos)
+      benchmark::DoNotOptimize(fq::EncodeJpeg(photo, 80).data());
+    const auto t2 = Clock::now();
+    ours += Seconds(t1 - t0);
+    floor += Seconds(t2 - t1);
+    state.SetIterationTime(Seconds(t1 - t0));
+  }
+  std::size_t written = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path() / "out"))
+    written += entry.path().extension() == ".jpg" ? 1 : 0;
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["photos"] = static_cast<double>(written);
+  state.counters["work_ms"] = (ours / iterations - kPauseSeconds) * 1e3;
+  state.counters["floor_ms"] = floor / iterations * 1e3;
+  state.counters["vs_floor"] = (ours - kPauseSeconds * iterations) / floor;
+}
+BENCHMARK(BM_SaveAll)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4);
+
+} // namespace
+
+// Our own entry: the widgets need a QApplication, on the offscreen platform.
+int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  benchmark::Initialize(&argc, argv);
+  QApplication app(argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
