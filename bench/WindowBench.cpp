@@ -93,7 +93,7 @@ void BM_OpenScanUntilPreviewsShown(benchmark::State& state) {
     state.SkipWithError("the shared scan ../shared/scans/scan006.jpg is missing");
     return;
   }
-  const std::vector<std::uint8_t> bytes = fq::ReadFileBytes(SharedScan());
+  const auto bytes = fq::ReadFileBytes(SharedScan());
   TFolder folder;
   TYesPrompter prompter;
   const auto window = StartWindow(folder, prompter);

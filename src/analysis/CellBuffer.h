@@ -12,7 +12,7 @@ namespace fq {
 //
 // The analysis makes fourteen maps of about 900 KB for every scan (and the detection
 // driver copies them); the memory comes as a TLargeBlock so that a map arrives in one
-// huge-page fault rather than two hundred small ones. Throws std::bad_alloc when memory
+// call to the kernel rather than two hundred page faults. Throws std::bad_alloc when memory
 // runs out.
 class TCellBuffer {
 public:

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "detection/Frame.h"
+#include "imaging/LargeArray.h"
 #include "imaging/Raster.h"
 
 #include <array>
@@ -65,7 +66,7 @@ private:
   int FRows = 0;
   int FWidth = 0;
   int FHeight = 0;
-  std::vector<TSums> FSums;
+  TLargeArray<TSums> FSums;
 };
 
 // A coarse grid over the scan holding the bed's colour per cell.

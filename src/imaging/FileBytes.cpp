@@ -49,25 +49,38 @@ std::vector<std::uint8_t> ReadUpTo(std::FILE* f, const std::filesystem::path& pa
   return bytes;
 }
 
+// The first count bytes of an array.
+TLargeArray<std::uint8_t> Prefix(const TLargeArray<std::uint8_t>& bytes, std::size_t count) {
+  TLargeArray<std::uint8_t> prefix(count);
+  std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count), prefix.begin());
+  return prefix;
+}
+
 } // namespace
 
-std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path) {
+TLargeArray<std::uint8_t> ReadFileBytes(const std::filesystem::path& path) {
   FileHandle f = OpenForReading(path);
-  // Size the buffer once for regular files; anything else (a pipe, say) is read in chunks.
+  // Sized once for regular files; anything else (a pipe, say), or a file that grew
+  // meanwhile, is read in chunks and copied over.
   struct stat info {};
+  std::size_t got = 0;
+  TLargeArray<std::uint8_t> bytes;
   if (fstat(fileno(f.get()), &info) == 0 && S_ISREG(info.st_mode)) {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
-    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), f.get());
-    if (got != bytes.size() && std::ferror(f.get()))
-      throw EFileError("Cannot read " + path.string() + ": " + std::strerror(errno));
-    bytes.resize(got);
-    if (got == static_cast<std::size_t>(info.st_size)) {
-      const auto rest = ReadUpTo(f.get(), path, SIZE_MAX); // a file that grew meanwhile
-      bytes.insert(bytes.end(), rest.begin(), rest.end());
+    bytes = TLargeArray<std::uint8_t>(static_cast<std::size_t>(info.st_size));
+    got = std::fread(bytes.data(), 1, bytes.size(), f.get());
+    if (got != bytes.size()) {
+      if (std::ferror(f.get()))
+        throw EFileError("Cannot read " + path.string() + ": " + std::strerror(errno));
+      return Prefix(bytes, got); // shrank meanwhile
     }
-    return bytes;
   }
-  return ReadUpTo(f.get(), path, SIZE_MAX);
+  const std::vector<std::uint8_t> rest = ReadUpTo(f.get(), path, SIZE_MAX);
+  if (rest.empty())
+    return bytes;
+  TLargeArray<std::uint8_t> whole(got + rest.size());
+  std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(got), whole.begin());
+  std::copy(rest.begin(), rest.end(), whole.begin() + static_cast<std::ptrdiff_t>(got));
+  return whole;
 }
 
 std::vector<std::uint8_t> ReadFilePrefix(const std::filesystem::path& path, std::size_t maxBytes) {

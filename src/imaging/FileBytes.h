@@ -2,6 +2,7 @@
 #pragma once
 
 #include "imaging/ImageErrors.h"
+#include "imaging/LargeArray.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,9 +11,10 @@
 
 namespace fq {
 
-// All bytes of a file, opened read-only. Throws EFileError when the file cannot be
+// All bytes of a file, opened read-only, in large-block memory (a scan's few megabytes
+// arrive without a page fault per 4 KB). Throws EFileError when the file cannot be
 // opened or read.
-[[nodiscard]] std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
+[[nodiscard]] TLargeArray<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
 
 // At most the first maxBytes bytes of a file, opened read-only (fewer when the file is
 // shorter). Throws EFileError when the file cannot be opened or read.

@@ -101,7 +101,7 @@ TRaster DecodeImage(std::span<const std::uint8_t> bytes, TImageFileType type, st
 }
 
 TLoadedImage LoadImageFile(const std::filesystem::path& path) {
-  const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
+  const TLargeArray<std::uint8_t> bytes = ReadFileBytes(path);
   const TImageFileType type = ImageFileTypeForContent(bytes, path);
   TLoadedImage image;
   image.raster = DecodeImage(bytes, type);

@@ -37,6 +37,12 @@ std::uint8_t* MapRegion(std::size_t bytes, std::size_t& mappedBytes) {
   // Only advice: without transparent huge pages the region fills page by page.
   if (const std::size_t huge = mappedBytes / kHugePage * kHugePage; huge != 0)
     (void)madvise(region, huge, MADV_HUGEPAGE);
+  // Every block is written soon after it is made: fault it in with one call instead of
+  // one trap per page, which on a virtual machine costs more than clearing the page.
+  // Kernels before 5.14 refuse the advice and the block fills page by page.
+#ifdef MADV_POPULATE_WRITE
+  (void)madvise(region, mappedBytes, MADV_POPULATE_WRITE);
+#endif
   return region;
 }
 
