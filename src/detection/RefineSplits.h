@@ -13,6 +13,7 @@
 
 #include "detection/BedMap.h"
 #include "detection/Frame.h"
+#include "detection/RefineTrace.h"
 #include "imaging/Cancellation.h"
 #include "imaging/Raster.h"
 
@@ -46,9 +47,11 @@ struct TRefineOptions {
 // came; a split of no area is dropped as empty. With trimBorders, each split found on its print's edges then loses its print's
 // white border. Deterministic whatever the threads. A raised cancel flag stops the work
 // between splits with ECancelled; the failure of any split's work (std::bad_alloc
-// included) is thrown here.
+// included) is thrown here. With a trace, the fitted splits and every seam looked at are
+// put into it.
 [[nodiscard]] TSplitList RefineSplits(const TRaster& raster, TSplitList fitted, int imageDPI,
-                                      const TRefineOptions& options = {}, const TCancelFlag* cancel = nullptr);
+                                      const TRefineOptions& options = {}, const TCancelFlag* cancel = nullptr,
+                                      TRefineTrace* trace = nullptr);
 
 // The one pass over the pixels that refinement needs, on its own so that it can run
 // while detection is still busy: the cell sums for RefineSplits below.
@@ -56,6 +59,7 @@ struct TRefineOptions {
 
 // RefineSplits with the cell sums RefinementCells made of the same raster and DPI.
 [[nodiscard]] TSplitList RefineSplits(const TRaster& raster, TSplitList fitted, int imageDPI, const TCellStats& cells,
-                                      const TRefineOptions& options, const TCancelFlag* cancel = nullptr);
+                                      const TRefineOptions& options, const TCancelFlag* cancel = nullptr,
+                                      TRefineTrace* trace = nullptr);
 
 } // namespace fq

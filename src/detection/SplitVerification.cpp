@@ -1,6 +1,7 @@
 #include "detection/SplitVerification.h"
 
 #include "detection/BedMap.h"
+#include "detection/Seams.h"
 #include "detection/SplitOverlap.h"
 #include "imaging/WorkPool.h"
 
@@ -78,6 +79,8 @@ public:
   }
 
   [[nodiscard]] int CellSize() const { return FCell; }
+  [[nodiscard]] int RasterWidth() const { return FWidth; }
+  [[nodiscard]] int RasterHeight() const { return FHeight; }
 
   // The cells whose centre lies inside the rectangle shrunk by shrink pixels.
   [[nodiscard]] std::vector<TCell> CellsIn(const TEdgeRect& rect, double shrink) const {
@@ -291,9 +294,37 @@ std::optional<TStrip> WidestStrip(const std::vector<TCell>& cells, double angle,
   return best;
 }
 
+// Whether the rectangle's side lies along the scan's edge (both its ends within 4 k px
+// of the same edge, or beyond it).
+bool AtScanEdge(const TEdgeRect& rect, int side, int width, int height, double k) {
+  const TSideFrame f = SideOf(rect, side);
+  const double x0 = f.ox - f.ax * f.length / 2, y0 = f.oy - f.ay * f.length / 2;
+  const double x1 = f.ox + f.ax * f.length / 2, y1 = f.oy + f.ay * f.length / 2;
+  const double near = 4 * k;
+  return (x0 <= near && x1 <= near) || (y0 <= near && y1 <= near) ||
+         (x0 >= width - 1 - near && x1 >= width - 1 - near) || (y0 >= height - 1 - near && y1 >= height - 1 - near);
+}
+
+// The rectangle with one side moved to lie `position` pixels from the centre along the
+// side's outward normal; the opposite side stays.
+TEdgeRect WithSideAt(const TEdgeRect& rect, int side, double position) {
+  const TSideFrame f = SideOf(rect, side);
+  const double shift = position - f.half;
+  TEdgeRect moved = rect;
+  if (side == sideLeft || side == sideRight)
+    moved.width += shift;
+  else
+    moved.height += shift;
+  moved.cx += f.nx * shift / 2;
+  moved.cy += f.ny * shift / 2;
+  return moved;
+}
+
 class TVerifier {
 public:
-  TVerifier(const TContentGrid& grid, double k, const TSnapRectangle& snap) : FGrid(grid), FK(k), FSnap(snap) {}
+  TVerifier(const TContentGrid& grid, double k, const TSnapRectangle& snap, const TRaster* raster,
+            std::vector<TSeamTrace>* trace)
+      : FGrid(grid), FK(k), FSnap(snap), FRaster(raster), FTrace(trace) {}
 
   void Verify(const TSnappedSplit& split, std::vector<TSnappedSplit>& out) {
     const std::vector<TCell> cells = FGrid.CellsIn(split.rect, 15 * FK);
@@ -311,11 +342,11 @@ private:
   // again down to level 2); false, adding nothing, when no cut stands.
   bool Cut(const TSnappedSplit& split, const std::vector<TCell>& cells, int level, std::vector<TSnappedSplit>& out) {
     if (level >= 2)
-      return false;
+      return CutAtSeam(split, level, out);
     const int cell = FGrid.CellSize();
     const std::optional<TStrip> strip = WidestStrip(cells, split.rect.angle, FK, cell);
     if (!strip)
-      return false;
+      return CutAtSeam(split, level, out);
     const TAxes axes = AxesOf(strip->angle);
     const double px = strip->alongWidth ? axes.ux : axes.vx;
     const double py = strip->alongWidth ? axes.uy : axes.vy;
@@ -327,7 +358,7 @@ private:
     for (std::size_t i = 0; i < 2; ++i) {
       parts[i] = FSnap(EnclosingRect(sides[i], split.rect.angle, cell));
       parts[i].source = split.source;
-      if (parts[i].GoodSides() < 3 || parts[i].rect.width < 225 * FK || parts[i].rect.height < 225 * FK)
+      if (SidesFound(parts[i]) < 3 || parts[i].rect.width < 225 * FK || parts[i].rect.height < 225 * FK)
         return false;
     }
     if (OverlapShare(parts[0].rect, parts[1].rect) > 0.02)
@@ -344,6 +375,90 @@ private:
       if (!Cut(part, FGrid.CellsIn(part.rect, 15 * FK), level + 1, out))
         out.push_back(part);
     return true;
+  }
+
+  // Good sides, a side along the scan's edge counting as good.
+  [[nodiscard]] int SidesFound(const TSnappedSplit& split) const {
+    int found = 0;
+    for (int side = 0; side < 4; ++side)
+      found += split.good[static_cast<std::size_t>(side)] ||
+                       AtScanEdge(split.rect, side, FGrid.RasterWidth(), FGrid.RasterHeight(), FK)
+                   ? 1
+                   : 0;
+    return split.whiteBorder ? std::max(found, 3) : found;
+  }
+
+  // Cuts the split along the best straight seam between two prints lying edge to edge
+  // (see VerifySplits); false, adding nothing, when none stands.
+  bool CutAtSeam(const TSnappedSplit& split, int level, std::vector<TSnappedSplit>& out) {
+    if (FRaster == nullptr || level >= 3)
+      return false;
+    TSeamSearch search;
+    std::vector<TSeam> seams = FindSeams(*FRaster, split.rect, FK, true, search, 3);
+    const std::vector<TSeam> across = FindSeams(*FRaster, split.rect, FK, false, search, 3);
+    seams.insert(seams.end(), across.begin(), across.end());
+    std::stable_sort(seams.begin(), seams.end(), [](const TSeam& a, const TSeam& b) { return a.score > b.score; });
+    const std::size_t traced = FTrace != nullptr ? FTrace->size() : 0;
+    if (FTrace != nullptr)
+      for (const TSeam& seam : seams) {
+        TSeamTrace line;
+        SeamEnds(split.rect, seam, line.x0, line.y0, line.x1, line.y1);
+        line.score = seam.score;
+        FTrace->push_back(line);
+      }
+    for (std::size_t at = 0; at < seams.size(); ++at) {
+      const TSeam& seam = seams[at];
+      if (seam.score < 0.6)
+        break;
+      std::array<TEdgeRect, 2> rects;
+      PartsOf(split.rect, seam, rects[0], rects[1]);
+      double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+      SeamEnds(split.rect, seam, x0, y0, x1, y1);
+      const std::array<int, 2> seamSide = seam.partsWidth ? std::array<int, 2>{sideRight, sideLeft}
+                                                          : std::array<int, 2>{sideBottom, sideTop};
+      std::array<TSnappedSplit, 2> parts;
+      bool plausible = true;
+      for (std::size_t i = 0; i < 2 && plausible; ++i) {
+        parts[i] = PartOnSeam(rects[i], seamSide[i], (x0 + x1) / 2, (y0 + y1) / 2);
+        parts[i].source = split.source;
+        plausible = SidesFound(parts[i]) >= 3 && parts[i].rect.width >= 486 * FK && parts[i].rect.height >= 486 * FK;
+      }
+      if (!plausible)
+        continue;
+      if (FTrace != nullptr)
+        (*FTrace)[traced + at].cut = true;
+      for (const TSnappedSplit& part : parts)
+        if (!Cut(part, FGrid.CellsIn(part.rect, 15 * FK), level + 1, out))
+          out.push_back(part);
+      return true;
+    }
+    return false;
+  }
+
+  // One part of a split cut at a seam, on its own edges: snapped, then its side on the
+  // seam (whose middle is at mx, my) moved onto the best seam near it at the part's own
+  // angle, and counted as found.
+  TSnappedSplit PartOnSeam(const TEdgeRect& rect, int side, double mx, double my) {
+    TSnappedSplit part = FSnap(rect);
+    const bool partsWidth = side == sideLeft || side == sideRight;
+    const TSideFrame f = SideOf(part.rect, side);
+    // Where the seam crosses the part's middle, from its centre along the parted axis.
+    const double along = (mx - part.rect.cx) * f.nx + (my - part.rect.cy) * f.ny;
+    const double sign = side == sideLeft || side == sideTop ? -1 : 1;
+    TSeamSearch near;
+    near.maxTurn = 0.5;
+    near.turnStep = 0.125;
+    near.minPart = 0;
+    near.nearOffset = sign * along;
+    near.reach = 12 * FK;
+    // The search needs the pixels beyond the side too.
+    TEdgeRect wider = part.rect;
+    (partsWidth ? wider.width : wider.height) += 48 * FK;
+    const std::vector<TSeam> found = FindSeams(*FRaster, wider, FK, partsWidth, near, 1);
+    const double offset = found.empty() ? sign * along : found.front().offset;
+    part.rect = WithSideAt(part.rect, side, sign * offset);
+    part.good[static_cast<std::size_t>(side)] = true;
+    return part;
   }
 
   // A side that was not found and lies far beyond the content reaches over bed: such
@@ -415,6 +530,8 @@ private:
   const TContentGrid& FGrid;
   double FK;
   const TSnapRectangle& FSnap;
+  const TRaster* FRaster;
+  std::vector<TSeamTrace>* FTrace;
 };
 
 } // namespace
@@ -425,7 +542,8 @@ int TSnappedSplit::GoodSides() const {
 }
 
 std::vector<TSnappedSplit> VerifySplits(const TCellStats& cells, const std::vector<TSnappedSplit>& splits, double k,
-                                        const TSnapRectangle& snap, int threads, const TCancelFlag* cancel) {
+                                        const TSnapRectangle& snap, int threads, const TCancelFlag* cancel,
+                                        const TRaster* raster, TRefineTrace* trace) {
   std::vector<TSnappedSplit> verified;
   if (cells.Columns() == 0 || cells.Rows() == 0 || splits.empty())
     return verified;
@@ -434,6 +552,7 @@ std::vector<TSnappedSplit> VerifySplits(const TCellStats& cells, const std::vect
   // Each split is verified on its own against the same grid and its outcome kept in its
   // own place, so the result does not depend on the threads.
   std::vector<std::vector<TSnappedSplit>> outcomes(splits.size());
+  std::vector<std::vector<TSeamTrace>> seams(trace != nullptr ? splits.size() : 0);
   // Largest first, so that no thread is left with a big split when the other is done.
   std::vector<std::size_t> order(splits.size());
   for (std::size_t i = 0; i < order.size(); ++i)
@@ -442,8 +561,12 @@ std::vector<TSnappedSplit> VerifySplits(const TCellStats& cells, const std::vect
     return splits[a].rect.width * splits[a].rect.height > splits[b].rect.width * splits[b].rect.height;
   });
   TWorkPool::Shared().ForEach(order.size(), [&](std::size_t at) {
-    TVerifier(grid, k, snap).Verify(splits[order[at]], outcomes[order[at]]);
+    TVerifier(grid, k, snap, raster, trace != nullptr ? &seams[order[at]] : nullptr)
+        .Verify(splits[order[at]], outcomes[order[at]]);
   }, {.maxThreads = threads, .cancel = cancel});
+  if (trace != nullptr)
+    for (const std::vector<TSeamTrace>& looked : seams)
+      trace->seams.insert(trace->seams.end(), looked.begin(), looked.end());
   for (std::vector<TSnappedSplit>& outcome : outcomes)
     verified.insert(verified.end(), outcome.begin(), outcome.end());
   return verified;

@@ -9,7 +9,9 @@
 
 #include "detection/BedMap.h"
 #include "detection/EdgeSnap.h"
+#include "detection/RefineTrace.h"
 #include "imaging/Cancellation.h"
+#include "imaging/Raster.h"
 
 #include <array>
 #include <cstddef>
@@ -64,6 +66,15 @@ using TSnapRectangle = std::function<TSnappedSplit(const TEdgeRect&)>;
 //   content, every side that is not good and lies outside the content moves to half a
 //   cell beyond it; the snapped result is kept with at least 3 good sides and 225 px both
 //   ways.
+// - touching: with no gap of bed to cut along and the scan's pixels at hand (raster), the
+//   best straight seam across the split (see FindSeams; within 2 degrees of its sides,
+//   540 px from them) with at least 60 % of its samples stepping cuts it. Each part is
+//   snapped on its own, keeps its own angle, and has its side on the seam moved to the
+//   best seam within 12 px and 0.5 degrees of it at the part's own angle. The cut stands
+//   when each part, counting its seam side as found, has at least 3 good sides and 486 px
+//   both ways. Parts are tried again, three levels deep at most (a row of four prints).
+// In every count of good sides, a side lying along the scan's edge (within 4 px of it or
+// beyond) counts as good: a print reaching out of the scan has no bed beyond that side.
 // The result keeps the order of the input; the parts of a cut split take its place, each
 // with its source. The work is shared out among at most `threads` threads of the work
 // pool (snap must allow being called from several at once); the result does not depend
@@ -71,6 +82,7 @@ using TSnapRectangle = std::function<TSnappedSplit(const TEdgeRect&)>;
 // an exception of snap or of any split's work (std::bad_alloc included) is thrown here.
 [[nodiscard]] std::vector<TSnappedSplit> VerifySplits(const TCellStats& cells, const std::vector<TSnappedSplit>& splits,
                                                       double k, const TSnapRectangle& snap, int threads = 1,
-                                                      const TCancelFlag* cancel = nullptr);
+                                                      const TCancelFlag* cancel = nullptr,
+                                                      const TRaster* raster = nullptr, TRefineTrace* trace = nullptr);
 
 } // namespace fq

@@ -1,0 +1,58 @@
+// Seams: where two prints lie edge to edge there is no bed between them to cut along, but
+// there is a straight line across the merged region: the two pictures change abruptly
+// along it, and the paper edges leave a thin shadow or a light line of paper. An edge
+// inside one picture (a horizon, a door frame) is also straight, but its picture goes on
+// with the same texture on both sides; a seam is scored against that texture.
+#pragma once
+
+#include "detection/EdgeSnap.h"
+#include "imaging/Raster.h"
+
+#include <vector>
+
+namespace fq {
+
+// A straight line across a rectangle, nearly parallel to one of its axes.
+struct TSeam {
+  // The line runs along the rectangle's height and parts its left from its right (else it
+  // runs along the width and parts top from bottom).
+  bool partsWidth = true;
+  // Where the line crosses the rectangle's middle line, in raster pixels from the centre
+  // along the axis it parts (the width axis when partsWidth).
+  double offset = 0;
+  // Its turn from the rectangle's axis in degrees, clockwise on screen.
+  double turn = 0;
+  // The share of its samples that step across it, 0 .. 1.
+  double score = 0;
+};
+
+// How a seam is looked for; pixel figures are for a 300-dpi scan and multiplied by k.
+struct TSeamSearch {
+  double maxTurn = 2;     // degrees either way from the rectangle's axis
+  double turnStep = 0.25; // degrees
+  // The line keeps at least this many pixels from the two sides it runs between.
+  double minPart = 540;
+  // Only lines that cross the middle within this many pixels of `near` (unless negative).
+  double nearOffset = 0;
+  double reach = -1;
+};
+
+// The best seam in each position across the rectangle (sampled every 2 k px across and
+// along, pixel-centre coordinates), as local maxima of the score over position, best
+// first, at most `most` of them. A sample steps when the colour 4 k px to one side differs
+// from the colour 4 k px to the other (largest channel) by more than twice the texture
+// beside it (the change over the next 6 k px outward on either side, the larger) plus 6
+// levels, or when the line itself is a thin line darker or lighter than both sides by as
+// much. Rows within 8 % of the line's ends are left out: a rectangle's corner may lie
+// over bed.
+[[nodiscard]] std::vector<TSeam> FindSeams(const TRaster& raster, const TEdgeRect& rect, double k, bool partsWidth,
+                                           const TSeamSearch& search, int most = 4);
+
+// The seam's two ends on the rectangle's sides, in pixel-centre coordinates.
+void SeamEnds(const TEdgeRect& rect, const TSeam& seam, double& x0, double& y0, double& x1, double& y1);
+
+// The two rectangles either side of the seam, at the rectangle's angle: the seam's
+// crossing of the middle becomes their common side.
+void PartsOf(const TEdgeRect& rect, const TSeam& seam, TEdgeRect& first, TEdgeRect& second);
+
+} // namespace fq
