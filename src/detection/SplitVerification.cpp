@@ -82,6 +82,15 @@ public:
   [[nodiscard]] int RasterWidth() const { return FWidth; }
   [[nodiscard]] int RasterHeight() const { return FHeight; }
 
+  // Whether the cell holding the point (pixel-centre coordinates) is content; points off
+  // the scan take the nearest cell.
+  [[nodiscard]] bool ContentAt(double x, double y) const {
+    const int column = std::clamp(static_cast<int>(std::floor((x + 0.5) / FCell)), 0, FColumns - 1);
+    const int row = std::clamp(static_cast<int>(std::floor((y + 0.5) / FCell)), 0, FRows - 1);
+    return FContent[static_cast<std::size_t>(row) * static_cast<std::size_t>(FColumns) +
+                    static_cast<std::size_t>(column)] != 0;
+  }
+
   // The cells whose centre lies inside the rectangle shrunk by shrink pixels.
   [[nodiscard]] std::vector<TCell> CellsIn(const TEdgeRect& rect, double shrink) const {
     std::vector<TCell> cells;
@@ -294,17 +303,6 @@ std::optional<TStrip> WidestStrip(const std::vector<TCell>& cells, double angle,
   return best;
 }
 
-// Whether the rectangle's side lies along the scan's edge (both its ends within 4 k px
-// of the same edge, or beyond it).
-bool AtScanEdge(const TEdgeRect& rect, int side, int width, int height, double k) {
-  const TSideFrame f = SideOf(rect, side);
-  const double x0 = f.ox - f.ax * f.length / 2, y0 = f.oy - f.ay * f.length / 2;
-  const double x1 = f.ox + f.ax * f.length / 2, y1 = f.oy + f.ay * f.length / 2;
-  const double near = 4 * k;
-  return (x0 <= near && x1 <= near) || (y0 <= near && y1 <= near) ||
-         (x0 >= width - 1 - near && x1 >= width - 1 - near) || (y0 >= height - 1 - near && y1 >= height - 1 - near);
-}
-
 // The rectangle with one side moved to lie `position` pixels from the centre along the
 // side's outward normal; the opposite side stays.
 TEdgeRect WithSideAt(const TEdgeRect& rect, int side, double position) {
@@ -326,7 +324,9 @@ public:
             std::vector<TSeamTrace>* trace)
       : FGrid(grid), FK(k), FSnap(snap), FRaster(raster), FTrace(trace) {}
 
-  void Verify(const TSnappedSplit& split, std::vector<TSnappedSplit>& out) {
+  void Verify(TSnappedSplit split, std::vector<TSnappedSplit>& out) {
+    if (!split.asFitted)
+      ReachScanEdges(split);
     const std::vector<TCell> cells = FGrid.CellsIn(split.rect, 15 * FK);
     const auto contentCount = std::count_if(cells.begin(), cells.end(), [](const TCell& c) { return c.content; });
     const bool noContent = cells.empty() || static_cast<double>(contentCount) < 0.01 * static_cast<double>(cells.size());
@@ -358,7 +358,8 @@ private:
     for (std::size_t i = 0; i < 2; ++i) {
       parts[i] = FSnap(EnclosingRect(sides[i], split.rect.angle, cell));
       parts[i].source = split.source;
-      if (SidesFound(parts[i]) < 3 || parts[i].rect.width < 225 * FK || parts[i].rect.height < 225 * FK)
+      ReachScanEdges(parts[i]);
+      if (parts[i].GoodSides() < 3 || parts[i].rect.width < 225 * FK || parts[i].rect.height < 225 * FK)
         return false;
     }
     if (OverlapShare(parts[0].rect, parts[1].rect) > 0.02)
@@ -377,15 +378,37 @@ private:
     return true;
   }
 
-  // Good sides, a side along the scan's edge counting as good.
-  [[nodiscard]] int SidesFound(const TSnappedSplit& split) const {
-    int found = 0;
-    for (int side = 0; side < 4; ++side)
-      found += split.good[static_cast<std::size_t>(side)] ||
-                       AtScanEdge(split.rect, side, FGrid.RasterWidth(), FGrid.RasterHeight(), FK)
-                   ? 1
-                   : 0;
-    return split.whiteBorder ? std::max(found, 3) : found;
+  // A side that no snap found but that lies within 0.15 inch of the scan's edge (or
+  // beyond it), where the content reaches the edge along at least half of the side, is
+  // where the print leaves the scan: it moves onto the edge and counts as found.
+  void ReachScanEdges(TSnappedSplit& split) const {
+    const double width = FGrid.RasterWidth();
+    const double height = FGrid.RasterHeight();
+    for (int side = 0; side < 4; ++side) {
+      if (split.good[static_cast<std::size_t>(side)])
+        continue;
+      const TSideFrame f = SideOf(split.rect, side);
+      const bool vertical = std::fabs(f.nx) > std::fabs(f.ny);
+      const double border = vertical ? (f.nx < 0 ? -0.5 : width - 0.5) : (f.ny < 0 ? -0.5 : height - 0.5);
+      const double distance = vertical ? (border - f.ox) / f.nx : (border - f.oy) / f.ny;
+      if (distance > 45 * FK)
+        continue;
+      // The content along the scan's edge, half a cell in, over the side's span.
+      const double inset = FGrid.CellSize() / 2.0;
+      const double edge = border + (border < 0 ? inset : -inset);
+      const int samples = std::max(3, static_cast<int>(f.length / FGrid.CellSize()));
+      int content = 0;
+      for (int i = 0; i < samples; ++i) {
+        const double t = -f.length / 2 + (i + 0.5) * f.length / samples;
+        const double along = vertical ? f.oy + f.ay * t : f.ox + f.ax * t;
+        content += (vertical ? FGrid.ContentAt(edge, along) : FGrid.ContentAt(along, edge)) ? 1 : 0;
+      }
+      if (2 * content < samples)
+        continue;
+      if (distance > 0)
+        split.rect = WithSideAt(split.rect, side, f.half + distance);
+      split.good[static_cast<std::size_t>(side)] = true;
+    }
   }
 
   // Cuts the split along the best straight seam between two prints lying edge to edge
@@ -421,7 +444,7 @@ private:
       for (std::size_t i = 0; i < 2 && plausible; ++i) {
         parts[i] = PartOnSeam(rects[i], seamSide[i], (x0 + x1) / 2, (y0 + y1) / 2);
         parts[i].source = split.source;
-        plausible = SidesFound(parts[i]) >= 3 && parts[i].rect.width >= 486 * FK && parts[i].rect.height >= 486 * FK;
+        plausible = parts[i].GoodSides() >= 3 && parts[i].rect.width >= 486 * FK && parts[i].rect.height >= 486 * FK;
       }
       if (!plausible)
         continue;
@@ -440,6 +463,7 @@ private:
   // angle, and counted as found.
   TSnappedSplit PartOnSeam(const TEdgeRect& rect, int side, double mx, double my) {
     TSnappedSplit part = FSnap(rect);
+    ReachScanEdges(part);
     const bool partsWidth = side == sideLeft || side == sideRight;
     const TSideFrame f = SideOf(part.rect, side);
     // Where the seam crosses the part's middle, from its centre along the parted axis.
