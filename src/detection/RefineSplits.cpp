@@ -128,7 +128,11 @@ TSplitList RefineSplits(const TRaster& raster, TSplitList fitted, int imageDPI, 
   refined.reserve(verified.size());
   const double factor = 1 + static_cast<double>(options.autoExpand) / 100;
   for (const TSnappedSplit& split : verified) {
-    TFrame frame = fitted[split.source];
+    TFrame frame;
+    if (split.source == kNoSource)
+      InitDetectedSplit(frame, kMethodClusterColor, imageDPI);
+    else
+      frame = fitted[split.source];
     if (split.asFitted) {
       refined.push_back(frame);
       continue;

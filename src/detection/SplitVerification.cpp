@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <numbers>
 #include <optional>
+#include <cstdio>
+#include <cstdlib>
 
 namespace fq {
 
@@ -71,8 +73,11 @@ public:
         // A lid shadow beside a split can pull the map off the bed's colour; the typical
         // colour catches that.
         const bool bedLike = (nearMap || nearTypical) && cells.Spread(column, row) <= 6;
+        // Where no split lies, the map there may be a print's own plain colour: only the
+        // typical colour tells bed from print.
         FContent[static_cast<std::size_t>(row) * static_cast<std::size_t>(FColumns) +
-                 static_cast<std::size_t>(column)] = bedLike ? 0 : 1;
+                 static_cast<std::size_t>(column)] =
+            static_cast<std::uint8_t>((bedLike ? 0 : 1) | (nearTypical && cells.Spread(column, row) <= 6 ? 0 : 2));
       }
     };
     TWorkPool::Shared().ForEach(static_cast<std::size_t>(FRows), classify, {.maxThreads = threads});
@@ -82,13 +87,24 @@ public:
   [[nodiscard]] int RasterWidth() const { return FWidth; }
   [[nodiscard]] int RasterHeight() const { return FHeight; }
 
+  [[nodiscard]] int Columns() const { return FColumns; }
+  [[nodiscard]] int Rows() const { return FRows; }
+  // Whether the cell differs from the bed's typical colour or is not plain.
+  [[nodiscard]] bool OffTypical(int column, int row) const {
+    return (FContent[static_cast<std::size_t>(row) * static_cast<std::size_t>(FColumns) +
+                     static_cast<std::size_t>(column)] & 2) != 0;
+  }
+  // A cell's centre, pixel-centre coordinates.
+  [[nodiscard]] double CentreX(int column) const { return column * FCell + (FCell - 1) / 2.0; }
+  [[nodiscard]] double CentreY(int row) const { return row * FCell + (FCell - 1) / 2.0; }
+
   // Whether the cell holding the point (pixel-centre coordinates) is content; points off
   // the scan take the nearest cell.
   [[nodiscard]] bool ContentAt(double x, double y) const {
     const int column = std::clamp(static_cast<int>(std::floor((x + 0.5) / FCell)), 0, FColumns - 1);
     const int row = std::clamp(static_cast<int>(std::floor((y + 0.5) / FCell)), 0, FRows - 1);
-    return FContent[static_cast<std::size_t>(row) * static_cast<std::size_t>(FColumns) +
-                    static_cast<std::size_t>(column)] != 0;
+    return (FContent[static_cast<std::size_t>(row) * static_cast<std::size_t>(FColumns) +
+                     static_cast<std::size_t>(column)] & 1) != 0;
   }
 
   // The cells whose centre lies inside the rectangle shrunk by shrink pixels.
@@ -120,8 +136,8 @@ public:
         if (std::fabs(ux * dx + uy * dy) > halfW || std::fabs(-uy * dx + ux * dy) > halfH)
           continue;
         cells.push_back({x, y,
-                         FContent[static_cast<std::size_t>(row) * static_cast<std::size_t>(FColumns) +
-                                  static_cast<std::size_t>(column)] != 0});
+                         (FContent[static_cast<std::size_t>(row) * static_cast<std::size_t>(FColumns) +
+                                   static_cast<std::size_t>(column)] & 1) != 0});
       }
     return cells;
   }
@@ -337,6 +353,85 @@ public:
     out.push_back(ShrunkOffBed(split, cells));
   }
 
+  // Prints that no split covers: content that lies outside every split found (grown by
+  // 15 px) in pieces at least 1.5 inch both ways. Each piece's content gets the
+  // smallest-area rectangle within 6 degrees of upright, is snapped, and goes through
+  // Verify; what comes out with at least 3 good sides, 486 px both ways and half its
+  // cells content, sharing at most 10 % with a split found, is added, its source
+  // kNoSource.
+  void FindUncovered(const std::vector<TSnappedSplit>& found, std::vector<TSnappedSplit>& out) {
+    const int columns = FGrid.Columns();
+    const int rows = FGrid.Rows();
+    const int cell = FGrid.CellSize();
+    std::vector<std::uint8_t> open(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), 0);
+    for (int row = 0; row < rows; ++row)
+      for (int column = 0; column < columns; ++column)
+        open[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column)] =
+            FGrid.OffTypical(column, row) ? 1 : 0;
+    for (const TSnappedSplit& split : found)
+      for (const TCell& c : FGrid.CellsIn(split.rect, -15 * FK)) {
+        const int column = static_cast<int>(std::lround((c.x - (cell - 1) / 2.0) / cell));
+        const int row = static_cast<int>(std::lround((c.y - (cell - 1) / 2.0) / cell));
+        open[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column)] = 0;
+      }
+    std::vector<int> stack;
+    for (int start = 0; start < columns * rows; ++start) {
+      if (!open[static_cast<std::size_t>(start)])
+        continue;
+      std::vector<TCell> piece;
+      open[static_cast<std::size_t>(start)] = 0;
+      stack.push_back(start);
+      double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
+      while (!stack.empty()) {
+        const int at = stack.back();
+        stack.pop_back();
+        const int column = at % columns;
+        const int row = at / columns;
+        const TCell c{FGrid.CentreX(column), FGrid.CentreY(row), true};
+        piece.push_back(c);
+        x0 = std::min(x0, c.x);
+        x1 = std::max(x1, c.x);
+        y0 = std::min(y0, c.y);
+        y1 = std::max(y1, c.y);
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int nc = column + dx, nr = row + dy;
+            if (nc < 0 || nr < 0 || nc >= columns || nr >= rows)
+              continue;
+            const int next = nr * columns + nc;
+            if (open[static_cast<std::size_t>(next)]) {
+              open[static_cast<std::size_t>(next)] = 0;
+              stack.push_back(next);
+            }
+          }
+      }
+      // A thin ring of shadow round a print found is no print.
+      const double box = (x1 - x0 + cell) * (y1 - y0 + cell);
+      if (x1 - x0 + cell < 450 * FK || y1 - y0 + cell < 450 * FK ||
+          static_cast<double>(piece.size()) * cell * cell < 0.25 * box)
+        continue;
+      TSnappedSplit proposal = FSnap(EnclosingRect(piece, 0, cell));
+      if (getenv("FQDBG")) fprintf(stderr, "piece %zu cells box %.0f %.0f %.0f %.0f -> %.0f %.0f %.0f x %.0f good %d\n", piece.size(), x0,y0,x1,y1, proposal.rect.cx, proposal.rect.cy, proposal.rect.width, proposal.rect.height, proposal.GoodSides());
+      proposal.source = kNoSource;
+      std::vector<TSnappedSplit> verified;
+      Verify(proposal, verified);
+      for (TSnappedSplit& split : verified) {
+        const std::vector<TCell> cells = FGrid.CellsIn(split.rect, 15 * FK);
+        const auto content = std::count_if(cells.begin(), cells.end(), [](const TCell& c) { return c.content; });
+        if (getenv("FQDBG")) fprintf(stderr, "  out %.0f %.0f %.0f x %.0f good %d\n", split.rect.cx, split.rect.cy, split.rect.width, split.rect.height, split.GoodSides());
+        bool apart = true;
+        for (const TSnappedSplit& other : found)
+          apart = apart && OverlapShare(split.rect, other.rect) <= 0.1;
+        if (apart && split.GoodSides() >= 3 && split.rect.width >= 486 * FK && split.rect.height >= 486 * FK &&
+            2 * static_cast<std::size_t>(content) >= cells.size()) {
+          split.source = kNoSource;
+          split.asFitted = false;
+          out.push_back(split);
+        }
+      }
+    }
+  }
+
 private:
   // Cuts the split along the widest gap in its content and adds the parts (each tried
   // again down to level 2); false, adding nothing, when no cut stands.
@@ -378,7 +473,7 @@ private:
     return true;
   }
 
-  // A side that no snap found but that lies within 0.15 inch of the scan's edge (or
+  // A side that no snap found but that lies within 0.3 inch of the scan's edge (or
   // beyond it), where the content reaches the edge along at least half of the side, is
   // where the print leaves the scan: it moves onto the edge and counts as found.
   void ReachScanEdges(TSnappedSplit& split) const {
@@ -391,7 +486,7 @@ private:
       const bool vertical = std::fabs(f.nx) > std::fabs(f.ny);
       const double border = vertical ? (f.nx < 0 ? -0.5 : width - 0.5) : (f.ny < 0 ? -0.5 : height - 0.5);
       const double distance = vertical ? (border - f.ox) / f.nx : (border - f.oy) / f.ny;
-      if (distance > 45 * FK)
+      if (distance > 90 * FK)
         continue;
       // The content along the scan's edge, half a cell in, over the side's span.
       const double inset = FGrid.CellSize() / 2.0;
@@ -444,6 +539,7 @@ private:
       for (std::size_t i = 0; i < 2 && plausible; ++i) {
         parts[i] = PartOnSeam(rects[i], seamSide[i], (x0 + x1) / 2, (y0 + y1) / 2);
         parts[i].source = split.source;
+        if (getenv("FQDBG")) fprintf(stderr, "seam %.3f part %zu: %.0f %.0f %.0f x %.0f a %.2f good %d%d%d%d wb %d\n", seam.score, i, parts[i].rect.cx, parts[i].rect.cy, parts[i].rect.width, parts[i].rect.height, parts[i].rect.angle, parts[i].good[0], parts[i].good[1], parts[i].good[2], parts[i].good[3], parts[i].whiteBorder);
         plausible = parts[i].GoodSides() >= 3 && parts[i].rect.width >= 486 * FK && parts[i].rect.height >= 486 * FK;
       }
       if (!plausible)
@@ -482,7 +578,34 @@ private:
     const double offset = found.empty() ? sign * along : found.front().offset;
     part.rect = WithSideAt(part.rect, side, sign * offset);
     part.good[static_cast<std::size_t>(side)] = true;
+    FitSidesToSeams(part);
     return part;
+  }
+
+  // A part's side that no walk from the bed found may lie against another print: it
+  // moves onto the best seam within 60 px of it and 0.5 degrees of the part's angle when
+  // at least 60 % of that seam steps.
+  void FitSidesToSeams(TSnappedSplit& part) const {
+    for (int side = 0; side < 4; ++side) {
+      if (part.good[static_cast<std::size_t>(side)])
+        continue;
+      const bool partsWidth = side == sideLeft || side == sideRight;
+      const double sign = side == sideLeft || side == sideTop ? -1 : 1;
+      const TSideFrame f = SideOf(part.rect, side);
+      TSeamSearch near;
+      near.maxTurn = 0.5;
+      near.turnStep = 0.125;
+      near.minPart = 0;
+      near.nearOffset = sign * f.half;
+      near.reach = 60 * FK;
+      TEdgeRect wider = part.rect;
+      (partsWidth ? wider.width : wider.height) += 2 * (72 * FK);
+      const std::vector<TSeam> found = FindSeams(*FRaster, wider, FK, partsWidth, near, 1);
+      if (found.empty() || found.front().score < 0.6)
+        continue;
+      part.rect = WithSideAt(part.rect, side, sign * found.front().offset);
+      part.good[static_cast<std::size_t>(side)] = true;
+    }
   }
 
   // A side that was not found and lies far beyond the content reaches over bed: such
@@ -588,11 +711,18 @@ std::vector<TSnappedSplit> VerifySplits(const TCellStats& cells, const std::vect
     TVerifier(grid, k, snap, raster, trace != nullptr ? &seams[order[at]] : nullptr)
         .Verify(splits[order[at]], outcomes[order[at]]);
   }, {.maxThreads = threads, .cancel = cancel});
+  for (std::vector<TSnappedSplit>& outcome : outcomes)
+    verified.insert(verified.end(), outcome.begin(), outcome.end());
+  std::vector<TSeamTrace> uncoveredSeams;
+  if (raster != nullptr) {
+    ThrowIfCancelled(cancel);
+    const std::vector<TSnappedSplit> found = verified;
+    TVerifier(grid, k, snap, raster, trace != nullptr ? &uncoveredSeams : nullptr).FindUncovered(found, verified);
+  }
+  seams.push_back(std::move(uncoveredSeams));
   if (trace != nullptr)
     for (const std::vector<TSeamTrace>& looked : seams)
       trace->seams.insert(trace->seams.end(), looked.begin(), looked.end());
-  for (std::vector<TSnappedSplit>& outcome : outcomes)
-    verified.insert(verified.end(), outcome.begin(), outcome.end());
   return verified;
 }
 

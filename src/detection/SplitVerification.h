@@ -23,6 +23,9 @@ namespace fq {
 // A split after snapping: its rectangle (pixel-centre coordinates, not expanded), which
 // sides the last snap found along enough of their length, whether a white border was
 // found on at least three sides, and the index of the fitted split it came from.
+// The source of a split that no fitted split led to (see VerifySplits).
+inline constexpr std::size_t kNoSource = static_cast<std::size_t>(-1);
+
 struct TSnappedSplit {
   TEdgeRect rect;
   std::array<bool, 4> good{};
