@@ -474,7 +474,8 @@ private:
   }
 
   // A side that no snap found but that lies within 0.3 inch of the scan's edge (or
-  // beyond it), where the content reaches the edge along at least half of the side, is
+  // beyond it), where the content comes within 30 px of the edge along at least half of
+  // the side, is
   // where the print leaves the scan: it moves onto the edge and counts as found.
   void ReachScanEdges(TSnappedSplit& split) const {
     const double width = FGrid.RasterWidth();
@@ -488,16 +489,24 @@ private:
       const double distance = vertical ? (border - f.ox) / f.nx : (border - f.oy) / f.ny;
       if (distance > 90 * FK)
         continue;
-      // The content along the scan's edge, half a cell in, over the side's span.
+      // The content near the scan's edge (within 30 px of it) over the side's span: a
+      // print lying a few pixels off the edge leaves a sliver of bed too thin for a walk.
       const double inset = FGrid.CellSize() / 2.0;
-      const double edge = border + (border < 0 ? inset : -inset);
+      const int depths = std::max(1, static_cast<int>(std::lround(30 * FK / FGrid.CellSize())));
       const int samples = std::max(3, static_cast<int>(f.length / FGrid.CellSize()));
       int content = 0;
       for (int i = 0; i < samples; ++i) {
         const double t = -f.length / 2 + (i + 0.5) * f.length / samples;
         const double along = vertical ? f.oy + f.ay * t : f.ox + f.ax * t;
-        content += (vertical ? FGrid.ContentAt(edge, along) : FGrid.ContentAt(along, edge)) ? 1 : 0;
+        bool reached = false;
+        for (int d = 0; d < depths && !reached; ++d) {
+          const double depth = inset + d * FGrid.CellSize();
+          const double edge = border + (border < 0 ? depth : -depth);
+          reached = vertical ? FGrid.ContentAt(edge, along) : FGrid.ContentAt(along, edge);
+        }
+        content += reached ? 1 : 0;
       }
+      if (getenv("FQDBG")) fprintf(stderr, "  edge side %d distance %.1f content %d/%d\n", side, distance, content, samples);
       if (2 * content < samples)
         continue;
       if (distance > 0)
