@@ -555,9 +555,13 @@ private:
         continue;
       if (FTrace != nullptr)
         (*FTrace)[traced + at].cut = true;
-      for (const TSnappedSplit& part : parts)
-        if (!Cut(part, FGrid.CellsIn(part.rect, 15 * FK), level + 1, out))
-          out.push_back(part);
+      // A part may be shorter than the split was: its far side then lies over bed.
+      for (TSnappedSplit part : parts) {
+        const std::vector<TCell> partCells = FGrid.CellsIn(part.rect, 15 * FK);
+        DropSidesOverBed(part, partCells);
+        if (!Cut(part, partCells, level + 1, out))
+          out.push_back(ShrunkOffBed(part, partCells));
+      }
       return true;
     }
     return false;
@@ -589,6 +593,27 @@ private:
     part.good[static_cast<std::size_t>(side)] = true;
     FitSidesToSeams(part);
     return part;
+  }
+
+  // A side with bed all along its inside (15 to 90 px in) is not its print's edge: the
+  // walk found the edge of a print beyond it.
+  void DropSidesOverBed(TSnappedSplit& part, const std::vector<TCell>& cells) const {
+    const TAxes axes = AxesOf(part.rect.angle);
+    for (int side = 0; side < 4; ++side) {
+      const TSideFrame f = SideOf(part.rect, side);
+      int near = 0, content = 0;
+      for (const TCell& c : cells) {
+        const double depth = f.half - ((c.x - part.rect.cx) * f.nx + (c.y - part.rect.cy) * f.ny);
+        if (depth < 15 * FK || depth > 90 * FK)
+          continue;
+        ++near;
+        content += c.content ? 1 : 0;
+      }
+      if (getenv("FQDBG")) fprintf(stderr, "  side %d near %d content %d\n", side, near, content);
+      if (near >= 10 && content * 10 < near)
+        part.good[static_cast<std::size_t>(side)] = false;
+    }
+    (void)axes;
   }
 
   // A part's side that no walk from the bed found may lie against another print: it
@@ -678,6 +703,12 @@ private:
     moved.cy += axes.uy * shiftU + axes.vy * shiftV;
     TSnappedSplit snapped = FSnap(moved);
     snapped.source = split.source;
+    // The sides that stayed keep what showed them: the snap cannot see a seam or the
+    // scan's edge.
+    for (std::size_t side = 0; side < 4; ++side)
+      snapped.good[side] = snapped.good[side] || split.good[side];
+    ReachScanEdges(snapped);
+    if (getenv("FQDBG")) fprintf(stderr, "  shrunk %.0f %.0f %.0f x %.0f -> %.0f %.0f %.0f x %.0f good %d%d%d%d\n", moved.cx, moved.cy, moved.width, moved.height, snapped.rect.cx, snapped.rect.cy, snapped.rect.width, snapped.rect.height, snapped.good[0], snapped.good[1], snapped.good[2], snapped.good[3]);
     if (snapped.GoodSides() >= 3 && snapped.rect.width >= 225 * FK && snapped.rect.height >= 225 * FK)
       return snapped;
     return split;
