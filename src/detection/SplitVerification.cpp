@@ -572,27 +572,45 @@ private:
   // angle, and counted as found.
   TSnappedSplit PartOnSeam(const TEdgeRect& rect, int side, double mx, double my) {
     TSnappedSplit part = FSnap(rect);
+    const auto walked = std::count(part.good.begin(), part.good.end(), true);
     ReachScanEdges(part);
     const bool partsWidth = side == sideLeft || side == sideRight;
     const TSideFrame f = SideOf(part.rect, side);
     // Where the seam crosses the part's middle, from its centre along the parted axis.
     const double along = (mx - part.rect.cx) * f.nx + (my - part.rect.cy) * f.ny;
     const double sign = side == sideLeft || side == sideTop ? -1 : 1;
+    std::vector<double> turns;
+    const std::optional<TSeam> own = SeamNear(part.rect, partsWidth, sign * along, 12 * FK);
+    part.rect = WithSideAt(part.rect, side, sign * (own ? own->offset : sign * along));
+    part.good[static_cast<std::size_t>(side)] = true;
+    if (own)
+      turns.push_back(own->turn);
+    FitSidesToSeams(part, turns);
+    // Touching prints each lie at their own skew: with fewer than two sides walked to,
+    // the seams the part lies on give its angle.
+    if (walked < 2 && !turns.empty()) {
+      double sum = 0;
+      for (const double turn : turns)
+        sum += turn;
+      part.rect.angle += sum / static_cast<double>(turns.size());
+    }
+    return part;
+  }
+
+  // The best seam across the rectangle within reach of offset (from its centre along the
+  // parted axis) and 2 degrees of its axis, the pixels beyond the rectangle included.
+  std::optional<TSeam> SeamNear(const TEdgeRect& rect, bool partsWidth, double offset, double reach) const {
     TSeamSearch near;
-    near.maxTurn = 0.5;
     near.turnStep = 0.125;
     near.minPart = 0;
-    near.nearOffset = sign * along;
-    near.reach = 12 * FK;
-    // The search needs the pixels beyond the side too.
-    TEdgeRect wider = part.rect;
-    (partsWidth ? wider.width : wider.height) += 48 * FK;
+    near.nearOffset = offset;
+    near.reach = reach;
+    TEdgeRect wider = rect;
+    (partsWidth ? wider.width : wider.height) += 2 * (reach + 36 * FK);
     const std::vector<TSeam> found = FindSeams(*FRaster, wider, FK, partsWidth, near, 1);
-    const double offset = found.empty() ? sign * along : found.front().offset;
-    part.rect = WithSideAt(part.rect, side, sign * offset);
-    part.good[static_cast<std::size_t>(side)] = true;
-    FitSidesToSeams(part);
-    return part;
+    if (found.empty())
+      return std::nullopt;
+    return found.front();
   }
 
   // A side with bed all along its inside (15 to 90 px in) is not its print's edge: the
@@ -617,28 +635,20 @@ private:
   }
 
   // A part's side that no walk from the bed found may lie against another print: it
-  // moves onto the best seam within 60 px of it and 0.5 degrees of the part's angle when
-  // at least 60 % of that seam steps.
-  void FitSidesToSeams(TSnappedSplit& part) const {
+  // moves onto the best seam within 60 px of it and 2 degrees of the part's angle when
+  // at least 60 % of that seam steps; the seam's turn is added to turns.
+  void FitSidesToSeams(TSnappedSplit& part, std::vector<double>& turns) const {
     for (int side = 0; side < 4; ++side) {
       if (part.good[static_cast<std::size_t>(side)])
         continue;
       const bool partsWidth = side == sideLeft || side == sideRight;
       const double sign = side == sideLeft || side == sideTop ? -1 : 1;
-      const TSideFrame f = SideOf(part.rect, side);
-      TSeamSearch near;
-      near.maxTurn = 0.5;
-      near.turnStep = 0.125;
-      near.minPart = 0;
-      near.nearOffset = sign * f.half;
-      near.reach = 60 * FK;
-      TEdgeRect wider = part.rect;
-      (partsWidth ? wider.width : wider.height) += 2 * (72 * FK);
-      const std::vector<TSeam> found = FindSeams(*FRaster, wider, FK, partsWidth, near, 1);
-      if (found.empty() || found.front().score < 0.6)
+      const std::optional<TSeam> found = SeamNear(part.rect, partsWidth, sign * SideOf(part.rect, side).half, 60 * FK);
+      if (!found || found->score < 0.6)
         continue;
-      part.rect = WithSideAt(part.rect, side, sign * found.front().offset);
+      part.rect = WithSideAt(part.rect, side, sign * found->offset);
       part.good[static_cast<std::size_t>(side)] = true;
+      turns.push_back(found->turn);
     }
   }
 
