@@ -407,6 +407,7 @@ public:
       }
       // A thin ring of shadow round a print found is no print.
       const double box = (x1 - x0 + cell) * (y1 - y0 + cell);
+      if (getenv("FQDBG")) fprintf(stderr, "piece %zu\n", piece.size());
       if (x1 - x0 + cell < 450 * FK || y1 - y0 + cell < 450 * FK ||
           static_cast<double>(piece.size()) * cell * cell < 0.25 * box)
         continue;
@@ -419,20 +420,112 @@ public:
         const std::vector<TCell> cells = FGrid.CellsIn(split.rect, 15 * FK);
         const auto content = std::count_if(cells.begin(), cells.end(), [](const TCell& c) { return c.content; });
         if (getenv("FQDBG")) fprintf(stderr, "  out %.0f %.0f %.0f x %.0f good %d\n", split.rect.cx, split.rect.cy, split.rect.width, split.rect.height, split.GoodSides());
+        if (split.GoodSides() < 3 || split.rect.width < 486 * FK || split.rect.height < 486 * FK ||
+            2 * static_cast<std::size_t>(content) < cells.size())
+          continue;
+        // A split found before that lies inside this one with fewer good sides was a
+        // piece of this print (a light part of its picture taken for bed): this one takes
+        // its place. Any other overlap leaves the split found before alone.
         bool apart = true;
-        for (const TSnappedSplit& other : found)
-          apart = apart && OverlapShare(split.rect, other.rect) <= 0.1;
-        if (apart && split.GoodSides() >= 3 && split.rect.width >= 486 * FK && split.rect.height >= 486 * FK &&
-            2 * static_cast<std::size_t>(content) >= cells.size()) {
-          split.source = kNoSource;
-          split.asFitted = false;
-          out.push_back(split);
+        std::vector<std::size_t> pieces;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+          const double share = OverlapShare(split.rect, out[i].rect);
+          if (share <= 0.1)
+            continue;
+          const bool inside = share >= 0.9 && out[i].rect.width * out[i].rect.height < split.rect.width * split.rect.height;
+          if (inside && out[i].GoodSides() < split.GoodSides())
+            pieces.push_back(i);
+          else
+            apart = false;
         }
+        if (!apart)
+          continue;
+        split.source = kNoSource;
+        split.asFitted = false;
+        for (auto at = pieces.rbegin(); at != pieces.rend(); ++at) {
+          if (split.source == kNoSource)
+            split.source = out[*at].source;
+          out.erase(out.begin() + static_cast<std::ptrdiff_t>(*at));
+        }
+        out.push_back(split);
       }
     }
   }
 
+  // Joins two splits that are halves of one print: at angles within 1 degree, their two
+  // sides across the meeting line on common lines (within 12 px), meeting within 30 px,
+  // and no seam along the meeting line (none within 20 px and 1 degree with 40 % of its
+  // samples stepping). The joined rectangle is snapped and replaces both when it has at
+  // least 3 good sides. Repeats until no pair joins.
+  void JoinHalves(std::vector<TSnappedSplit>& splits) {
+    for (bool joined = true; joined;) {
+      joined = false;
+      for (std::size_t i = 0; i < splits.size() && !joined; ++i)
+        for (std::size_t j = i + 1; j < splits.size() && !joined; ++j) {
+          const std::optional<TSnappedSplit> whole = Joined(splits[i], splits[j]);
+          if (!whole)
+            continue;
+          splits[i] = *whole;
+          splits.erase(splits.begin() + static_cast<std::ptrdiff_t>(j));
+          joined = true;
+        }
+    }
+  }
+
 private:
+  std::optional<TSnappedSplit> Joined(const TSnappedSplit& a, const TSnappedSplit& b) {
+    if (FRaster == nullptr || std::fabs(a.rect.angle - b.rect.angle) > 1)
+      return std::nullopt;
+    const TAxes axes = AxesOf(a.rect.angle);
+    // b's extent on a's axes, from a's centre.
+    double u0 = 1e300, u1 = -1e300, v0 = 1e300, v1 = -1e300;
+    for (const TFPoint& p : Outline(b.rect)) {
+      const double dx = static_cast<double>(p.X) - 0.5 - a.rect.cx;
+      const double dy = static_cast<double>(p.Y) - 0.5 - a.rect.cy;
+      const double u = axes.ux * dx + axes.uy * dy;
+      const double v = axes.vx * dx + axes.vy * dy;
+      u0 = std::min(u0, u);
+      u1 = std::max(u1, u);
+      v0 = std::min(v0, v);
+      v1 = std::max(v1, v);
+    }
+    const double hw = a.rect.width / 2, hh = a.rect.height / 2;
+    const double line = 12 * FK, gap = 30 * FK;
+    // Stacked: common left and right lines, one's bottom at the other's top.
+    const bool stacked = std::fabs(u0 + hw) <= line && std::fabs(u1 - hw) <= line &&
+                         (std::fabs(v0 - hh) <= gap || std::fabs(v1 + hh) <= gap);
+    const bool beside = std::fabs(v0 + hh) <= line && std::fabs(v1 - hh) <= line &&
+                        (std::fabs(u0 - hw) <= gap || std::fabs(u1 + hw) <= gap);
+    if (getenv("FQDBG")) fprintf(stderr, "join? a %.0f %.0f %.0fx%.0f b u %.0f..%.0f v %.0f..%.0f\n", a.rect.cx, a.rect.cy, a.rect.width, a.rect.height, u0, u1, v0, v1);
+    if (!stacked && !beside)
+      return std::nullopt;
+    const double lowU = std::min(-hw, u0), highU = std::max(hw, u1);
+    const double lowV = std::min(-hh, v0), highV = std::max(hh, v1);
+    TEdgeRect whole = a.rect;
+    const double mu = (lowU + highU) / 2, mv = (lowV + highV) / 2;
+    whole.cx += axes.ux * mu + axes.vx * mv;
+    whole.cy += axes.uy * mu + axes.vy * mv;
+    whole.width = highU - lowU;
+    whole.height = highV - lowV;
+    // Where they meet, from the whole's centre along the axis that parts them.
+    const double meet = stacked ? (std::fabs(v0 - hh) <= gap ? (hh + v0) / 2 : (v1 - hh) / 2) - mv
+                                : (std::fabs(u0 - hw) <= gap ? (hw + u0) / 2 : (u1 - hw) / 2) - mu;
+    TSeamSearch search;
+    search.maxTurn = 1;
+    search.minPart = 0;
+    search.nearOffset = meet;
+    search.reach = 20 * FK;
+    const std::vector<TSeam> seams = FindSeams(*FRaster, whole, FK, beside, search, 1);
+    if (!seams.empty() && seams.front().score >= 0.4)
+      return std::nullopt;
+    TSnappedSplit joined = FSnap(whole);
+    ReachScanEdges(joined);
+    if (joined.GoodSides() < 3)
+      return std::nullopt;
+    joined.source = a.source != kNoSource ? a.source : b.source;
+    return joined;
+  }
+
   // Cuts the split along the widest gap in its content and adds the parts (each tried
   // again down to level 2); false, adding nothing, when no cut stands.
   bool Cut(const TSnappedSplit& split, const std::vector<TCell>& cells, int level, std::vector<TSnappedSplit>& out) {
@@ -767,7 +860,9 @@ std::vector<TSnappedSplit> VerifySplits(const TCellStats& cells, const std::vect
   if (raster != nullptr) {
     ThrowIfCancelled(cancel);
     const std::vector<TSnappedSplit> found = verified;
-    TVerifier(grid, k, snap, raster, trace != nullptr ? &uncoveredSeams : nullptr).FindUncovered(found, verified);
+    TVerifier verifier(grid, k, snap, raster, trace != nullptr ? &uncoveredSeams : nullptr);
+    verifier.FindUncovered(found, verified);
+    verifier.JoinHalves(verified);
   }
   seams.push_back(std::move(uncoveredSeams));
   if (trace != nullptr)
