@@ -9,11 +9,12 @@
 namespace fq {
 
 // One straight line looked at as a seam between two prints: its ends (raster pixels,
-// pixel-centre coordinates), the share of its samples that step across it, and whether
-// the split was cut along it.
+// pixel-centre coordinates), the share of its samples that step across it and of those
+// that are a thin line, and whether the split was cut along it.
 struct TSeamTrace {
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   double score = 0;
+  double lineScore = 0;
   bool cut = false;
 };
 

@@ -106,7 +106,8 @@ std::vector<TSeam> FindSeams(const TRaster& raster, const TEdgeRect& rect, doubl
         lineLow = std::min(lineLow, -down);
       }
       const float limit = 2 * texture + 6;
-      out[i] = (across > limit || lineHigh > limit || -lineLow > limit) ? 1 : 0;
+      const bool line = lineHigh > limit || -lineLow > limit;
+      out[i] = static_cast<std::uint8_t>((across > limit || line ? 1 : 0) | (line ? 2 : 0));
     }
   }
 
@@ -127,12 +128,15 @@ std::vector<TSeam> FindSeams(const TRaster& raster, const TEdgeRect& rect, doubl
   const int positions = highColumn - lowColumn + 1;
   std::vector<double> bestScore(static_cast<std::size_t>(positions), 0);
   std::vector<double> bestTurn(static_cast<std::size_t>(positions), 0);
+  std::vector<double> bestLine(static_cast<std::size_t>(positions), 0);
+  std::vector<int> lines(static_cast<std::size_t>(positions));
   std::vector<int> hits(static_cast<std::size_t>(positions)), counted(static_cast<std::size_t>(positions));
   const int turns = static_cast<int>(std::lround(search.maxTurn / search.turnStep));
   for (int n = -turns; n <= turns; ++n) {
     const double turn = n * search.turnStep;
     const double slope = axes.sign * std::tan(turn * kDegree);
     std::fill(hits.begin(), hits.end(), 0);
+    std::fill(lines.begin(), lines.end(), 0);
     std::fill(counted.begin(), counted.end(), 0);
     for (int j = 0; j < usedRows; ++j) {
       const int shift = static_cast<int>(std::lround((j + firstRow - middleRow) * slope));
@@ -141,7 +145,9 @@ std::vector<TSeam> FindSeams(const TRaster& raster, const TEdgeRect& rect, doubl
       const int from = std::max(0, far - shift - lowColumn);
       const int to = std::min(positions - 1, columns - far - 1 - shift - lowColumn);
       for (int p = from; p <= to; ++p) {
-        hits[static_cast<std::size_t>(p)] += row[p + lowColumn + shift];
+        const std::uint8_t evidence = row[p + lowColumn + shift];
+        hits[static_cast<std::size_t>(p)] += evidence & 1;
+        lines[static_cast<std::size_t>(p)] += evidence >> 1;
         ++counted[static_cast<std::size_t>(p)];
       }
     }
@@ -156,6 +162,7 @@ std::vector<TSeam> FindSeams(const TRaster& raster, const TEdgeRect& rect, doubl
           (score == bestScore[static_cast<std::size_t>(p)] && std::fabs(turn) < std::fabs(bestTurn[static_cast<std::size_t>(p)]))) {
         bestScore[static_cast<std::size_t>(p)] = score;
         bestTurn[static_cast<std::size_t>(p)] = turn;
+        bestLine[static_cast<std::size_t>(p)] = static_cast<double>(lines[static_cast<std::size_t>(p)]) / usedRows;
       }
     }
   }
@@ -175,6 +182,7 @@ std::vector<TSeam> FindSeams(const TRaster& raster, const TEdgeRect& rect, doubl
     seam.offset = (p + lowColumn + 0.5) * step - axes.across / 2;
     seam.turn = bestTurn[static_cast<std::size_t>(p)];
     seam.score = score;
+    seam.lineScore = bestLine[static_cast<std::size_t>(p)];
     seams.push_back(seam);
   }
   std::stable_sort(seams.begin(), seams.end(), [](const TSeam& a, const TSeam& b) { return a.score > b.score; });

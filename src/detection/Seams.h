@@ -24,6 +24,9 @@ struct TSeam {
   double turn = 0;
   // The share of its samples that step across it, 0 .. 1.
   double score = 0;
+  // The share that are a thin line darker or lighter than both sides (a paper edge's
+  // shadow, a sliver of bed between two prints), 0 .. score.
+  double lineScore = 0;
 };
 
 // How a seam is looked for; pixel figures are for a 300-dpi scan and multiplied by k.

@@ -624,6 +624,7 @@ private:
         TSeamTrace line;
         SeamEnds(split.rect, seam, line.x0, line.y0, line.x1, line.y1);
         line.score = seam.score;
+        line.lineScore = seam.lineScore;
         FTrace->push_back(line);
       }
     for (std::size_t at = 0; at < seams.size(); ++at) {
@@ -645,6 +646,15 @@ private:
         plausible = parts[i].GoodSides() >= 3 && parts[i].rect.width >= 486 * FK && parts[i].rect.height >= 486 * FK;
       }
       if (!plausible)
+        continue;
+      // An edge inside one picture (a horizon) steps too; but its two parts are one print,
+      // at one angle with the sides across the line on common lines, and no paper edge
+      // shows along it.
+      const std::array<int, 2> acrossSides = seam.partsWidth ? std::array<int, 2>{sideTop, sideBottom}
+                                                             : std::array<int, 2>{sideLeft, sideRight};
+      if (seam.lineScore < 0.5 && std::fabs(parts[0].rect.angle - parts[1].rect.angle) <= 0.3 &&
+          LineDistance(parts[0].rect, parts[1].rect, acrossSides[0]) <= 3 * FK &&
+          LineDistance(parts[0].rect, parts[1].rect, acrossSides[1]) <= 3 * FK)
         continue;
       if (FTrace != nullptr)
         (*FTrace)[traced + at].cut = true;

@@ -113,7 +113,7 @@ void WriteDebugPictures(const std::filesystem::path& folder, const std::string& 
   const int factor = std::max(1, (std::max(raster.Width(), raster.Height()) + 1599) / 1600);
   TCanvas canvas(raster, factor);
   std::ostringstream text;
-  text << "seam score x0 y0 x1 y1 cut\n";
+  text << "seam score line x0 y0 x1 y1 cut\n";
   for (std::size_t i = 0; i < trace.seams.size(); ++i) {
     const TSeamTrace& seam = trace.seams[i];
     const auto level = static_cast<std::uint8_t>(std::clamp(80 + 175 * seam.score, 0.0, 255.0));
@@ -122,8 +122,8 @@ void WriteDebugPictures(const std::filesystem::path& folder, const std::string& 
     canvas.Number(static_cast<int>(i + 1), (seam.x0 + seam.x1) / 2 + 3 * factor, (seam.y0 + seam.y1) / 2 + 3 * factor,
                   seam.cut ? TColourRgb{0, 80, 255} : TColourRgb{200, 160, 0});
     char line[160];
-    std::snprintf(line, sizeof line, "%zu %.3f %.1f %.1f %.1f %.1f %s\n", i + 1, seam.score, seam.x0, seam.y0, seam.x1,
-                  seam.y1, seam.cut ? "yes" : "no");
+    std::snprintf(line, sizeof line, "%zu %.3f %.3f %.1f %.1f %.1f %.1f %s\n", i + 1, seam.score, seam.lineScore, seam.x0,
+                  seam.y0, seam.x1, seam.y1, seam.cut ? "yes" : "no");
     text << line;
   }
   for (const TFrame& split : trace.fitted)
