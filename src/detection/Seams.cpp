@@ -185,7 +185,10 @@ std::vector<TSeam> FindSeams(const TRaster& raster, const TEdgeRect& rect, doubl
     seam.lineScore = bestLine[static_cast<std::size_t>(p)];
     seams.push_back(seam);
   }
-  std::stable_sort(seams.begin(), seams.end(), [](const TSeam& a, const TSeam& b) { return a.score > b.score; });
+  // A paper edge is a thin line as well as a step: of a picture's edge inside a white
+  // border and the border's outer edge, the outer edge wins.
+  std::stable_sort(seams.begin(), seams.end(),
+                   [](const TSeam& a, const TSeam& b) { return a.score + a.lineScore > b.score + b.lineScore; });
   if (static_cast<int>(seams.size()) > most)
     seams.resize(static_cast<std::size_t>(std::max(0, most)));
   return seams;

@@ -41,8 +41,8 @@ struct TSeamSearch {
 };
 
 // The best seam in each position across the rectangle (sampled every 2 k px across and
-// along, pixel-centre coordinates), as local maxima of the score over position, best
-// first, at most `most` of them. A sample steps when the colour 4 k px to one side differs
+// along, pixel-centre coordinates), as local maxima of the score over position, at most
+// `most` of them, best first by score plus thin-line score. A sample steps when the colour 4 k px to one side differs
 // from the colour 4 k px to the other (largest channel) by more than twice the texture
 // beside it (the change over the next 6 k px outward on either side, the larger) plus 6
 // levels, or when the line itself is a thin line darker or lighter than both sides by as

@@ -602,9 +602,23 @@ private:
       if (getenv("FQDBG")) fprintf(stderr, "  edge side %d distance %.1f content %d/%d\n", side, distance, content, samples);
       if (2 * content < samples)
         continue;
-      if (distance > 0)
-        split.rect = WithSideAt(split.rect, side, f.half + distance);
       split.good[static_cast<std::size_t>(side)] = true;
+      // A paper edge 10 px or more inside the scan's edge shows as a seam against the
+      // bed there.
+      const double atBorder = f.half + distance;
+      const double low = std::min(f.half, atBorder) - 30 * FK;
+      const double high = atBorder - 10 * FK;
+      if (FRaster != nullptr && high > low) {
+        const double sign = side == sideLeft || side == sideTop ? -1 : 1;
+        const std::optional<TSeam> edge =
+            SeamNear(split.rect, side == sideLeft || side == sideRight, sign * (low + high) / 2, (high - low) / 2);
+        if (edge && edge->score >= 0.6) {
+          split.rect = WithSideAt(split.rect, side, sign * edge->offset);
+          continue;
+        }
+      }
+      if (distance > 0)
+        split.rect = WithSideAt(split.rect, side, atBorder);
     }
   }
 
@@ -617,7 +631,8 @@ private:
     std::vector<TSeam> seams = FindSeams(*FRaster, split.rect, FK, true, search, 3);
     const std::vector<TSeam> across = FindSeams(*FRaster, split.rect, FK, false, search, 3);
     seams.insert(seams.end(), across.begin(), across.end());
-    std::stable_sort(seams.begin(), seams.end(), [](const TSeam& a, const TSeam& b) { return a.score > b.score; });
+    std::stable_sort(seams.begin(), seams.end(),
+                     [](const TSeam& a, const TSeam& b) { return a.score + a.lineScore > b.score + b.lineScore; });
     const std::size_t traced = FTrace != nullptr ? FTrace->size() : 0;
     if (FTrace != nullptr)
       for (const TSeam& seam : seams) {
@@ -630,7 +645,7 @@ private:
     for (std::size_t at = 0; at < seams.size(); ++at) {
       const TSeam& seam = seams[at];
       if (seam.score < 0.6)
-        break;
+        continue;
       std::array<TEdgeRect, 2> rects;
       PartsOf(split.rect, seam, rects[0], rects[1]);
       double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -675,6 +690,7 @@ private:
   // angle, and counted as found.
   TSnappedSplit PartOnSeam(const TEdgeRect& rect, int side, double mx, double my) {
     TSnappedSplit part = FSnap(rect);
+    const std::array<bool, 4> walkedSides = part.good;
     const auto walked = std::count(part.good.begin(), part.good.end(), true);
     ReachScanEdges(part);
     const bool partsWidth = side == sideLeft || side == sideRight;
@@ -691,6 +707,17 @@ private:
     FitSidesToSeams(part, turns);
     // Touching prints each lie at their own skew: with fewer than two sides walked to,
     // the seams the part lies on give its angle.
+    // One side walked to from the bed is this print's own edge; a seam may be the
+    // neighbour's.
+    if (walked == 1)
+      for (int walkedSide = 0; walkedSide < 4; ++walkedSide)
+        if (walkedSides[static_cast<std::size_t>(walkedSide)]) {
+          const double towards = walkedSide == sideLeft || walkedSide == sideTop ? -1 : 1;
+          const std::optional<TSeam> edge = SeamNear(part.rect, walkedSide == sideLeft || walkedSide == sideRight,
+                                                     towards * SideOf(part.rect, walkedSide).half, 6 * FK);
+          if (edge && edge->score >= 0.6)
+            turns.assign(1, edge->turn);
+        }
     if (walked < 2 && !turns.empty()) {
       double sum = 0;
       for (const double turn : turns)
