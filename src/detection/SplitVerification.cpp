@@ -729,17 +729,26 @@ private:
 
   // The best seam across the rectangle within reach of offset (from its centre along the
   // parted axis) and 2 degrees of its axis, the pixels beyond the rectangle included.
-  std::optional<TSeam> SeamNear(const TEdgeRect& rect, bool partsWidth, double offset, double reach) const {
+  std::optional<TSeam> SeamNear(const TEdgeRect& rect, bool partsWidth, double offset, double reach,
+                                double maxTurn = 2) const {
+    // Only a band around the place is looked at.
+    const TAxes axes = AxesOf(rect.angle);
+    const double ax = partsWidth ? axes.ux : axes.vx;
+    const double ay = partsWidth ? axes.uy : axes.vy;
+    TEdgeRect band = rect;
+    band.cx += ax * offset;
+    band.cy += ay * offset;
+    (partsWidth ? band.width : band.height) = 2 * (reach + 36 * FK);
     TSeamSearch near;
+    near.maxTurn = maxTurn;
     near.turnStep = 0.125;
     near.minPart = 0;
-    near.nearOffset = offset;
+    near.nearOffset = 0;
     near.reach = reach;
-    TEdgeRect wider = rect;
-    (partsWidth ? wider.width : wider.height) += 2 * (reach + 36 * FK);
-    const std::vector<TSeam> found = FindSeams(*FRaster, wider, FK, partsWidth, near, 1);
+    std::vector<TSeam> found = FindSeams(*FRaster, band, FK, partsWidth, near, 1);
     if (found.empty())
       return std::nullopt;
+    found.front().offset += offset;
     return found.front();
   }
 
@@ -765,7 +774,7 @@ private:
   }
 
   // A part's side that no walk from the bed found may lie against another print: it
-  // moves onto the best seam within 60 px of it and 2 degrees of the part's angle when
+  // moves onto the best seam within 90 px of it and 2 degrees of the part's angle when
   // at least 60 % of that seam steps; the seam's turn is added to turns.
   void FitSidesToSeams(TSnappedSplit& part, std::vector<double>& turns) const {
     for (int side = 0; side < 4; ++side) {
@@ -773,7 +782,7 @@ private:
         continue;
       const bool partsWidth = side == sideLeft || side == sideRight;
       const double sign = side == sideLeft || side == sideTop ? -1 : 1;
-      const std::optional<TSeam> found = SeamNear(part.rect, partsWidth, sign * SideOf(part.rect, side).half, 60 * FK);
+      const std::optional<TSeam> found = SeamNear(part.rect, partsWidth, sign * SideOf(part.rect, side).half, 90 * FK);
       if (!found || found->score < 0.6)
         continue;
       part.rect = WithSideAt(part.rect, side, sign * found->offset);
