@@ -472,6 +472,57 @@ public:
     }
   }
 
+  // A picture that fades into the lid (a white wall, an overexposed sky) reaches its
+  // paper's edge with hardly any difference from the bed, and the walk stops where the
+  // picture darkens. Such a side is no paper edge (no thin line along it) and has
+  // content just inside it; when a straight paper edge lies beyond it, within 70 % of
+  // the split's length across it and 0.5 degrees of its angle, with 60 % of its samples
+  // stepping, over a band with content in at least 30 % of its cells next to the side
+  // and no other split in the way, the side moves out onto that line.
+  void ExtendFadedSides(std::vector<TSnappedSplit>& splits) const {
+    if (FRaster == nullptr)
+      return;
+    for (std::size_t at = 0; at < splits.size(); ++at) {
+      TSnappedSplit& split = splits[at];
+      if (split.asFitted)
+        continue;
+      for (int side = 0; side < 4; ++side) {
+        const TSideFrame f = SideOf(split.rect, side);
+        const bool partsWidth = side == sideLeft || side == sideRight;
+        const double sign = side == sideLeft || side == sideTop ? -1 : 1;
+        const double across = partsWidth ? split.rect.width : split.rect.height;
+        // Room beyond the side inside the scan.
+        const double endX = f.ox + f.nx * 10 * FK, endY = f.oy + f.ny * 10 * FK;
+        if (endX < 0 || endY < 0 || endX > FGrid.RasterWidth() - 1 || endY > FGrid.RasterHeight() - 1)
+          continue;
+        const std::optional<TSeam> here = SeamNear(split.rect, partsWidth, sign * f.half, 6 * FK, 0.5);
+        if (here && here->lineScore >= 0.3)
+          continue;
+        // Content next to the side, inside: the picture has not yet faded there.
+        TEdgeRect inner = WithSideAt(split.rect, side, f.half);
+        inner = WithSideAt(inner, (side + 2) % 4, -(f.half - 60 * FK));
+        const std::vector<TCell> near = FGrid.CellsIn(inner, 0);
+        const auto content = std::count_if(near.begin(), near.end(), [](const TCell& c) { return c.content; });
+        if (near.empty() || static_cast<double>(content) < 0.3 * static_cast<double>(near.size()))
+          continue;
+        const double from = f.half + 10 * FK;
+        const double to = f.half + 0.7 * across;
+        const std::optional<TSeam> edge =
+            SeamNear(split.rect, partsWidth, sign * (from + to) / 2, (to - from) / 2, 0.5);
+        if (!edge || edge->score < 0.6 || edge->lineScore < 0.3)
+          continue;
+        const TEdgeRect grown = WithSideAt(split.rect, side, sign * edge->offset);
+        bool free = true;
+        for (std::size_t other = 0; other < splits.size() && free; ++other)
+          free = other == at || OverlapShare(grown, splits[other].rect) <= 0.02;
+        if (!free)
+          continue;
+        split.rect = grown;
+        split.good[static_cast<std::size_t>(side)] = true;
+      }
+    }
+  }
+
 private:
   std::optional<TSnappedSplit> Joined(const TSnappedSplit& a, const TSnappedSplit& b) {
     if (FRaster == nullptr || std::fabs(a.rect.angle - b.rect.angle) > 1)
@@ -909,6 +960,7 @@ std::vector<TSnappedSplit> VerifySplits(const TCellStats& cells, const std::vect
     TVerifier verifier(grid, k, snap, raster, trace != nullptr ? &uncoveredSeams : nullptr);
     verifier.FindUncovered(found, verified);
     verifier.JoinHalves(verified);
+    verifier.ExtendFadedSides(verified);
   }
   seams.push_back(std::move(uncoveredSeams));
   if (trace != nullptr)
