@@ -496,7 +496,9 @@ public:
         if (endX < 0 || endY < 0 || endX > FGrid.RasterWidth() - 1 || endY > FGrid.RasterHeight() - 1)
           continue;
         const std::optional<TSeam> here = SeamNear(split.rect, partsWidth, sign * f.half, 6 * FK, 0.5);
-        if (here && here->lineScore >= 0.3)
+        // A paper edge (thin line) or a picture's edge inside a border (a sharp step) is
+        // where the walk should stop; a fade is neither.
+        if (here && (here->lineScore >= 0.3 || here->score >= 0.6))
           continue;
         // Content next to the side, inside: the picture has not yet faded there.
         TEdgeRect inner = WithSideAt(split.rect, side, f.half);

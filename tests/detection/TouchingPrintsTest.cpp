@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -87,12 +86,17 @@ TEST(TouchingPrints, RowOfThreeAgainstTheTopEdgeComesOutAsThree) {
   };
   // The prints' top sides lie on the scan's top edge (the skew takes a few pixels off).
   const TRaster scan = DrawScene(1950, 1100, 236, row);
-  const TFrame proposal = SplitAt(950, 362, 1900, 726, 0);
+  // Detection stops short of the scan's edge: there is no bed beyond it to see.
+  const TFrame proposal = SplitAt(950, 372, 1900, 706, 0);
   const TSplitList refined = RefineSplits(scan, {proposal}, 300, NoExpansion());
   EXPECT_EQ(refined.size(), 3u);
-  for (const TFrame& f : refined) std::printf("row %.1f %.1f %.1f x %.1f a %.2f\n", (double)f.centerpt.X, (double)f.centerpt.Y, (double)f.width, (double)f.height, (double)f.rotangle);
-  for (std::size_t i = 0; i < row.size(); ++i)
-    EXPECT_GE(BestOverlap(refined, row[i]), 0.97L) << "print " << i;
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    const TFrame* match = nullptr;
+    EXPECT_GE(BestOverlap(refined, row[i], &match), 0.97L) << "print " << i;
+    // Its top side on the scan's edge (the skew lifts one corner a few pixels above it).
+    if (match != nullptr)
+      EXPECT_NEAR(static_cast<double>(match->centerpt.Y - match->height / 2), 0.0, 3.0) << "print " << i;
+  }
 }
 
 // A print whose top quarter fades to the lid's colour, found by detection without its
@@ -147,7 +151,6 @@ TEST(TouchingPrints, WhiteBorderedPrintsTouchingKeepTheirBorders) {
   const TRaster scan = DrawScene(1500, 900, 128, {first, second});
   const TSplitList refined = RefineSplits(scan, {SplitAt(720, 445, 1250, 716, 0)}, 300, NoExpansion());
   EXPECT_EQ(refined.size(), 2u);
-  for (const TFrame& f : refined) std::printf("bordered %.1f %.1f %.1f x %.1f a %.2f\n", (double)f.centerpt.X, (double)f.centerpt.Y, (double)f.width, (double)f.height, (double)f.rotangle);
   EXPECT_GE(BestOverlap(refined, first), 0.98L);
   EXPECT_GE(BestOverlap(refined, second), 0.98L);
 }
