@@ -10,8 +10,6 @@
 #include <cstdint>
 #include <numbers>
 #include <optional>
-#include <cstdio>
-#include <cstdlib>
 
 namespace fq {
 
@@ -407,19 +405,16 @@ public:
       }
       // A thin ring of shadow round a print found is no print.
       const double box = (x1 - x0 + cell) * (y1 - y0 + cell);
-      if (getenv("FQDBG")) fprintf(stderr, "piece %zu\n", piece.size());
       if (x1 - x0 + cell < 450 * FK || y1 - y0 + cell < 450 * FK ||
           static_cast<double>(piece.size()) * cell * cell < 0.25 * box)
         continue;
       TSnappedSplit proposal = FSnap(EnclosingRect(piece, 0, cell));
-      if (getenv("FQDBG")) fprintf(stderr, "piece %zu cells box %.0f %.0f %.0f %.0f -> %.0f %.0f %.0f x %.0f good %d\n", piece.size(), x0,y0,x1,y1, proposal.rect.cx, proposal.rect.cy, proposal.rect.width, proposal.rect.height, proposal.GoodSides());
       proposal.source = kNoSource;
       std::vector<TSnappedSplit> verified;
       Verify(proposal, verified);
       for (TSnappedSplit& split : verified) {
         const std::vector<TCell> cells = FGrid.CellsIn(split.rect, 15 * FK);
         const auto content = std::count_if(cells.begin(), cells.end(), [](const TCell& c) { return c.content; });
-        if (getenv("FQDBG")) fprintf(stderr, "  out %.0f %.0f %.0f x %.0f good %d\n", split.rect.cx, split.rect.cy, split.rect.width, split.rect.height, split.GoodSides());
         if (split.GoodSides() < 3 || split.rect.width < 486 * FK || split.rect.height < 486 * FK ||
             2 * static_cast<std::size_t>(content) < cells.size())
           continue;
@@ -452,10 +447,13 @@ public:
     }
   }
 
-  // Joins two splits that are halves of one print: at angles within 1 degree, their two
-  // sides across the meeting line on common lines (within 12 px), meeting within 30 px,
-  // and no seam along the meeting line (none within 20 px and 1 degree with 40 % of its
-  // samples stepping). The joined rectangle is snapped and replaces both when it has at
+  // Joins two splits that are halves of one print (a light band across its picture taken
+  // for bed): at angles within 1 degree, their two sides across the meeting line on
+  // common lines (within 12 px), overlapping by at most 30 px or apart by at most 60 % of
+  // the shorter half's length; halves that meet (20 px apart or less) show no seam along
+  // the meeting line (none within 20 px and 1 degree with 40 % of its samples stepping),
+  // halves further apart show the paper's two sides going on across the gap (a seam with
+  // half its samples stepping within 8 px of each side's line). The joined rectangle is snapped and replaces both when it has at
   // least 3 good sides. Repeats until no pair joins.
   void JoinHalves(std::vector<TSnappedSplit>& splits) {
     for (bool joined = true; joined;) {
@@ -543,13 +541,17 @@ private:
       v1 = std::max(v1, v);
     }
     const double hw = a.rect.width / 2, hh = a.rect.height / 2;
-    const double line = 12 * FK, gap = 30 * FK;
+    const double line = 12 * FK, overlap = 30 * FK;
+    // The gap between them along each axis (negative when they overlap): b after a, or
+    // b before a.
+    const double gapV = std::max(v0 - hh, -hh - v1);
+    const double gapU = std::max(u0 - hw, -hw - u1);
+    // A light band may cross a print over up to 60 % of the shorter half's length.
+    const double widest = 0.6 * std::min(std::min(a.rect.width, a.rect.height), std::min(u1 - u0, v1 - v0));
     // Stacked: common left and right lines, one's bottom at the other's top.
-    const bool stacked = std::fabs(u0 + hw) <= line && std::fabs(u1 - hw) <= line &&
-                         (std::fabs(v0 - hh) <= gap || std::fabs(v1 + hh) <= gap);
-    const bool beside = std::fabs(v0 + hh) <= line && std::fabs(v1 - hh) <= line &&
-                        (std::fabs(u0 - hw) <= gap || std::fabs(u1 + hw) <= gap);
-    if (getenv("FQDBG")) fprintf(stderr, "join? a %.0f %.0f %.0fx%.0f b u %.0f..%.0f v %.0f..%.0f\n", a.rect.cx, a.rect.cy, a.rect.width, a.rect.height, u0, u1, v0, v1);
+    const bool stacked = std::fabs(u0 + hw) <= line && std::fabs(u1 - hw) <= line && gapV >= -overlap && gapV <= widest;
+    const bool beside = !stacked && std::fabs(v0 + hh) <= line && std::fabs(v1 - hh) <= line && gapU >= -overlap &&
+                        gapU <= widest;
     if (!stacked && !beside)
       return std::nullopt;
     const double lowU = std::min(-hw, u0), highU = std::max(hw, u1);
@@ -561,16 +563,29 @@ private:
     whole.width = highU - lowU;
     whole.height = highV - lowV;
     // Where they meet, from the whole's centre along the axis that parts them.
-    const double meet = stacked ? (std::fabs(v0 - hh) <= gap ? (hh + v0) / 2 : (v1 - hh) / 2) - mv
-                                : (std::fabs(u0 - hw) <= gap ? (hw + u0) / 2 : (u1 - hw) / 2) - mu;
-    TSeamSearch search;
-    search.maxTurn = 1;
-    search.minPart = 0;
-    search.nearOffset = meet;
-    search.reach = 20 * FK;
-    const std::vector<TSeam> seams = FindSeams(*FRaster, whole, FK, beside, search, 1);
-    if (!seams.empty() && seams.front().score >= 0.4)
-      return std::nullopt;
+    const double gap = stacked ? gapV : gapU;
+    const double meet = stacked ? (v0 - hh > -hh - v1 ? (hh + v0) / 2 : (v1 - hh) / 2) - mv
+                                : (u0 - hw > -hw - u1 ? (hw + u0) / 2 : (u1 - hw) / 2) - mu;
+    if (gap <= 20 * FK) {
+      // Meeting halves: no seam along the line where they meet.
+      const std::optional<TSeam> seam = SeamNear(whole, beside, meet, 20 * FK, 1);
+      if (seam && seam->score >= 0.4)
+        return std::nullopt;
+    } else {
+      // Halves apart: the paper's sides go on across the gap, as a step or a shadow
+      // line, where two prints apart leave bed.
+      TEdgeRect zone = whole;
+      const double ax = stacked ? axes.vx : axes.ux, ay = stacked ? axes.vy : axes.uy;
+      zone.cx = whole.cx + ax * meet;
+      zone.cy = whole.cy + ay * meet;
+      (stacked ? zone.height : zone.width) = gap;
+      const double half = stacked ? zone.width / 2 : zone.height / 2;
+      for (const double side : {-half, half}) {
+        const std::optional<TSeam> paper = SeamNear(zone, stacked, side, 8 * FK, 1);
+        if (!paper || paper->score < 0.5)
+          return std::nullopt;
+      }
+    }
     TSnappedSplit joined = FSnap(whole);
     ReachScanEdges(joined);
     if (joined.GoodSides() < 3)
@@ -652,7 +667,6 @@ private:
         }
         content += reached ? 1 : 0;
       }
-      if (getenv("FQDBG")) fprintf(stderr, "  edge side %d distance %.1f content %d/%d\n", side, distance, content, samples);
       if (2 * content < samples)
         continue;
       split.good[static_cast<std::size_t>(side)] = true;
@@ -710,7 +724,6 @@ private:
       for (std::size_t i = 0; i < 2 && plausible; ++i) {
         parts[i] = PartOnSeam(rects[i], seamSide[i], (x0 + x1) / 2, (y0 + y1) / 2);
         parts[i].source = split.source;
-        if (getenv("FQDBG")) fprintf(stderr, "seam %.3f part %zu: %.0f %.0f %.0f x %.0f a %.2f good %d%d%d%d wb %d\n", seam.score, i, parts[i].rect.cx, parts[i].rect.cy, parts[i].rect.width, parts[i].rect.height, parts[i].rect.angle, parts[i].good[0], parts[i].good[1], parts[i].good[2], parts[i].good[3], parts[i].whiteBorder);
         plausible = parts[i].GoodSides() >= 3 && parts[i].rect.width >= 486 * FK && parts[i].rect.height >= 486 * FK;
       }
       if (!plausible)
@@ -819,7 +832,6 @@ private:
         ++near;
         content += c.content ? 1 : 0;
       }
-      if (getenv("FQDBG")) fprintf(stderr, "  side %d near %d content %d\n", side, near, content);
       if (near >= 10 && content * 10 < near)
         part.good[static_cast<std::size_t>(side)] = false;
     }
@@ -910,7 +922,6 @@ private:
     for (std::size_t side = 0; side < 4; ++side)
       snapped.good[side] = snapped.good[side] || split.good[side];
     ReachScanEdges(snapped);
-    if (getenv("FQDBG")) fprintf(stderr, "  shrunk %.0f %.0f %.0f x %.0f -> %.0f %.0f %.0f x %.0f good %d%d%d%d\n", moved.cx, moved.cy, moved.width, moved.height, snapped.rect.cx, snapped.rect.cy, snapped.rect.width, snapped.rect.height, snapped.good[0], snapped.good[1], snapped.good[2], snapped.good[3]);
     if (snapped.GoodSides() >= 3 && snapped.rect.width >= 225 * FK && snapped.rect.height >= 225 * FK)
       return snapped;
     return split;

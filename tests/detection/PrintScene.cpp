@@ -57,6 +57,8 @@ TRaster DrawScene(int width, int height, int bed, const std::vector<TPrint>& pri
             ink += 45 * std::sin(u / (9.0 + c)) * std::cos(v / (13.0 - c)) + 20 * std::sin((u + v) / 31.0);
           if (print.horizonStep != 0 && v > print.horizonAt)
             ink -= print.horizonStep;
+          if (print.bandHeight > 0 && std::fabs(v - print.bandAt) < print.bandHeight / 2)
+            ink = print.bandLevel;
           if (print.fadeSide >= 0) {
             // How far into the fade, 0 where it starts, 1 at the paper's edge.
             const double fromEdge = print.fadeSide == 0   ? print.width / 2 + u

@@ -34,6 +34,11 @@ struct TPrint {
   // its own vertical axis), under which the picture is this much darker: a horizon.
   double horizonAt = 0;
   double horizonStep = 0;
+  // A light band across the picture (a white wall), centred this far below the print's
+  // middle, of this height and grey level.
+  double bandAt = 0;
+  double bandHeight = 0;
+  double bandLevel = 238;
 };
 
 // Draws the prints, later ones over earlier ones, on a bed of one grey level with slight

@@ -142,6 +142,51 @@ TEST(TouchingPrints, StraightEdgeInsideAPictureIsNoSeam) {
   }
 }
 
+// A print crossed by a light band of the lid's colour (a white wall), found as two splits
+// either side of the band, comes out as one: the paper's sides go on across the band.
+TEST(TouchingPrints, PrintFoundAsTwoAcrossALightBandIsJoined) {
+  struct Case {
+    const char* what;
+    int bed;
+    double band;
+  };
+  const std::vector<Case> cases{{"wide band on white", 238, 160}, {"narrow band on white", 238, 40},
+                                {"wide band on grey", 128, 160}};
+  for (const Case& c : cases) {
+    const TPrint print{.cx = 600, .cy = 640, .width = 760, .height = 1000, .angle = -0.6, .bandAt = -60,
+                       .bandHeight = c.band, .bandLevel = static_cast<double>(c.bed)};
+    const TRaster scan = DrawScene(1200, 1300, c.bed, {print});
+    // The halves either side of the band, on the print's own axes.
+    const double top = -print.height / 2, bandTop = print.bandAt - c.band / 2, bandBottom = print.bandAt + c.band / 2;
+    const double r = print.angle * 3.14159265358979323846 / 180;
+    const auto half = [&](double from, double to) {
+      const double mid = (from + to) / 2;
+      return SplitAt(print.cx - std::sin(r) * mid, print.cy + std::cos(r) * mid, print.width, to - from, print.angle);
+    };
+    const TSplitList fitted{half(top, bandTop), half(bandBottom, print.height / 2)};
+    const TSplitList refined = RefineSplits(scan, fitted, 300, NoExpansion());
+    ASSERT_EQ(refined.size(), 1u) << c.what;
+    ExpectNear(refined[0], SplitOf(print), 2.0, 0.1, c.what);
+  }
+}
+
+// Two prints one above the other with a strip of bed between, their sides on common
+// lines, stay two.
+TEST(TouchingPrints, AlignedPrintsApartStayTwo) {
+  for (const int bed : {238, 20}) {
+    const TPrint first{.cx = 600, .cy = 330, .width = 760, .height = 560, .angle = -0.6};
+    TPrint second = first;
+    second.cy = first.cy + 560 + 120;
+    second.cx = first.cx - std::sin(first.angle * 3.14159265358979323846 / 180) * 680;
+    second.base[0] = 170;
+    const TRaster scan = DrawScene(1200, 1350, bed, {first, second});
+    const TSplitList refined = RefineSplits(scan, {SplitOf(first), SplitOf(second)}, 300, NoExpansion());
+    ASSERT_EQ(refined.size(), 2u) << bed;
+    EXPECT_GE(BestOverlap(refined, first), 0.98L) << bed;
+    EXPECT_GE(BestOverlap(refined, second), 0.98L) << bed;
+  }
+}
+
 // Two white-bordered prints lying against each other look like one white band between two
 // pictures; proposed as one split, each comes out with its own border.
 TEST(TouchingPrints, WhiteBorderedPrintsTouchingKeepTheirBorders) {
