@@ -29,34 +29,76 @@ TSeamAxes AxesFor(const TEdgeRect& rect, bool partsWidth) {
   return {vx, vy, ux, uy, rect.height, rect.width, 1};
 }
 
-// Bilinear colour at (x, y), pixel-centre coordinates; false outside the raster.
-bool Sample(const TRaster& raster, double x, double y, float* out) {
-  if (!(x >= 0 && y >= 0 && x <= raster.Width() - 1 && y <= raster.Height() - 1))
-    return false;
-  const int x0 = static_cast<int>(x);
-  const int y0 = static_cast<int>(y);
-  const std::size_t right = x0 + 1 < raster.Width() ? 3 : 0;
-  const std::size_t down = y0 + 1 < raster.Height() ? raster.Stride() : 0;
-  const auto fx = static_cast<float>(x - x0);
-  const auto fy = static_cast<float>(y - y0);
-  const std::uint8_t* a = raster.Row(y0) + static_cast<std::size_t>(x0) * 3;
-  for (std::size_t c = 0; c < 3; ++c) {
-    const float top = a[c] + fx * (static_cast<float>(a[c + right]) - a[c]);
-    const float bottom = a[c + down] + fx * (static_cast<float>(a[c + down + right]) - a[c + down]);
-    out[c] = top + fy * (bottom - top);
-  }
-  return true;
-}
-
 } // namespace
+
+TSeamGrid::TSeamGrid(const TRaster& raster, const TEdgeRect& rect, double k, double keepClear)
+    : FRect(rect), FK(k), FStep(2 * k), FColumns(std::max(0, static_cast<int>(std::floor(rect.width / (2 * k))))),
+      FRows(std::max(0, static_cast<int>(std::floor(rect.height / (2 * k))))) {
+  FColours.assign(static_cast<std::size_t>(FColumns) * static_cast<std::size_t>(FRows) * 3, 0.0F);
+  FInside.assign(static_cast<std::size_t>(FColumns) * static_cast<std::size_t>(FRows), 0);
+  if (FColumns == 0 || FRows == 0 || raster.IsEmpty())
+    return;
+  const double r = rect.angle * kDegree;
+  const double ux = std::cos(r), uy = std::sin(r);
+  const double vx = -std::sin(r), vy = std::cos(r);
+  const float stepX = static_cast<float>(ux * FStep), stepY = static_cast<float>(uy * FStep);
+  const int width = raster.Width(), height = raster.Height();
+  const std::size_t stride = raster.Stride();
+  // Seams lie keepClear px or more from the sides, turned by 2 degrees at most: samples
+  // further out than that and 8 steps are never looked at, unless a seam the other way
+  // needs them.
+  const auto band = [&](int count, double length) {
+    const double margin = (keepClear * k) / FStep - 8 - std::ceil(0.5 * std::max(FColumns, FRows) * std::tan(2 * kDegree));
+    const int from = std::clamp(static_cast<int>(std::floor(margin)), 0, count);
+    (void)length;
+    return std::pair<int, int>{from, std::max(from, count - from)};
+  };
+  const auto [firstColumn, endColumn] = band(FColumns, rect.width);
+  const auto [firstBandRow, endBandRow] = band(FRows, rect.height);
+  for (int row = 0; row < FRows; ++row) {
+    const bool wholeRow = row >= firstBandRow && row < endBandRow;
+    const int from = wholeRow ? 0 : firstColumn;
+    const int to = wholeRow ? FColumns : endColumn;
+    const double v = -rect.height / 2 + (row + 0.5) * FStep;
+    const double u = -rect.width / 2 + 0.5 * FStep;
+    const double startX = rect.cx + ux * u + vx * v, startY = rect.cy + uy * u + vy * v;
+    const double endX = startX + ux * FStep * (FColumns - 1), endY = startY + uy * FStep * (FColumns - 1);
+    const auto inside = [&](double x, double y) { return x >= 0 && y >= 0 && x <= width - 1 && y <= height - 1; };
+    const bool allInside = inside(startX, startY) && inside(endX, endY);
+    float* out = FColours.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(FColumns) * 3;
+    std::uint8_t* in = FInside.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(FColumns);
+    auto x = static_cast<float>(startX + ux * FStep * from), y = static_cast<float>(startY + uy * FStep * from);
+    for (int column = from; column < to; ++column, x += stepX, y += stepY) {
+      if (!allInside && !inside(x, y))
+        continue;
+      in[column] = 1;
+      const int x0 = std::min(static_cast<int>(x), width - 1);
+      const int y0 = std::min(static_cast<int>(y), height - 1);
+      const std::size_t right = x0 + 1 < width ? 3 : 0;
+      const std::size_t down = y0 + 1 < height ? stride : 0;
+      const float fx = x - static_cast<float>(x0), fy = y - static_cast<float>(y0);
+      const std::uint8_t* a = raster.Row(y0) + static_cast<std::size_t>(x0) * 3;
+      for (std::size_t c = 0; c < 3; ++c) {
+        const float top = a[c] + fx * (static_cast<float>(a[c + right]) - a[c]);
+        const float bottom = a[c + down] + fx * (static_cast<float>(a[c + down + right]) - a[c + down]);
+        out[3 * column + static_cast<int>(c)] = top + fy * (bottom - top);
+      }
+    }
+  }
+}
 
 std::vector<TSeam> FindSeams(const TRaster& raster, const TEdgeRect& rect, double k, bool partsWidth,
                              const TSeamSearch& search, int most) {
+  return TSeamGrid(raster, rect, k, std::max(0.0, search.reach >= 0 ? 0.0 : search.minPart)).Find(partsWidth, search, most);
+}
+
+std::vector<TSeam> TSeamGrid::Find(bool partsWidth, const TSeamSearch& search, int most) const {
   std::vector<TSeam> seams;
-  const TSeamAxes axes = AxesFor(rect, partsWidth);
-  const double step = 2 * k;
-  const int columns = static_cast<int>(std::floor(axes.across / step));
-  const int rows = static_cast<int>(std::floor(axes.along / step));
+  const TSeamAxes axes = AxesFor(FRect, partsWidth);
+  const double step = FStep;
+  const double k = FK;
+  const int columns = partsWidth ? FColumns : FRows; // across the seam
+  const int rows = partsWidth ? FRows : FColumns;    // along it
   // The samples 2 and 5 steps either side of a line: 4 k and 10 k px.
   constexpr int near = 2;
   constexpr int far = 5;
@@ -65,51 +107,6 @@ std::vector<TSeam> FindSeams(const TRaster& raster, const TEdgeRect& rect, doubl
   const int firstRow = static_cast<int>(std::ceil(0.08 * rows));
   const int lastRow = rows - 1 - firstRow;
   const int usedRows = lastRow - firstRow + 1;
-
-  // The rectangle resampled on its own axes, one row per step along the seam.
-  const std::size_t stride = static_cast<std::size_t>(columns) * 3;
-  std::vector<float> grid(static_cast<std::size_t>(usedRows) * stride);
-  std::vector<std::uint8_t> inside(static_cast<std::size_t>(usedRows) * static_cast<std::size_t>(columns), 0);
-  const double x0 = rect.cx - axes.ax * axes.across / 2 - axes.lx * axes.along / 2;
-  const double y0 = rect.cy - axes.ay * axes.across / 2 - axes.ly * axes.along / 2;
-  for (int j = firstRow; j <= lastRow; ++j) {
-    const double s = (j + 0.5) * step;
-    float* row = grid.data() + static_cast<std::size_t>(j - firstRow) * stride;
-    std::uint8_t* in = inside.data() + static_cast<std::size_t>(j - firstRow) * static_cast<std::size_t>(columns);
-    for (int i = 0; i < columns; ++i) {
-      const double t = (i + 0.5) * step;
-      in[i] = Sample(raster, x0 + axes.ax * t + axes.lx * s, y0 + axes.ay * t + axes.ly * s, row + 3 * i) ? 1 : 0;
-    }
-  }
-
-  // Which samples step across a line through them.
-  std::vector<std::uint8_t> steps(static_cast<std::size_t>(usedRows) * static_cast<std::size_t>(columns), 0);
-  for (int j = 0; j < usedRows; ++j) {
-    const float* row = grid.data() + static_cast<std::size_t>(j) * stride;
-    const std::uint8_t* in = inside.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(columns);
-    std::uint8_t* out = steps.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(columns);
-    for (int i = far; i < columns - far; ++i) {
-      if (!in[i - far] || !in[i + far])
-        continue;
-      float across = 0, texture = 0;
-      float lineLow = 1e9F, lineHigh = -1e9F;
-      for (int c = 0; c < 3; ++c) {
-        const float before = row[3 * (i - near) + c];
-        const float after = row[3 * (i + near) + c];
-        const float middle = row[3 * i + c];
-        across = std::max(across, std::fabs(after - before));
-        texture = std::max({texture, std::fabs(before - row[3 * (i - far) + c]), std::fabs(after - row[3 * (i + far) + c])});
-        // A thin line: the middle beyond both sides, on the same side of them.
-        const float up = std::min(middle - before, middle - after);
-        const float down = std::min(before - middle, after - middle);
-        lineHigh = std::max(lineHigh, up);
-        lineLow = std::min(lineLow, -down);
-      }
-      const float limit = 2 * texture + 6;
-      const bool line = lineHigh > limit || -lineLow > limit;
-      out[i] = static_cast<std::uint8_t>((across > limit || line ? 1 : 0) | (line ? 2 : 0));
-    }
-  }
 
   // Every line: a crossing of the middle and a turn; its samples are the rows' samples
   // at the crossing moved by the turn.
@@ -125,6 +122,52 @@ std::vector<TSeam> FindSeams(const TRaster& raster, const TEdgeRect& rect, doubl
   highColumn = std::min(highColumn, columns - far - 1);
   if (lowColumn > highColumn)
     return seams;
+  // Only the samples some line reaches need judging.
+  const int reachShift = static_cast<int>(std::ceil(rows / 2.0 * std::tan(search.maxTurn * kDegree))) + 1;
+  const int judgeFrom = std::max(far, lowColumn - reachShift);
+  const int judgeTo = std::min(columns - far - 1, highColumn + reachShift);
+  // The grid's colour at a place along and across the seam.
+  const auto colour = [&](int along, int across) {
+    const std::size_t at = partsWidth ? static_cast<std::size_t>(along) * static_cast<std::size_t>(FColumns) +
+                                            static_cast<std::size_t>(across)
+                                      : static_cast<std::size_t>(across) * static_cast<std::size_t>(FColumns) +
+                                            static_cast<std::size_t>(along);
+    return std::pair<const float*, bool>{FColours.data() + 3 * at, FInside[at] != 0};
+  };
+  // Which samples step across a line through them; the grid is read in its own order.
+  std::vector<std::uint8_t> steps(static_cast<std::size_t>(usedRows) * static_cast<std::size_t>(columns), 0);
+  const auto judge = [&](int j, int i) {
+    const auto [before, beforeIn] = colour(j + firstRow, i - near);
+    const auto [after, afterIn] = colour(j + firstRow, i + near);
+    const auto [middle, middleIn] = colour(j + firstRow, i);
+    const auto [outBefore, outBeforeIn] = colour(j + firstRow, i - far);
+    const auto [outAfter, outAfterIn] = colour(j + firstRow, i + far);
+    if (!outBeforeIn || !outAfterIn)
+      return;
+    float across = 0, texture = 0;
+    float lineLow = 1e9F, lineHigh = -1e9F;
+    for (int c = 0; c < 3; ++c) {
+      across = std::max(across, std::fabs(after[c] - before[c]));
+      texture = std::max({texture, std::fabs(before[c] - outBefore[c]), std::fabs(after[c] - outAfter[c])});
+      // A thin line: the middle beyond both sides, on the same side of them.
+      lineHigh = std::max(lineHigh, std::min(middle[c] - before[c], middle[c] - after[c]));
+      lineLow = std::min(lineLow, -std::min(before[c] - middle[c], after[c] - middle[c]));
+    }
+    const float limit = 2 * texture + 6;
+    const bool line = lineHigh > limit || -lineLow > limit;
+    steps[static_cast<std::size_t>(j) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(i)] =
+        static_cast<std::uint8_t>((across > limit || line ? 1 : 0) | (line ? 2 : 0));
+  };
+  if (partsWidth) {
+    for (int j = 0; j < usedRows; ++j)
+      for (int i = judgeFrom; i <= judgeTo; ++i)
+        judge(j, i);
+  } else {
+    for (int i = judgeFrom; i <= judgeTo; ++i)
+      for (int j = 0; j < usedRows; ++j)
+        judge(j, i);
+  }
+
   const int positions = highColumn - lowColumn + 1;
   std::vector<double> bestScore(static_cast<std::size_t>(positions), 0);
   std::vector<double> bestTurn(static_cast<std::size_t>(positions), 0);

@@ -8,6 +8,7 @@
 #include "detection/EdgeSnap.h"
 #include "imaging/Raster.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace fq {
@@ -50,6 +51,27 @@ struct TSeamSearch {
 // over bed.
 [[nodiscard]] std::vector<TSeam> FindSeams(const TRaster& raster, const TEdgeRect& rect, double k, bool partsWidth,
                                            const TSeamSearch& search, int most = 4);
+
+// The rectangle resampled on its own axes, rows along its height and columns along its
+// width, every 2 k px (pixel-centre coordinates, bilinear; samples off the scan count as
+// missing), so that seams either way are looked for on one sampling.
+class TSeamGrid {
+public:
+  // keepClear (px at 300 dpi, times k): only seams that keep this far from the sides
+  // will be looked for, and samples no such seam reaches are left out.
+  TSeamGrid(const TRaster& raster, const TEdgeRect& rect, double k, double keepClear = 0);
+  // See FindSeams.
+  [[nodiscard]] std::vector<TSeam> Find(bool partsWidth, const TSeamSearch& search, int most = 4) const;
+
+private:
+  TEdgeRect FRect;
+  double FK;
+  double FStep;
+  int FColumns;
+  int FRows;
+  std::vector<float> FColours;
+  std::vector<std::uint8_t> FInside;
+};
 
 // The seam's two ends on the rectangle's sides, in pixel-centre coordinates.
 void SeamEnds(const TEdgeRect& rect, const TSeam& seam, double& x0, double& y0, double& x1, double& y1);

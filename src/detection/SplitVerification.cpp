@@ -695,8 +695,9 @@ private:
     if (FRaster == nullptr || level >= 3)
       return false;
     TSeamSearch search;
-    std::vector<TSeam> seams = FindSeams(*FRaster, split.rect, FK, true, search, 3);
-    const std::vector<TSeam> across = FindSeams(*FRaster, split.rect, FK, false, search, 3);
+    const TSeamGrid grid(*FRaster, split.rect, FK, search.minPart);
+    std::vector<TSeam> seams = grid.Find(true, search, 3);
+    const std::vector<TSeam> across = grid.Find(false, search, 3);
     seams.insert(seams.end(), across.begin(), across.end());
     std::stable_sort(seams.begin(), seams.end(),
                      [](const TSeam& a, const TSeam& b) { return a.score + a.lineScore > b.score + b.lineScore; });
