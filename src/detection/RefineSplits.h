@@ -43,7 +43,8 @@ struct TRefineOptions {
 // by 0.15 inch plus one cell) is made once per call, from the same pass over the pixels
 // as the content grid of verification. Then VerifySplits runs once over all
 // of them, so the list may shrink (empty splits) or grow (a split cut in two; both parts
-// keep the fitted split's other fields). A split kept as fitted is returned exactly as it
+// keep the fitted split's other fields; a split found in content that no fitted split
+// covered is readied by InitDetectedSplit with kMethodClusterColor and imageDPI). A split kept as fitted is returned exactly as it
 // came; a split of no area is dropped as empty. With trimBorders, each split found on its print's edges then loses its print's
 // white border. Deterministic whatever the threads. A raised cancel flag stops the work
 // between splits with ECancelled; the failure of any split's work (std::bad_alloc

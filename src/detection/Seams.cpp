@@ -47,14 +47,13 @@ TSeamGrid::TSeamGrid(const TRaster& raster, const TEdgeRect& rect, double k, dou
   // Seams lie keepClear px or more from the sides, turned by 2 degrees at most: samples
   // further out than that and 8 steps are never looked at, unless a seam the other way
   // needs them.
-  const auto band = [&](int count, double length) {
-    const double margin = (keepClear * k) / FStep - 8 - std::ceil(0.5 * std::max(FColumns, FRows) * std::tan(2 * kDegree));
+  const double margin = (keepClear * k) / FStep - 8 - std::ceil(0.5 * std::max(FColumns, FRows) * std::tan(2 * kDegree));
+  const auto band = [&](int count) {
     const int from = std::clamp(static_cast<int>(std::floor(margin)), 0, count);
-    (void)length;
     return std::pair<int, int>{from, std::max(from, count - from)};
   };
-  const auto [firstColumn, endColumn] = band(FColumns, rect.width);
-  const auto [firstBandRow, endBandRow] = band(FRows, rect.height);
+  const auto [firstColumn, endColumn] = band(FColumns);
+  const auto [firstBandRow, endBandRow] = band(FRows);
   for (int row = 0; row < FRows; ++row) {
     const bool wholeRow = row >= firstBandRow && row < endBandRow;
     const int from = wholeRow ? 0 : firstColumn;

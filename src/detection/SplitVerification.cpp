@@ -822,7 +822,6 @@ private:
   // A side with bed all along its inside (15 to 90 px in) is not its print's edge: the
   // walk found the edge of a print beyond it.
   void DropSidesOverBed(TSnappedSplit& part, const std::vector<TCell>& cells) const {
-    const TAxes axes = AxesOf(part.rect.angle);
     for (int side = 0; side < 4; ++side) {
       const TSideFrame f = SideOf(part.rect, side);
       int near = 0, content = 0;
@@ -836,7 +835,6 @@ private:
       if (near >= 10 && content * 10 < near)
         part.good[static_cast<std::size_t>(side)] = false;
     }
-    (void)axes;
   }
 
   // A part's side that no walk from the bed found may lie against another print: it
