@@ -34,7 +34,8 @@ TSeamAxes AxesFor(const TEdgeRect& rect, bool partsWidth) {
 TSeamGrid::TSeamGrid(const TRaster& raster, const TEdgeRect& rect, double k, double keepClear)
     : FRect(rect), FK(k), FStep(2 * k), FColumns(std::max(0, static_cast<int>(std::floor(rect.width / (2 * k))))),
       FRows(std::max(0, static_cast<int>(std::floor(rect.height / (2 * k))))) {
-  FColours.assign(static_cast<std::size_t>(FColumns) * static_cast<std::size_t>(FRows) * 3, 0.0F);
+  // Not cleared: a sample is read only where FInside says it was made.
+  FColours.reset(new std::uint8_t[static_cast<std::size_t>(FColumns) * static_cast<std::size_t>(FRows) * 3]);
   FInside.assign(static_cast<std::size_t>(FColumns) * static_cast<std::size_t>(FRows), 0);
   if (FColumns == 0 || FRows == 0 || raster.IsEmpty())
     return;
@@ -64,7 +65,7 @@ TSeamGrid::TSeamGrid(const TRaster& raster, const TEdgeRect& rect, double k, dou
     const double endX = startX + ux * FStep * (FColumns - 1), endY = startY + uy * FStep * (FColumns - 1);
     const auto inside = [&](double x, double y) { return x >= 0 && y >= 0 && x <= width - 1 && y <= height - 1; };
     const bool allInside = inside(startX, startY) && inside(endX, endY);
-    float* out = FColours.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(FColumns) * 3;
+    std::uint8_t* out = FColours.get() + static_cast<std::size_t>(row) * static_cast<std::size_t>(FColumns) * 3;
     std::uint8_t* in = FInside.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(FColumns);
     auto x = static_cast<float>(startX + ux * FStep * from), y = static_cast<float>(startY + uy * FStep * from);
     for (int column = from; column < to; ++column, x += stepX, y += stepY) {
@@ -80,7 +81,7 @@ TSeamGrid::TSeamGrid(const TRaster& raster, const TEdgeRect& rect, double k, dou
       for (std::size_t c = 0; c < 3; ++c) {
         const float top = a[c] + fx * (static_cast<float>(a[c + right]) - a[c]);
         const float bottom = a[c + down] + fx * (static_cast<float>(a[c + down + right]) - a[c + down]);
-        out[3 * column + static_cast<int>(c)] = top + fy * (bottom - top);
+        out[3 * column + static_cast<int>(c)] = static_cast<std::uint8_t>(top + fy * (bottom - top) + 0.5F);
       }
     }
   }
@@ -131,7 +132,7 @@ std::vector<TSeam> TSeamGrid::Find(bool partsWidth, const TSeamSearch& search, i
                                             static_cast<std::size_t>(across)
                                       : static_cast<std::size_t>(across) * static_cast<std::size_t>(FColumns) +
                                             static_cast<std::size_t>(along);
-    return std::pair<const float*, bool>{FColours.data() + 3 * at, FInside[at] != 0};
+    return std::pair<const std::uint8_t*, bool>{FColours.get() + 3 * at, FInside[at] != 0};
   };
   // Which samples step across a line through them; the grid is read in its own order.
   std::vector<std::uint8_t> steps(static_cast<std::size_t>(usedRows) * static_cast<std::size_t>(columns), 0);
@@ -141,16 +142,20 @@ std::vector<TSeam> TSeamGrid::Find(bool partsWidth, const TSeamSearch& search, i
     const auto [middle, middleIn] = colour(j + firstRow, i);
     const auto [outBefore, outBeforeIn] = colour(j + firstRow, i - far);
     const auto [outAfter, outAfterIn] = colour(j + firstRow, i + far);
-    if (!outBeforeIn || !outAfterIn)
+    // Samples further out were made only when the nearer ones were (the rectangle is
+    // convex, and so is the scan).
+    if (!outBeforeIn || !outAfterIn || !beforeIn || !afterIn || !middleIn)
       return;
     float across = 0, texture = 0;
     float lineLow = 1e9F, lineHigh = -1e9F;
     for (int c = 0; c < 3; ++c) {
-      across = std::max(across, std::fabs(after[c] - before[c]));
-      texture = std::max({texture, std::fabs(before[c] - outBefore[c]), std::fabs(after[c] - outAfter[c])});
+      const float b = before[c], a = after[c], m = middle[c];
+      across = std::max(across, std::fabs(a - b));
+      texture = std::max({texture, std::fabs(b - static_cast<float>(outBefore[c])),
+                          std::fabs(a - static_cast<float>(outAfter[c]))});
       // A thin line: the middle beyond both sides, on the same side of them.
-      lineHigh = std::max(lineHigh, std::min(middle[c] - before[c], middle[c] - after[c]));
-      lineLow = std::min(lineLow, -std::min(before[c] - middle[c], after[c] - middle[c]));
+      lineHigh = std::max(lineHigh, std::min(m - b, m - a));
+      lineLow = std::min(lineLow, -std::min(b - m, a - m));
     }
     const float limit = 2 * texture + 6;
     const bool line = lineHigh > limit || -lineLow > limit;

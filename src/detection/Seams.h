@@ -9,6 +9,7 @@
 #include "imaging/Raster.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace fq {
@@ -69,7 +70,8 @@ private:
   double FStep;
   int FColumns;
   int FRows;
-  std::vector<float> FColours;
+  std::unique_ptr<std::uint8_t[]> FColours; // blue, green, red of each sample
+
   std::vector<std::uint8_t> FInside;
 };
 

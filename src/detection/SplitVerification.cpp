@@ -477,13 +477,29 @@ public:
   // the split's length across it and 0.5 degrees of its angle, with 60 % of its samples
   // stepping, over a band with content in at least 30 % of its cells next to the side
   // and no other split in the way, the side moves out onto that line.
-  void ExtendFadedSides(std::vector<TSnappedSplit>& splits) const {
+  // Each split is grown on its own against the others as they were, on at most threads
+  // threads; two that grew into each other both stay as they were.
+  void ExtendFadedSides(std::vector<TSnappedSplit>& splits, int threads) const {
     if (FRaster == nullptr)
       return;
-    for (std::size_t at = 0; at < splits.size(); ++at) {
-      TSnappedSplit& split = splits[at];
+    const std::vector<TSnappedSplit> before = splits;
+    TWorkPool::Shared().ForEach(splits.size(), [&](std::size_t at) { ExtendFadedSidesOf(splits[at], at, before); },
+                                {.maxThreads = threads});
+    std::vector<std::uint8_t> clash(splits.size(), 0);
+    for (std::size_t i = 0; i < splits.size(); ++i)
+      for (std::size_t j = 0; j < splits.size(); ++j)
+        if (i != j && OverlapShare(splits[i].rect, splits[j].rect) > 0.02 &&
+            OverlapShare(before[i].rect, before[j].rect) <= 0.02)
+          clash[i] = 1;
+    for (std::size_t i = 0; i < splits.size(); ++i)
+      if (clash[i])
+        splits[i] = before[i];
+  }
+
+  void ExtendFadedSidesOf(TSnappedSplit& split, std::size_t at, const std::vector<TSnappedSplit>& splits) const {
+    {
       if (split.asFitted)
-        continue;
+        return;
       for (int side = 0; side < 4; ++side) {
         const TSideFrame f = SideOf(split.rect, side);
         const bool partsWidth = side == sideLeft || side == sideRight;
@@ -972,7 +988,7 @@ std::vector<TSnappedSplit> VerifySplits(const TCellStats& cells, const std::vect
     TVerifier verifier(grid, k, snap, raster, trace != nullptr ? &uncoveredSeams : nullptr);
     verifier.FindUncovered(found, verified);
     verifier.JoinHalves(verified);
-    verifier.ExtendFadedSides(verified);
+    verifier.ExtendFadedSides(verified, threads);
   }
   seams.push_back(std::move(uncoveredSeams));
   if (trace != nullptr)
