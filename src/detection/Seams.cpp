@@ -31,8 +31,10 @@ TSeamAxes AxesFor(const TEdgeRect& rect, bool partsWidth) {
 
 } // namespace
 
-TSeamGrid::TSeamGrid(const TRaster& raster, const TEdgeRect& rect, double k, double keepClear)
-    : FRect(rect), FK(k), FStep(2 * k), FColumns(std::max(0, static_cast<int>(std::floor(rect.width / (2 * k))))),
+TSeamGrid::TSeamGrid(const TRaster& raster, const TEdgeRect& rect, double k, double keepClear, int stride,
+                     TSeamWays ways)
+    : FRect(rect), FK(k), FStep(2 * k), FStride(std::max(1, stride)),
+      FColumns(std::max(0, static_cast<int>(std::floor(rect.width / (2 * k))))),
       FRows(std::max(0, static_cast<int>(std::floor(rect.height / (2 * k))))) {
   // Not cleared: a sample is read only where FInside says it was made.
   FColours.reset(new std::uint8_t[static_cast<std::size_t>(FColumns) * static_cast<std::size_t>(FRows) * 3]);
@@ -42,9 +44,8 @@ TSeamGrid::TSeamGrid(const TRaster& raster, const TEdgeRect& rect, double k, dou
   const double r = rect.angle * kDegree;
   const double ux = std::cos(r), uy = std::sin(r);
   const double vx = -std::sin(r), vy = std::cos(r);
-  const float stepX = static_cast<float>(ux * FStep), stepY = static_cast<float>(uy * FStep);
   const int width = raster.Width(), height = raster.Height();
-  const std::size_t stride = raster.Stride();
+  const std::size_t rowBytes = raster.Stride();
   // Seams lie keepClear px or more from the sides, turned by 2 degrees at most: samples
   // further out than that and 8 steps are never looked at, unless a seam the other way
   // needs them.
@@ -55,27 +56,45 @@ TSeamGrid::TSeamGrid(const TRaster& raster, const TEdgeRect& rect, double k, dou
   };
   const auto [firstColumn, endColumn] = band(FColumns);
   const auto [firstBandRow, endBandRow] = band(FRows);
+  // A seam parting the width runs down the rows and is scored on every FStride-th row;
+  // one parting the height on every FStride-th column.
+  const bool partingWidth = ways != TSeamWays::PartingHeight;
+  const bool partingHeight = ways != TSeamWays::PartingWidth;
+  const auto inside = [&](double x, double y) { return x >= 0 && y >= 0 && x <= width - 1 && y <= height - 1; };
   for (int row = 0; row < FRows; ++row) {
-    const bool wholeRow = row >= firstBandRow && row < endBandRow;
-    const int from = wholeRow ? 0 : firstColumn;
-    const int to = wholeRow ? FColumns : endColumn;
+    // The columns this row needs: every one in the band for a seam parting the width
+    // (all of them where the row lies where a seam parting the height may run), every
+    // FStride-th one there for a seam parting the height.
+    const bool alongWidthSeam = partingWidth && row % FStride == 0;
+    const bool inHeightBand = partingHeight && row >= firstBandRow && row < endBandRow;
+    int from = 0, to = 0, every = 1;
+    if (alongWidthSeam) {
+      from = inHeightBand ? 0 : firstColumn;
+      to = inHeightBand ? FColumns : endColumn;
+    } else if (inHeightBand) {
+      from = 0;
+      to = FColumns;
+      every = FStride;
+    } else {
+      continue;
+    }
     const double v = -rect.height / 2 + (row + 0.5) * FStep;
     const double u = -rect.width / 2 + 0.5 * FStep;
     const double startX = rect.cx + ux * u + vx * v, startY = rect.cy + uy * u + vy * v;
     const double endX = startX + ux * FStep * (FColumns - 1), endY = startY + uy * FStep * (FColumns - 1);
-    const auto inside = [&](double x, double y) { return x >= 0 && y >= 0 && x <= width - 1 && y <= height - 1; };
     const bool allInside = inside(startX, startY) && inside(endX, endY);
     std::uint8_t* out = FColours.get() + static_cast<std::size_t>(row) * static_cast<std::size_t>(FColumns) * 3;
     std::uint8_t* in = FInside.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(FColumns);
+    const auto stepX = static_cast<float>(ux * FStep * every), stepY = static_cast<float>(uy * FStep * every);
     auto x = static_cast<float>(startX + ux * FStep * from), y = static_cast<float>(startY + uy * FStep * from);
-    for (int column = from; column < to; ++column, x += stepX, y += stepY) {
+    for (int column = from; column < to; column += every, x += stepX, y += stepY) {
       if (!allInside && !inside(x, y))
         continue;
       in[column] = 1;
       const int x0 = std::min(static_cast<int>(x), width - 1);
       const int y0 = std::min(static_cast<int>(y), height - 1);
       const std::size_t right = x0 + 1 < width ? 3 : 0;
-      const std::size_t down = y0 + 1 < height ? stride : 0;
+      const std::size_t down = y0 + 1 < height ? rowBytes : 0;
       const float fx = x - static_cast<float>(x0), fy = y - static_cast<float>(y0);
       const std::uint8_t* a = raster.Row(y0) + static_cast<std::size_t>(x0) * 3;
       for (std::size_t c = 0; c < 3; ++c) {
@@ -106,7 +125,14 @@ std::vector<TSeam> TSeamGrid::Find(bool partsWidth, const TSeamSearch& search, i
     return seams;
   const int firstRow = static_cast<int>(std::ceil(0.08 * rows));
   const int lastRow = rows - 1 - firstRow;
-  const int usedRows = lastRow - firstRow + 1;
+  // The places along the seam it is scored at: every FStride-th.
+  std::vector<int> alongs;
+  for (int along = firstRow; along <= lastRow; ++along)
+    if (along % FStride == 0)
+      alongs.push_back(along);
+  const int usedRows = static_cast<int>(alongs.size());
+  if (usedRows == 0)
+    return seams;
 
   // Every line: a crossing of the middle and a turn; its samples are the rows' samples
   // at the crossing moved by the turn.
@@ -137,11 +163,12 @@ std::vector<TSeam> TSeamGrid::Find(bool partsWidth, const TSeamSearch& search, i
   // Which samples step across a line through them; the grid is read in its own order.
   std::vector<std::uint8_t> steps(static_cast<std::size_t>(usedRows) * static_cast<std::size_t>(columns), 0);
   const auto judge = [&](int j, int i) {
-    const auto [before, beforeIn] = colour(j + firstRow, i - near);
-    const auto [after, afterIn] = colour(j + firstRow, i + near);
-    const auto [middle, middleIn] = colour(j + firstRow, i);
-    const auto [outBefore, outBeforeIn] = colour(j + firstRow, i - far);
-    const auto [outAfter, outAfterIn] = colour(j + firstRow, i + far);
+    const int along = alongs[static_cast<std::size_t>(j)];
+    const auto [before, beforeIn] = colour(along, i - near);
+    const auto [after, afterIn] = colour(along, i + near);
+    const auto [middle, middleIn] = colour(along, i);
+    const auto [outBefore, outBeforeIn] = colour(along, i - far);
+    const auto [outAfter, outAfterIn] = colour(along, i + far);
     // Samples further out were made only when the nearer ones were (the rectangle is
     // convex, and so is the scan).
     if (!outBeforeIn || !outAfterIn || !beforeIn || !afterIn || !middleIn)
@@ -186,7 +213,7 @@ std::vector<TSeam> TSeamGrid::Find(bool partsWidth, const TSeamSearch& search, i
     std::fill(lines.begin(), lines.end(), 0);
     std::fill(counted.begin(), counted.end(), 0);
     for (int j = 0; j < usedRows; ++j) {
-      const int shift = static_cast<int>(std::lround((j + firstRow - middleRow) * slope));
+      const int shift = static_cast<int>(std::lround((alongs[static_cast<std::size_t>(j)] - middleRow) * slope));
       const std::uint8_t* row = steps.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(columns);
       // Positions whose sample in this row lies within the evidence's columns.
       const int from = std::max(0, far - shift - lowColumn);

@@ -53,21 +53,30 @@ struct TSeamSearch {
 [[nodiscard]] std::vector<TSeam> FindSeams(const TRaster& raster, const TEdgeRect& rect, double k, bool partsWidth,
                                            const TSeamSearch& search, int most = 4);
 
+// Which way the seams looked for on a grid run.
+enum class TSeamWays { Both, PartingWidth, PartingHeight };
+
 // The rectangle resampled on its own axes, rows along its height and columns along its
 // width, every 2 k px (pixel-centre coordinates, bilinear; samples off the scan count as
 // missing), so that seams either way are looked for on one sampling.
 class TSeamGrid {
 public:
   // keepClear (px at 300 dpi, times k): only seams that keep this far from the sides
-  // will be looked for, and samples no such seam reaches are left out.
-  TSeamGrid(const TRaster& raster, const TEdgeRect& rect, double k, double keepClear = 0);
-  // See FindSeams.
+  // will be looked for, and samples no such seam reaches are left out. With a stride
+  // above 1, a seam is scored on every stride-th sample along it only (across it the
+  // samples stay 2 k px apart, as the steps need them): a quick first look, a share of
+  // steps near what every sample gives, at about 1 / stride of the sampling. ways: the
+  // seams that will be looked for; samples only the other way needs are left out.
+  TSeamGrid(const TRaster& raster, const TEdgeRect& rect, double k, double keepClear = 0, int stride = 1,
+            TSeamWays ways = TSeamWays::Both);
+  // See FindSeams; partsWidth must be among the grid's ways.
   [[nodiscard]] std::vector<TSeam> Find(bool partsWidth, const TSeamSearch& search, int most = 4) const;
 
 private:
   TEdgeRect FRect;
   double FK;
   double FStep;
+  int FStride;
   int FColumns;
   int FRows;
   std::unique_ptr<std::uint8_t[]> FColours; // blue, green, red of each sample

@@ -17,6 +17,15 @@ namespace {
 
 constexpr double kDegree = std::numbers::pi / 180.0;
 
+// A seam search wider than this (px at 300 dpi, times k) looks first on every
+// kCoarseStride-th sample along the lines; a place there scoring kCoarseFloor or more
+// (below any score a seam is taken at, so the sparser sampling cannot lose one) is
+// scored again on every sample within kFineReach px.
+constexpr double kCoarseReach = 24;
+constexpr int kCoarseStride = 4;
+constexpr double kCoarseFloor = 0.4;
+constexpr double kFineReach = 9;
+
 // One cell of the content grid as a split sees it: its centre (pixel-centre coordinates)
 // and whether it holds content.
 struct TCell {
@@ -509,17 +518,23 @@ public:
         const double endX = f.ox + f.nx * 10 * FK, endY = f.oy + f.ny * 10 * FK;
         if (endX < 0 || endY < 0 || endX > FGrid.RasterWidth() - 1 || endY > FGrid.RasterHeight() - 1)
           continue;
-        const std::optional<TSeam> here = SeamNear(split.rect, partsWidth, sign * f.half, 6 * FK, 0.5);
-        // A paper edge (thin line) or a picture's edge inside a border (a sharp step) is
-        // where the walk should stop; a fade is neither.
-        if (here && (here->lineScore >= 0.3 || here->score >= 0.6))
-          continue;
         // Content next to the side, inside: the picture has not yet faded there.
         TEdgeRect inner = WithSideAt(split.rect, side, f.half);
         inner = WithSideAt(inner, (side + 2) % 4, -(f.half - 60 * FK));
         const std::vector<TCell> near = FGrid.CellsIn(inner, 0);
         const auto content = std::count_if(near.begin(), near.end(), [](const TCell& c) { return c.content; });
         if (near.empty() || static_cast<double>(content) < 0.3 * static_cast<double>(near.size()))
+          continue;
+        // A paper edge (thin line) or a picture's edge inside a border (a sharp step) is
+        // where the walk should stop; a fade is neither. Most sides are plainly such an
+        // edge, as every fourth sample along them shows; the others are judged on every
+        // sample.
+        const auto edgeHere = [](const std::optional<TSeam>& seam, double margin) {
+          return seam && (seam->lineScore >= 0.3 + margin || seam->score >= 0.6 + margin);
+        };
+        if (edgeHere(SeamNear(split.rect, partsWidth, sign * f.half, 6 * FK, 0.5, 0.125, kCoarseStride), 0.1))
+          continue;
+        if (edgeHere(SeamNear(split.rect, partsWidth, sign * f.half, 6 * FK, 0.5), 0))
           continue;
         const double from = f.half + 10 * FK;
         const double to = f.half + 0.7 * across;
@@ -710,11 +725,24 @@ private:
   bool CutAtSeam(const TSnappedSplit& split, int level, std::vector<TSnappedSplit>& out) {
     if (FRaster == nullptr || level >= 3)
       return false;
+    // The whole split is looked over on every fourth sample along the lines; the best
+    // places either way are scored again on every sample.
     TSeamSearch search;
-    const TSeamGrid grid(*FRaster, split.rect, FK, search.minPart);
-    std::vector<TSeam> seams = grid.Find(true, search, 3);
-    const std::vector<TSeam> across = grid.Find(false, search, 3);
-    seams.insert(seams.end(), across.begin(), across.end());
+    const TSeamGrid coarse(*FRaster, split.rect, FK, search.minPart, kCoarseStride);
+    std::vector<TSeam> seams;
+    for (const bool partsWidth : {true, false}) {
+      const double keep = (partsWidth ? split.rect.width : split.rect.height) / 2 - search.minPart * FK;
+      for (const TSeam& candidate : coarse.Find(partsWidth, search, 3)) {
+        std::optional<TSeam> seam = Confirmed(split.rect, candidate, search.maxTurn, search.turnStep);
+        if (!seam || std::fabs(seam->offset) > keep)
+          seam = candidate;
+        const bool again = std::any_of(seams.begin(), seams.end(), [&](const TSeam& other) {
+          return other.partsWidth == seam->partsWidth && other.offset == seam->offset && other.turn == seam->turn;
+        });
+        if (!again)
+          seams.push_back(*seam);
+      }
+    }
     std::stable_sort(seams.begin(), seams.end(),
                      [](const TSeam& a, const TSeam& b) { return a.score + a.lineScore > b.score + b.lineScore; });
     const std::size_t traced = FTrace != nullptr ? FTrace->size() : 0;
@@ -811,28 +839,74 @@ private:
   }
 
   // The best seam across the rectangle within reach of offset (from its centre along the
-  // parted axis) and 2 degrees of its axis, the pixels beyond the rectangle included.
+  // parted axis) and maxTurn degrees of its axis, the pixels beyond the rectangle
+  // included. A wide reach is first looked over on every fourth sample along the lines;
+  // only the places that score at least kCoarseFloor there are scored on every sample,
+  // within kFineReach px of them.
+  // With a stride above 1, the lines are scored on every stride-th sample along them only
+  // (see TSeamGrid), and no place is scored again.
   std::optional<TSeam> SeamNear(const TEdgeRect& rect, bool partsWidth, double offset, double reach,
-                                double maxTurn = 2) const {
-    // Only a band around the place is looked at.
-    const TAxes axes = AxesOf(rect.angle);
-    const double ax = partsWidth ? axes.ux : axes.vx;
-    const double ay = partsWidth ? axes.uy : axes.vy;
-    TEdgeRect band = rect;
-    band.cx += ax * offset;
-    band.cy += ay * offset;
-    (partsWidth ? band.width : band.height) = 2 * (reach + 36 * FK);
+                                double maxTurn = 2, double turnStep = 0.125, int stride = 1) const {
     TSeamSearch near;
     near.maxTurn = maxTurn;
-    near.turnStep = 0.125;
+    near.turnStep = turnStep;
     near.minPart = 0;
     near.nearOffset = 0;
     near.reach = reach;
+    const TEdgeRect band = BandAround(rect, partsWidth, offset, reach, maxTurn);
+    const TSeamWays way = partsWidth ? TSeamWays::PartingWidth : TSeamWays::PartingHeight;
+    if (stride > 1) {
+      std::vector<TSeam> found = TSeamGrid(*FRaster, band, FK, 0, stride, way).Find(partsWidth, near, 1);
+      if (found.empty())
+        return std::nullopt;
+      found.front().offset += offset;
+      return found.front();
+    }
+    if (reach > kCoarseReach * FK) {
+      const TSeamGrid coarse(*FRaster, band, FK, 0, kCoarseStride, way);
+      std::optional<TSeam> best;
+      for (TSeam candidate : coarse.Find(partsWidth, near, 4)) {
+        candidate.offset += offset;
+        std::optional<TSeam> seam = Confirmed(rect, candidate, maxTurn, turnStep);
+        if (!seam || std::fabs(seam->offset - offset) > reach)
+          seam = candidate;
+        if (!best || seam->score + seam->lineScore > best->score + best->lineScore)
+          best = seam;
+      }
+      return best;
+    }
     std::vector<TSeam> found = FindSeams(*FRaster, band, FK, partsWidth, near, 1);
     if (found.empty())
       return std::nullopt;
     found.front().offset += offset;
     return found.front();
+  }
+
+  // A seam found on every fourth sample along it scored on every sample, near where it
+  // was found; nothing when it scored below kCoarseFloor.
+  std::optional<TSeam> Confirmed(const TEdgeRect& rect, const TSeam& coarse, double maxTurn, double turnStep) const {
+    if (coarse.score < kCoarseFloor)
+      return std::nullopt;
+    return SeamNear(rect, coarse.partsWidth, coarse.offset, kFineReach * FK, maxTurn, turnStep);
+  }
+
+  // The band of the rectangle the lines within reach of offset need: the whole rectangle
+  // along the lines, and across them the reach with room for the steps either side (10 px
+  // and a few samples) and the lines' turn over half their length, at most 36 px. The
+  // room is whole samples, so that the places looked at do not depend on it.
+  [[nodiscard]] TEdgeRect BandAround(const TEdgeRect& rect, bool partsWidth, double offset, double reach,
+                                     double maxTurn) const {
+    const TAxes axes = AxesOf(rect.angle);
+    const double ax = partsWidth ? axes.ux : axes.vx;
+    const double ay = partsWidth ? axes.uy : axes.vy;
+    const double along = partsWidth ? rect.height : rect.width;
+    const double step = 2 * FK;
+    const double room = std::min(36 * FK, step * std::ceil((along / 2 * std::tan(maxTurn * kDegree) + 20 * FK) / step));
+    TEdgeRect band = rect;
+    band.cx += ax * offset;
+    band.cy += ay * offset;
+    (partsWidth ? band.width : band.height) = 2 * (reach + room);
+    return band;
   }
 
   // A side with bed all along its inside (15 to 90 px in) is not its print's edge: the
