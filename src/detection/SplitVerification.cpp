@@ -778,9 +778,19 @@ private:
       // shows along it.
       const std::array<int, 2> acrossSides = seam.partsWidth ? std::array<int, 2>{sideTop, sideBottom}
                                                              : std::array<int, 2>{sideLeft, sideRight};
+      // A part holding prints apart, with a gap of bed between them, is no half of one
+      // print.
+      const auto holdsPrintsApart = [&](const TSnappedSplit& part) {
+        TSnappedSplit tried = part;
+        const std::vector<TCell> partCells = FGrid.CellsIn(tried.rect, 15 * FK);
+        DropSidesOverBed(tried, partCells);
+        std::vector<TSnappedSplit> pieces;
+        return Cut(tried, partCells, level + 1, pieces);
+      };
       if (seam.lineScore < 0.5 && std::fabs(parts[0].rect.angle - parts[1].rect.angle) <= 0.3 &&
           LineDistance(parts[0].rect, parts[1].rect, acrossSides[0]) <= 3 * FK &&
-          LineDistance(parts[0].rect, parts[1].rect, acrossSides[1]) <= 3 * FK)
+          LineDistance(parts[0].rect, parts[1].rect, acrossSides[1]) <= 3 * FK &&
+          !holdsPrintsApart(parts[0]) && !holdsPrintsApart(parts[1]))
         continue;
       if (FTrace != nullptr)
         (*FTrace)[traced + at].cut = true;

@@ -74,7 +74,8 @@ using TSnapRectangle = std::function<TSnappedSplit(const TEdgeRect&)>;
 //   walked to or from its seams. A side with bed all along its inside is dropped and
 //   the part comes in over bed as below. The cut stands when each part has at least 3
 //   good sides and 486 px both ways, unless no thin line shows along the seam and the
-//   parts are one print's halves (as for a band of bed colour above). Parts are tried
+//   parts are one print's halves (as for a band of bed colour above; a part that a gap
+//   of bed cuts into prints apart is no half of one print). Parts are tried
 //   again, three levels deep at most (a row of four prints);
 // - over bed: with no cut, when a side that is not good lies at least 75 px beyond the
 //   content, every side that is not good and lies outside the content moves to half a

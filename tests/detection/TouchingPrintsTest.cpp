@@ -200,5 +200,23 @@ TEST(TouchingPrints, WhiteBorderedPrintsTouchingKeepTheirBorders) {
   EXPECT_GE(BestOverlap(refined, second), 0.98L);
 }
 
+// A wide print with two prints of different heights below it, each touching it, with bed
+// between the two: the seam along the wide print's bottom parts it from a part that holds
+// two prints apart, which is no half of one print even though its sides line up with the
+// wide print's; three splits come out.
+TEST(TouchingPrints, PrintOverTwoPrintsApartComesOutAsThree) {
+  const std::vector<TPrint> prints{
+      {.cx = 700, .cy = 370, .width = 1300, .height = 600, .angle = 0},
+      {.cx = 350, .cy = 951, .width = 600, .height = 560, .angle = 0, .base = {170, 90, 40}},
+      {.cx = 1100, .cy = 821, .width = 500, .height = 300, .angle = 0, .base = {90, 170, 60}},
+  };
+  const TRaster scan = DrawScene(1400, 1320, 236, prints);
+  const TFrame proposal = SplitAt(700, 650, 1308, 1170, 0);
+  const TSplitList refined = RefineSplits(scan, {proposal}, 300, NoExpansion());
+  EXPECT_EQ(refined.size(), 3u);
+  for (std::size_t i = 0; i < prints.size(); ++i)
+    EXPECT_GE(BestOverlap(refined, prints[i]), 0.95L) << "print " << i;
+}
+
 } // namespace
 } // namespace fq
