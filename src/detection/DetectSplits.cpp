@@ -222,8 +222,9 @@ const TDetection& TSplitDetector::DetectSplits(const TRaster& raster, const TCal
     TRefineOptions refine = options.refine;
     refine.autoExpand = calibration.autoExpand;
     splits = refinementCells.Valid()
-                 ? RefineSplits(raster, std::move(splits), imageDpi, refinementCells.Get(), refine, options.cancel)
-                 : RefineSplits(raster, std::move(splits), imageDpi, refine, options.cancel);
+                 ? RefineSplits(raster, std::move(splits), imageDpi, refinementCells.Get(), refine, options.cancel,
+                                options.trace)
+                 : RefineSplits(raster, std::move(splits), imageDpi, refine, options.cancel, options.trace);
   }
 
   OrderSplits(splits);

@@ -37,6 +37,9 @@ struct TDetectOptions {
   // When given and raised, the run stops at its next step (a corner pass, a fallback,
   // the refinement of a split) with ECancelled.
   const TCancelFlag* cancel = nullptr;
+  // When given, the refinement leaves in it what it started from and the seams it looked
+  // at (for a developer's pictures).
+  TRefineTrace* trace = nullptr;
 };
 
 // The mask code of each corner pass, in the order the passes run.

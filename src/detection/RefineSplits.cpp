@@ -78,15 +78,19 @@ TCellStats RefinementCells(const TRaster& raster, int imageDPI, int threads) {
 }
 
 TSplitList RefineSplits(const TRaster& raster, TSplitList fitted, int imageDPI, const TRefineOptions& options,
-                        const TCancelFlag* cancel) {
+                        const TCancelFlag* cancel, TRefineTrace* trace) {
+  if (trace != nullptr)
+    *trace = {fitted, {}};
   if (raster.IsEmpty() || fitted.empty())
     return fitted;
   return RefineSplits(raster, std::move(fitted), imageDPI, RefinementCells(raster, imageDPI, options.threads), options,
-                      cancel);
+                      cancel, trace);
 }
 
 TSplitList RefineSplits(const TRaster& raster, TSplitList fitted, int imageDPI, const TCellStats& cells,
-                        const TRefineOptions& options, const TCancelFlag* cancel) {
+                        const TRefineOptions& options, const TCancelFlag* cancel, TRefineTrace* trace) {
+  if (trace != nullptr)
+    *trace = {fitted, {}};
   if (raster.IsEmpty() || fitted.empty())
     return fitted;
   const double k = RefineScale(imageDPI, raster.Width());
@@ -111,7 +115,7 @@ TSplitList RefineSplits(const TRaster& raster, TSplitList fitted, int imageDPI, 
   }, {.maxThreads = std::max(options.threads, 1), .cancel = cancel});
 
   const TSnapRectangle snap = [&](const TEdgeRect& rect) { return SnapPrint(raster, bed, rect, k, options); };
-  std::vector<TSnappedSplit> verified = VerifySplits(cells, snapped, k, snap, options.threads, cancel);
+  std::vector<TSnappedSplit> verified = VerifySplits(cells, snapped, k, snap, options.threads, cancel, &raster, trace);
   if (options.trimBorders)
     for (TSnappedSplit& split : verified)
       // A split kept as fitted was not found on its print's edges: nothing to measure
@@ -124,7 +128,11 @@ TSplitList RefineSplits(const TRaster& raster, TSplitList fitted, int imageDPI, 
   refined.reserve(verified.size());
   const double factor = 1 + static_cast<double>(options.autoExpand) / 100;
   for (const TSnappedSplit& split : verified) {
-    TFrame frame = fitted[split.source];
+    TFrame frame;
+    if (split.source == kNoSource)
+      InitDetectedSplit(frame, kMethodClusterColor, imageDPI);
+    else
+      frame = fitted[split.source];
     if (split.asFitted) {
       refined.push_back(frame);
       continue;

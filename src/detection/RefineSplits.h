@@ -13,6 +13,7 @@
 
 #include "detection/BedMap.h"
 #include "detection/Frame.h"
+#include "detection/RefineTrace.h"
 #include "imaging/Cancellation.h"
 #include "imaging/Raster.h"
 
@@ -42,13 +43,16 @@ struct TRefineOptions {
 // by 0.15 inch plus one cell) is made once per call, from the same pass over the pixels
 // as the content grid of verification. Then VerifySplits runs once over all
 // of them, so the list may shrink (empty splits) or grow (a split cut in two; both parts
-// keep the fitted split's other fields). A split kept as fitted is returned exactly as it
+// keep the fitted split's other fields; a split found in content that no fitted split
+// covered is readied by InitDetectedSplit with kMethodClusterColor and imageDPI). A split kept as fitted is returned exactly as it
 // came; a split of no area is dropped as empty. With trimBorders, each split found on its print's edges then loses its print's
 // white border. Deterministic whatever the threads. A raised cancel flag stops the work
 // between splits with ECancelled; the failure of any split's work (std::bad_alloc
-// included) is thrown here.
+// included) is thrown here. With a trace, the fitted splits and every seam looked at are
+// put into it.
 [[nodiscard]] TSplitList RefineSplits(const TRaster& raster, TSplitList fitted, int imageDPI,
-                                      const TRefineOptions& options = {}, const TCancelFlag* cancel = nullptr);
+                                      const TRefineOptions& options = {}, const TCancelFlag* cancel = nullptr,
+                                      TRefineTrace* trace = nullptr);
 
 // The one pass over the pixels that refinement needs, on its own so that it can run
 // while detection is still busy: the cell sums for RefineSplits below.
@@ -56,6 +60,7 @@ struct TRefineOptions {
 
 // RefineSplits with the cell sums RefinementCells made of the same raster and DPI.
 [[nodiscard]] TSplitList RefineSplits(const TRaster& raster, TSplitList fitted, int imageDPI, const TCellStats& cells,
-                                      const TRefineOptions& options, const TCancelFlag* cancel = nullptr);
+                                      const TRefineOptions& options, const TCancelFlag* cancel = nullptr,
+                                      TRefineTrace* trace = nullptr);
 
 } // namespace fq

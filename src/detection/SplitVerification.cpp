@@ -1,6 +1,7 @@
 #include "detection/SplitVerification.h"
 
 #include "detection/BedMap.h"
+#include "detection/Seams.h"
 #include "detection/SplitOverlap.h"
 #include "imaging/WorkPool.h"
 
@@ -15,6 +16,15 @@ namespace fq {
 namespace {
 
 constexpr double kDegree = std::numbers::pi / 180.0;
+
+// A seam search wider than this (px at 300 dpi, times k) looks first on every
+// kCoarseStride-th sample along the lines; a place there scoring kCoarseFloor or more
+// (below any score a seam is taken at, so the sparser sampling cannot lose one) is
+// scored again on every sample within kFineReach px.
+constexpr double kCoarseReach = 24;
+constexpr int kCoarseStride = 4;
+constexpr double kCoarseFloor = 0.4;
+constexpr double kFineReach = 9;
 
 // One cell of the content grid as a split sees it: its centre (pixel-centre coordinates)
 // and whether it holds content.
@@ -70,14 +80,39 @@ public:
         // A lid shadow beside a split can pull the map off the bed's colour; the typical
         // colour catches that.
         const bool bedLike = (nearMap || nearTypical) && cells.Spread(column, row) <= 6;
+        // Where no split lies, the map there may be a print's own plain colour: only the
+        // typical colour tells bed from print.
         FContent[static_cast<std::size_t>(row) * static_cast<std::size_t>(FColumns) +
-                 static_cast<std::size_t>(column)] = bedLike ? 0 : 1;
+                 static_cast<std::size_t>(column)] =
+            static_cast<std::uint8_t>((bedLike ? 0 : 1) | (nearTypical && cells.Spread(column, row) <= 6 ? 0 : 2));
       }
     };
     TWorkPool::Shared().ForEach(static_cast<std::size_t>(FRows), classify, {.maxThreads = threads});
   }
 
   [[nodiscard]] int CellSize() const { return FCell; }
+  [[nodiscard]] int RasterWidth() const { return FWidth; }
+  [[nodiscard]] int RasterHeight() const { return FHeight; }
+
+  [[nodiscard]] int Columns() const { return FColumns; }
+  [[nodiscard]] int Rows() const { return FRows; }
+  // Whether the cell differs from the bed's typical colour or is not plain.
+  [[nodiscard]] bool OffTypical(int column, int row) const {
+    return (FContent[static_cast<std::size_t>(row) * static_cast<std::size_t>(FColumns) +
+                     static_cast<std::size_t>(column)] & 2) != 0;
+  }
+  // A cell's centre, pixel-centre coordinates.
+  [[nodiscard]] double CentreX(int column) const { return column * FCell + (FCell - 1) / 2.0; }
+  [[nodiscard]] double CentreY(int row) const { return row * FCell + (FCell - 1) / 2.0; }
+
+  // Whether the cell holding the point (pixel-centre coordinates) is content; points off
+  // the scan take the nearest cell.
+  [[nodiscard]] bool ContentAt(double x, double y) const {
+    const int column = std::clamp(static_cast<int>(std::floor((x + 0.5) / FCell)), 0, FColumns - 1);
+    const int row = std::clamp(static_cast<int>(std::floor((y + 0.5) / FCell)), 0, FRows - 1);
+    return (FContent[static_cast<std::size_t>(row) * static_cast<std::size_t>(FColumns) +
+                     static_cast<std::size_t>(column)] & 1) != 0;
+  }
 
   // The cells whose centre lies inside the rectangle shrunk by shrink pixels.
   [[nodiscard]] std::vector<TCell> CellsIn(const TEdgeRect& rect, double shrink) const {
@@ -108,8 +143,8 @@ public:
         if (std::fabs(ux * dx + uy * dy) > halfW || std::fabs(-uy * dx + ux * dy) > halfH)
           continue;
         cells.push_back({x, y,
-                         FContent[static_cast<std::size_t>(row) * static_cast<std::size_t>(FColumns) +
-                                  static_cast<std::size_t>(column)] != 0});
+                         (FContent[static_cast<std::size_t>(row) * static_cast<std::size_t>(FColumns) +
+                                   static_cast<std::size_t>(column)] & 1) != 0});
       }
     return cells;
   }
@@ -291,11 +326,30 @@ std::optional<TStrip> WidestStrip(const std::vector<TCell>& cells, double angle,
   return best;
 }
 
+// The rectangle with one side moved to lie `position` pixels from the centre along the
+// side's outward normal; the opposite side stays.
+TEdgeRect WithSideAt(const TEdgeRect& rect, int side, double position) {
+  const TSideFrame f = SideOf(rect, side);
+  const double shift = position - f.half;
+  TEdgeRect moved = rect;
+  if (side == sideLeft || side == sideRight)
+    moved.width += shift;
+  else
+    moved.height += shift;
+  moved.cx += f.nx * shift / 2;
+  moved.cy += f.ny * shift / 2;
+  return moved;
+}
+
 class TVerifier {
 public:
-  TVerifier(const TContentGrid& grid, double k, const TSnapRectangle& snap) : FGrid(grid), FK(k), FSnap(snap) {}
+  TVerifier(const TContentGrid& grid, double k, const TSnapRectangle& snap, const TRaster* raster,
+            std::vector<TSeamTrace>* trace)
+      : FGrid(grid), FK(k), FSnap(snap), FRaster(raster), FTrace(trace) {}
 
-  void Verify(const TSnappedSplit& split, std::vector<TSnappedSplit>& out) {
+  void Verify(TSnappedSplit split, std::vector<TSnappedSplit>& out) {
+    if (!split.asFitted)
+      ReachScanEdges(split);
     const std::vector<TCell> cells = FGrid.CellsIn(split.rect, 15 * FK);
     const auto contentCount = std::count_if(cells.begin(), cells.end(), [](const TCell& c) { return c.content; });
     const bool noContent = cells.empty() || static_cast<double>(contentCount) < 0.01 * static_cast<double>(cells.size());
@@ -306,16 +360,280 @@ public:
     out.push_back(ShrunkOffBed(split, cells));
   }
 
+  // Prints that no split covers: content that lies outside every split found (grown by
+  // 15 px) in pieces at least 1.5 inch both ways. Each piece's content gets the
+  // smallest-area rectangle within 6 degrees of upright, is snapped, and goes through
+  // Verify; what comes out with at least 3 good sides, 486 px both ways and half its
+  // cells content, sharing at most 10 % with a split found, is added, its source
+  // kNoSource.
+  void FindUncovered(const std::vector<TSnappedSplit>& found, std::vector<TSnappedSplit>& out) {
+    const int columns = FGrid.Columns();
+    const int rows = FGrid.Rows();
+    const int cell = FGrid.CellSize();
+    std::vector<std::uint8_t> open(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), 0);
+    for (int row = 0; row < rows; ++row)
+      for (int column = 0; column < columns; ++column)
+        open[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column)] =
+            FGrid.OffTypical(column, row) ? 1 : 0;
+    for (const TSnappedSplit& split : found)
+      for (const TCell& c : FGrid.CellsIn(split.rect, -15 * FK)) {
+        const int column = static_cast<int>(std::lround((c.x - (cell - 1) / 2.0) / cell));
+        const int row = static_cast<int>(std::lround((c.y - (cell - 1) / 2.0) / cell));
+        open[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column)] = 0;
+      }
+    std::vector<int> stack;
+    for (int start = 0; start < columns * rows; ++start) {
+      if (!open[static_cast<std::size_t>(start)])
+        continue;
+      std::vector<TCell> piece;
+      open[static_cast<std::size_t>(start)] = 0;
+      stack.push_back(start);
+      double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
+      while (!stack.empty()) {
+        const int at = stack.back();
+        stack.pop_back();
+        const int column = at % columns;
+        const int row = at / columns;
+        const TCell c{FGrid.CentreX(column), FGrid.CentreY(row), true};
+        piece.push_back(c);
+        x0 = std::min(x0, c.x);
+        x1 = std::max(x1, c.x);
+        y0 = std::min(y0, c.y);
+        y1 = std::max(y1, c.y);
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int nc = column + dx, nr = row + dy;
+            if (nc < 0 || nr < 0 || nc >= columns || nr >= rows)
+              continue;
+            const int next = nr * columns + nc;
+            if (open[static_cast<std::size_t>(next)]) {
+              open[static_cast<std::size_t>(next)] = 0;
+              stack.push_back(next);
+            }
+          }
+      }
+      // A thin ring of shadow round a print found is no print.
+      const double box = (x1 - x0 + cell) * (y1 - y0 + cell);
+      if (x1 - x0 + cell < 450 * FK || y1 - y0 + cell < 450 * FK ||
+          static_cast<double>(piece.size()) * cell * cell < 0.25 * box)
+        continue;
+      TSnappedSplit proposal = FSnap(EnclosingRect(piece, 0, cell));
+      proposal.source = kNoSource;
+      std::vector<TSnappedSplit> verified;
+      Verify(proposal, verified);
+      for (TSnappedSplit& split : verified) {
+        const std::vector<TCell> cells = FGrid.CellsIn(split.rect, 15 * FK);
+        const auto content = std::count_if(cells.begin(), cells.end(), [](const TCell& c) { return c.content; });
+        if (split.GoodSides() < 3 || split.rect.width < 486 * FK || split.rect.height < 486 * FK ||
+            2 * static_cast<std::size_t>(content) < cells.size())
+          continue;
+        // A split found before that lies inside this one with fewer good sides was a
+        // piece of this print (a light part of its picture taken for bed): this one takes
+        // its place. Any other overlap leaves the split found before alone.
+        bool apart = true;
+        std::vector<std::size_t> pieces;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+          const double share = OverlapShare(split.rect, out[i].rect);
+          if (share <= 0.1)
+            continue;
+          const bool inside = share >= 0.9 && out[i].rect.width * out[i].rect.height < split.rect.width * split.rect.height;
+          if (inside && out[i].GoodSides() < split.GoodSides())
+            pieces.push_back(i);
+          else
+            apart = false;
+        }
+        if (!apart)
+          continue;
+        split.source = kNoSource;
+        split.asFitted = false;
+        for (auto at = pieces.rbegin(); at != pieces.rend(); ++at) {
+          if (split.source == kNoSource)
+            split.source = out[*at].source;
+          out.erase(out.begin() + static_cast<std::ptrdiff_t>(*at));
+        }
+        out.push_back(split);
+      }
+    }
+  }
+
+  // Joins two splits that are halves of one print (a light band across its picture taken
+  // for bed): at angles within 1 degree, their two sides across the meeting line on
+  // common lines (within 12 px), overlapping by at most 30 px or apart by at most 60 % of
+  // the shorter half's length; halves that meet (20 px apart or less) show no seam along
+  // the meeting line (none within 20 px and 1 degree with 40 % of its samples stepping),
+  // halves further apart show the paper's two sides going on across the gap (a seam with
+  // half its samples stepping within 8 px of each side's line). The joined rectangle is snapped and replaces both when it has at
+  // least 3 good sides. Repeats until no pair joins.
+  void JoinHalves(std::vector<TSnappedSplit>& splits) {
+    for (bool joined = true; joined;) {
+      joined = false;
+      for (std::size_t i = 0; i < splits.size() && !joined; ++i)
+        for (std::size_t j = i + 1; j < splits.size() && !joined; ++j) {
+          const std::optional<TSnappedSplit> whole = Joined(splits[i], splits[j]);
+          if (!whole)
+            continue;
+          splits[i] = *whole;
+          splits.erase(splits.begin() + static_cast<std::ptrdiff_t>(j));
+          joined = true;
+        }
+    }
+  }
+
+  // A picture that fades into the lid (a white wall, an overexposed sky) reaches its
+  // paper's edge with hardly any difference from the bed, and the walk stops where the
+  // picture darkens. Such a side is no paper edge (no thin line along it) and has
+  // content just inside it; when a straight paper edge lies beyond it, within 70 % of
+  // the split's length across it and 0.5 degrees of its angle, with 60 % of its samples
+  // stepping, over a band with content in at least 30 % of its cells next to the side
+  // and no other split in the way, the side moves out onto that line.
+  // Each split is grown on its own against the others as they were, on at most threads
+  // threads; two that grew into each other both stay as they were.
+  void ExtendFadedSides(std::vector<TSnappedSplit>& splits, int threads) const {
+    if (FRaster == nullptr)
+      return;
+    const std::vector<TSnappedSplit> before = splits;
+    TWorkPool::Shared().ForEach(splits.size(), [&](std::size_t at) { ExtendFadedSidesOf(splits[at], at, before); },
+                                {.maxThreads = threads});
+    std::vector<std::uint8_t> clash(splits.size(), 0);
+    for (std::size_t i = 0; i < splits.size(); ++i)
+      for (std::size_t j = 0; j < splits.size(); ++j)
+        if (i != j && OverlapShare(splits[i].rect, splits[j].rect) > 0.02 &&
+            OverlapShare(before[i].rect, before[j].rect) <= 0.02)
+          clash[i] = 1;
+    for (std::size_t i = 0; i < splits.size(); ++i)
+      if (clash[i])
+        splits[i] = before[i];
+  }
+
+  void ExtendFadedSidesOf(TSnappedSplit& split, std::size_t at, const std::vector<TSnappedSplit>& splits) const {
+    {
+      if (split.asFitted)
+        return;
+      for (int side = 0; side < 4; ++side) {
+        const TSideFrame f = SideOf(split.rect, side);
+        const bool partsWidth = side == sideLeft || side == sideRight;
+        const double sign = side == sideLeft || side == sideTop ? -1 : 1;
+        const double across = partsWidth ? split.rect.width : split.rect.height;
+        // Room beyond the side inside the scan.
+        const double endX = f.ox + f.nx * 10 * FK, endY = f.oy + f.ny * 10 * FK;
+        if (endX < 0 || endY < 0 || endX > FGrid.RasterWidth() - 1 || endY > FGrid.RasterHeight() - 1)
+          continue;
+        // Content next to the side, inside: the picture has not yet faded there.
+        TEdgeRect inner = WithSideAt(split.rect, side, f.half);
+        inner = WithSideAt(inner, (side + 2) % 4, -(f.half - 60 * FK));
+        const std::vector<TCell> near = FGrid.CellsIn(inner, 0);
+        const auto content = std::count_if(near.begin(), near.end(), [](const TCell& c) { return c.content; });
+        if (near.empty() || static_cast<double>(content) < 0.3 * static_cast<double>(near.size()))
+          continue;
+        // A paper edge (thin line) or a picture's edge inside a border (a sharp step) is
+        // where the walk should stop; a fade is neither. Most sides are plainly such an
+        // edge, as every fourth sample along them shows; the others are judged on every
+        // sample.
+        const auto edgeHere = [](const std::optional<TSeam>& seam, double margin) {
+          return seam && (seam->lineScore >= 0.3 + margin || seam->score >= 0.6 + margin);
+        };
+        if (edgeHere(SeamNear(split.rect, partsWidth, sign * f.half, 6 * FK, 0.5, 0.125, kCoarseStride), 0.1))
+          continue;
+        if (edgeHere(SeamNear(split.rect, partsWidth, sign * f.half, 6 * FK, 0.5), 0))
+          continue;
+        const double from = f.half + 10 * FK;
+        const double to = f.half + 0.7 * across;
+        const std::optional<TSeam> edge =
+            SeamNear(split.rect, partsWidth, sign * (from + to) / 2, (to - from) / 2, 0.5);
+        if (!edge || edge->score < 0.6 || edge->lineScore < 0.3)
+          continue;
+        const TEdgeRect grown = WithSideAt(split.rect, side, sign * edge->offset);
+        bool free = true;
+        for (std::size_t other = 0; other < splits.size() && free; ++other)
+          free = other == at || OverlapShare(grown, splits[other].rect) <= 0.02;
+        if (!free)
+          continue;
+        split.rect = grown;
+        split.good[static_cast<std::size_t>(side)] = true;
+      }
+    }
+  }
+
 private:
+  std::optional<TSnappedSplit> Joined(const TSnappedSplit& a, const TSnappedSplit& b) {
+    if (FRaster == nullptr || std::fabs(a.rect.angle - b.rect.angle) > 1)
+      return std::nullopt;
+    const TAxes axes = AxesOf(a.rect.angle);
+    // b's extent on a's axes, from a's centre.
+    double u0 = 1e300, u1 = -1e300, v0 = 1e300, v1 = -1e300;
+    for (const TFPoint& p : Outline(b.rect)) {
+      const double dx = static_cast<double>(p.X) - 0.5 - a.rect.cx;
+      const double dy = static_cast<double>(p.Y) - 0.5 - a.rect.cy;
+      const double u = axes.ux * dx + axes.uy * dy;
+      const double v = axes.vx * dx + axes.vy * dy;
+      u0 = std::min(u0, u);
+      u1 = std::max(u1, u);
+      v0 = std::min(v0, v);
+      v1 = std::max(v1, v);
+    }
+    const double hw = a.rect.width / 2, hh = a.rect.height / 2;
+    const double line = 12 * FK, overlap = 30 * FK;
+    // The gap between them along each axis (negative when they overlap): b after a, or
+    // b before a.
+    const double gapV = std::max(v0 - hh, -hh - v1);
+    const double gapU = std::max(u0 - hw, -hw - u1);
+    // A light band may cross a print over up to 60 % of the shorter half's length.
+    const double widest = 0.6 * std::min(std::min(a.rect.width, a.rect.height), std::min(u1 - u0, v1 - v0));
+    // Stacked: common left and right lines, one's bottom at the other's top.
+    const bool stacked = std::fabs(u0 + hw) <= line && std::fabs(u1 - hw) <= line && gapV >= -overlap && gapV <= widest;
+    const bool beside = !stacked && std::fabs(v0 + hh) <= line && std::fabs(v1 - hh) <= line && gapU >= -overlap &&
+                        gapU <= widest;
+    if (!stacked && !beside)
+      return std::nullopt;
+    const double lowU = std::min(-hw, u0), highU = std::max(hw, u1);
+    const double lowV = std::min(-hh, v0), highV = std::max(hh, v1);
+    TEdgeRect whole = a.rect;
+    const double mu = (lowU + highU) / 2, mv = (lowV + highV) / 2;
+    whole.cx += axes.ux * mu + axes.vx * mv;
+    whole.cy += axes.uy * mu + axes.vy * mv;
+    whole.width = highU - lowU;
+    whole.height = highV - lowV;
+    // Where they meet, from the whole's centre along the axis that parts them.
+    const double gap = stacked ? gapV : gapU;
+    const double meet = stacked ? (v0 - hh > -hh - v1 ? (hh + v0) / 2 : (v1 - hh) / 2) - mv
+                                : (u0 - hw > -hw - u1 ? (hw + u0) / 2 : (u1 - hw) / 2) - mu;
+    if (gap <= 20 * FK) {
+      // Meeting halves: no seam along the line where they meet.
+      const std::optional<TSeam> seam = SeamNear(whole, beside, meet, 20 * FK, 1);
+      if (seam && seam->score >= 0.4)
+        return std::nullopt;
+    } else {
+      // Halves apart: the paper's sides go on across the gap, as a step or a shadow
+      // line, where two prints apart leave bed.
+      TEdgeRect zone = whole;
+      const double ax = stacked ? axes.vx : axes.ux, ay = stacked ? axes.vy : axes.uy;
+      zone.cx = whole.cx + ax * meet;
+      zone.cy = whole.cy + ay * meet;
+      (stacked ? zone.height : zone.width) = gap;
+      const double half = stacked ? zone.width / 2 : zone.height / 2;
+      for (const double side : {-half, half}) {
+        const std::optional<TSeam> paper = SeamNear(zone, stacked, side, 8 * FK, 1);
+        if (!paper || paper->score < 0.5)
+          return std::nullopt;
+      }
+    }
+    TSnappedSplit joined = FSnap(whole);
+    ReachScanEdges(joined);
+    if (joined.GoodSides() < 3)
+      return std::nullopt;
+    joined.source = a.source != kNoSource ? a.source : b.source;
+    return joined;
+  }
+
   // Cuts the split along the widest gap in its content and adds the parts (each tried
   // again down to level 2); false, adding nothing, when no cut stands.
   bool Cut(const TSnappedSplit& split, const std::vector<TCell>& cells, int level, std::vector<TSnappedSplit>& out) {
     if (level >= 2)
-      return false;
+      return CutAtSeam(split, level, out);
     const int cell = FGrid.CellSize();
     const std::optional<TStrip> strip = WidestStrip(cells, split.rect.angle, FK, cell);
     if (!strip)
-      return false;
+      return CutAtSeam(split, level, out);
     const TAxes axes = AxesOf(strip->angle);
     const double px = strip->alongWidth ? axes.ux : axes.vx;
     const double py = strip->alongWidth ? axes.uy : axes.vy;
@@ -327,6 +645,7 @@ private:
     for (std::size_t i = 0; i < 2; ++i) {
       parts[i] = FSnap(EnclosingRect(sides[i], split.rect.angle, cell));
       parts[i].source = split.source;
+      ReachScanEdges(parts[i]);
       if (parts[i].GoodSides() < 3 || parts[i].rect.width < 225 * FK || parts[i].rect.height < 225 * FK)
         return false;
     }
@@ -344,6 +663,296 @@ private:
       if (!Cut(part, FGrid.CellsIn(part.rect, 15 * FK), level + 1, out))
         out.push_back(part);
     return true;
+  }
+
+  // A side that no snap found but that lies within 0.3 inch of the scan's edge (or
+  // beyond it), where the content comes within 30 px of the edge along at least half of
+  // the side, is
+  // where the print leaves the scan: it moves onto the edge and counts as found.
+  void ReachScanEdges(TSnappedSplit& split) const {
+    const double width = FGrid.RasterWidth();
+    const double height = FGrid.RasterHeight();
+    for (int side = 0; side < 4; ++side) {
+      if (split.good[static_cast<std::size_t>(side)])
+        continue;
+      const TSideFrame f = SideOf(split.rect, side);
+      const bool vertical = std::fabs(f.nx) > std::fabs(f.ny);
+      const double border = vertical ? (f.nx < 0 ? -0.5 : width - 0.5) : (f.ny < 0 ? -0.5 : height - 0.5);
+      const double distance = vertical ? (border - f.ox) / f.nx : (border - f.oy) / f.ny;
+      if (distance > 90 * FK)
+        continue;
+      // The content near the scan's edge (within 30 px of it) over the side's span: a
+      // print lying a few pixels off the edge leaves a sliver of bed too thin for a walk.
+      const double inset = FGrid.CellSize() / 2.0;
+      const int depths = std::max(1, static_cast<int>(std::lround(30 * FK / FGrid.CellSize())));
+      const int samples = std::max(3, static_cast<int>(f.length / FGrid.CellSize()));
+      int content = 0;
+      for (int i = 0; i < samples; ++i) {
+        const double t = -f.length / 2 + (i + 0.5) * f.length / samples;
+        const double along = vertical ? f.oy + f.ay * t : f.ox + f.ax * t;
+        bool reached = false;
+        for (int d = 0; d < depths && !reached; ++d) {
+          const double depth = inset + d * FGrid.CellSize();
+          const double edge = border + (border < 0 ? depth : -depth);
+          reached = vertical ? FGrid.ContentAt(edge, along) : FGrid.ContentAt(along, edge);
+        }
+        content += reached ? 1 : 0;
+      }
+      if (2 * content < samples)
+        continue;
+      split.good[static_cast<std::size_t>(side)] = true;
+      // A paper edge 10 px or more inside the scan's edge shows as a seam against the
+      // bed there.
+      const double atBorder = f.half + distance;
+      const double low = std::min(f.half, atBorder) - 30 * FK;
+      const double high = atBorder - 10 * FK;
+      if (FRaster != nullptr && high > low) {
+        const double sign = side == sideLeft || side == sideTop ? -1 : 1;
+        const std::optional<TSeam> edge =
+            SeamNear(split.rect, side == sideLeft || side == sideRight, sign * (low + high) / 2, (high - low) / 2);
+        if (edge && edge->score >= 0.6) {
+          split.rect = WithSideAt(split.rect, side, sign * edge->offset);
+          continue;
+        }
+      }
+      if (distance > 0)
+        split.rect = WithSideAt(split.rect, side, atBorder);
+    }
+  }
+
+  // Cuts the split along the best straight seam between two prints lying edge to edge
+  // (see VerifySplits); false, adding nothing, when none stands.
+  bool CutAtSeam(const TSnappedSplit& split, int level, std::vector<TSnappedSplit>& out) {
+    if (FRaster == nullptr || level >= 3)
+      return false;
+    // The whole split is looked over on every fourth sample along the lines; the best
+    // places either way are scored again on every sample.
+    TSeamSearch search;
+    const TSeamGrid coarse(*FRaster, split.rect, FK, search.minPart, kCoarseStride);
+    std::vector<TSeam> seams;
+    for (const bool partsWidth : {true, false}) {
+      const double keep = (partsWidth ? split.rect.width : split.rect.height) / 2 - search.minPart * FK;
+      for (const TSeam& candidate : coarse.Find(partsWidth, search, 3)) {
+        std::optional<TSeam> seam = Confirmed(split.rect, candidate, search.maxTurn, search.turnStep);
+        if (!seam || std::fabs(seam->offset) > keep)
+          seam = candidate;
+        const bool again = std::any_of(seams.begin(), seams.end(), [&](const TSeam& other) {
+          return other.partsWidth == seam->partsWidth && other.offset == seam->offset && other.turn == seam->turn;
+        });
+        if (!again)
+          seams.push_back(*seam);
+      }
+    }
+    std::stable_sort(seams.begin(), seams.end(),
+                     [](const TSeam& a, const TSeam& b) { return a.score + a.lineScore > b.score + b.lineScore; });
+    const std::size_t traced = FTrace != nullptr ? FTrace->size() : 0;
+    if (FTrace != nullptr)
+      for (const TSeam& seam : seams) {
+        TSeamTrace line;
+        SeamEnds(split.rect, seam, line.x0, line.y0, line.x1, line.y1);
+        line.score = seam.score;
+        line.lineScore = seam.lineScore;
+        FTrace->push_back(line);
+      }
+    for (std::size_t at = 0; at < seams.size(); ++at) {
+      const TSeam& seam = seams[at];
+      if (seam.score < 0.6)
+        continue;
+      std::array<TEdgeRect, 2> rects;
+      PartsOf(split.rect, seam, rects[0], rects[1]);
+      double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+      SeamEnds(split.rect, seam, x0, y0, x1, y1);
+      const std::array<int, 2> seamSide = seam.partsWidth ? std::array<int, 2>{sideRight, sideLeft}
+                                                          : std::array<int, 2>{sideBottom, sideTop};
+      std::array<TSnappedSplit, 2> parts;
+      bool plausible = true;
+      for (std::size_t i = 0; i < 2 && plausible; ++i) {
+        parts[i] = PartOnSeam(rects[i], seamSide[i], (x0 + x1) / 2, (y0 + y1) / 2);
+        parts[i].source = split.source;
+        plausible = parts[i].GoodSides() >= 3 && parts[i].rect.width >= 486 * FK && parts[i].rect.height >= 486 * FK;
+      }
+      if (!plausible)
+        continue;
+      // An edge inside one picture (a horizon) steps too; but its two parts are one print,
+      // at one angle with the sides across the line on common lines, and no paper edge
+      // shows along it.
+      const std::array<int, 2> acrossSides = seam.partsWidth ? std::array<int, 2>{sideTop, sideBottom}
+                                                             : std::array<int, 2>{sideLeft, sideRight};
+      // A part holding prints apart, with a gap of bed between them, is no half of one
+      // print.
+      const auto holdsPrintsApart = [&](const TSnappedSplit& part) {
+        TSnappedSplit tried = part;
+        const std::vector<TCell> partCells = FGrid.CellsIn(tried.rect, 15 * FK);
+        DropSidesOverBed(tried, partCells);
+        std::vector<TSnappedSplit> pieces;
+        return Cut(tried, partCells, level + 1, pieces);
+      };
+      if (seam.lineScore < 0.5 && std::fabs(parts[0].rect.angle - parts[1].rect.angle) <= 0.3 &&
+          LineDistance(parts[0].rect, parts[1].rect, acrossSides[0]) <= 3 * FK &&
+          LineDistance(parts[0].rect, parts[1].rect, acrossSides[1]) <= 3 * FK &&
+          !holdsPrintsApart(parts[0]) && !holdsPrintsApart(parts[1]))
+        continue;
+      if (FTrace != nullptr)
+        (*FTrace)[traced + at].cut = true;
+      // A part may be shorter than the split was: its far side then lies over bed.
+      for (TSnappedSplit part : parts) {
+        const std::vector<TCell> partCells = FGrid.CellsIn(part.rect, 15 * FK);
+        DropSidesOverBed(part, partCells);
+        if (!Cut(part, partCells, level + 1, out))
+          out.push_back(ShrunkOffBed(part, partCells));
+      }
+      return true;
+    }
+    return false;
+  }
+
+  // One part of a split cut at a seam, on its own edges: snapped, then its side on the
+  // seam (whose middle is at mx, my) moved onto the best seam near it at the part's own
+  // angle, and counted as found.
+  TSnappedSplit PartOnSeam(const TEdgeRect& rect, int side, double mx, double my) {
+    TSnappedSplit part = FSnap(rect);
+    const std::array<bool, 4> walkedSides = part.good;
+    const auto walked = std::count(part.good.begin(), part.good.end(), true);
+    ReachScanEdges(part);
+    const bool partsWidth = side == sideLeft || side == sideRight;
+    const TSideFrame f = SideOf(part.rect, side);
+    // Where the seam crosses the part's middle, from its centre along the parted axis.
+    const double along = (mx - part.rect.cx) * f.nx + (my - part.rect.cy) * f.ny;
+    const double sign = side == sideLeft || side == sideTop ? -1 : 1;
+    std::vector<double> turns;
+    const std::optional<TSeam> own = SeamNear(part.rect, partsWidth, sign * along, 12 * FK);
+    part.rect = WithSideAt(part.rect, side, sign * (own ? own->offset : sign * along));
+    part.good[static_cast<std::size_t>(side)] = true;
+    if (own)
+      turns.push_back(own->turn);
+    FitSidesToSeams(part, turns);
+    // Touching prints each lie at their own skew: with fewer than two sides walked to,
+    // the seams the part lies on give its angle.
+    // One side walked to from the bed is this print's own edge; a seam may be the
+    // neighbour's.
+    if (walked == 1)
+      for (int walkedSide = 0; walkedSide < 4; ++walkedSide)
+        if (walkedSides[static_cast<std::size_t>(walkedSide)]) {
+          const double towards = walkedSide == sideLeft || walkedSide == sideTop ? -1 : 1;
+          const std::optional<TSeam> edge = SeamNear(part.rect, walkedSide == sideLeft || walkedSide == sideRight,
+                                                     towards * SideOf(part.rect, walkedSide).half, 6 * FK);
+          if (edge && edge->score >= 0.6)
+            turns.assign(1, edge->turn);
+        }
+    if (walked < 2 && !turns.empty()) {
+      double sum = 0;
+      for (const double turn : turns)
+        sum += turn;
+      part.rect.angle += sum / static_cast<double>(turns.size());
+    }
+    return part;
+  }
+
+  // The best seam across the rectangle within reach of offset (from its centre along the
+  // parted axis) and maxTurn degrees of its axis, the pixels beyond the rectangle
+  // included. A wide reach is first looked over on every fourth sample along the lines;
+  // only the places that score at least kCoarseFloor there are scored on every sample,
+  // within kFineReach px of them.
+  // With a stride above 1, the lines are scored on every stride-th sample along them only
+  // (see TSeamGrid), and no place is scored again.
+  std::optional<TSeam> SeamNear(const TEdgeRect& rect, bool partsWidth, double offset, double reach,
+                                double maxTurn = 2, double turnStep = 0.125, int stride = 1) const {
+    TSeamSearch near;
+    near.maxTurn = maxTurn;
+    near.turnStep = turnStep;
+    near.minPart = 0;
+    near.nearOffset = 0;
+    near.reach = reach;
+    const TEdgeRect band = BandAround(rect, partsWidth, offset, reach, maxTurn);
+    const TSeamWays way = partsWidth ? TSeamWays::PartingWidth : TSeamWays::PartingHeight;
+    if (stride > 1) {
+      std::vector<TSeam> found = TSeamGrid(*FRaster, band, FK, 0, stride, way).Find(partsWidth, near, 1);
+      if (found.empty())
+        return std::nullopt;
+      found.front().offset += offset;
+      return found.front();
+    }
+    if (reach > kCoarseReach * FK) {
+      const TSeamGrid coarse(*FRaster, band, FK, 0, kCoarseStride, way);
+      std::optional<TSeam> best;
+      for (TSeam candidate : coarse.Find(partsWidth, near, 4)) {
+        candidate.offset += offset;
+        std::optional<TSeam> seam = Confirmed(rect, candidate, maxTurn, turnStep);
+        if (!seam || std::fabs(seam->offset - offset) > reach)
+          seam = candidate;
+        if (!best || seam->score + seam->lineScore > best->score + best->lineScore)
+          best = seam;
+      }
+      return best;
+    }
+    std::vector<TSeam> found = FindSeams(*FRaster, band, FK, partsWidth, near, 1);
+    if (found.empty())
+      return std::nullopt;
+    found.front().offset += offset;
+    return found.front();
+  }
+
+  // A seam found on every fourth sample along it scored on every sample, near where it
+  // was found; nothing when it scored below kCoarseFloor.
+  std::optional<TSeam> Confirmed(const TEdgeRect& rect, const TSeam& coarse, double maxTurn, double turnStep) const {
+    if (coarse.score < kCoarseFloor)
+      return std::nullopt;
+    return SeamNear(rect, coarse.partsWidth, coarse.offset, kFineReach * FK, maxTurn, turnStep);
+  }
+
+  // The band of the rectangle the lines within reach of offset need: the whole rectangle
+  // along the lines, and across them the reach with room for the steps either side (10 px
+  // and a few samples) and the lines' turn over half their length, at most 36 px. The
+  // room is whole samples, so that the places looked at do not depend on it.
+  [[nodiscard]] TEdgeRect BandAround(const TEdgeRect& rect, bool partsWidth, double offset, double reach,
+                                     double maxTurn) const {
+    const TAxes axes = AxesOf(rect.angle);
+    const double ax = partsWidth ? axes.ux : axes.vx;
+    const double ay = partsWidth ? axes.uy : axes.vy;
+    const double along = partsWidth ? rect.height : rect.width;
+    const double step = 2 * FK;
+    const double room = std::min(36 * FK, step * std::ceil((along / 2 * std::tan(maxTurn * kDegree) + 20 * FK) / step));
+    TEdgeRect band = rect;
+    band.cx += ax * offset;
+    band.cy += ay * offset;
+    (partsWidth ? band.width : band.height) = 2 * (reach + room);
+    return band;
+  }
+
+  // A side with bed all along its inside (15 to 90 px in) is not its print's edge: the
+  // walk found the edge of a print beyond it.
+  void DropSidesOverBed(TSnappedSplit& part, const std::vector<TCell>& cells) const {
+    for (int side = 0; side < 4; ++side) {
+      const TSideFrame f = SideOf(part.rect, side);
+      int near = 0, content = 0;
+      for (const TCell& c : cells) {
+        const double depth = f.half - ((c.x - part.rect.cx) * f.nx + (c.y - part.rect.cy) * f.ny);
+        if (depth < 15 * FK || depth > 90 * FK)
+          continue;
+        ++near;
+        content += c.content ? 1 : 0;
+      }
+      if (near >= 10 && content * 10 < near)
+        part.good[static_cast<std::size_t>(side)] = false;
+    }
+  }
+
+  // A part's side that no walk from the bed found may lie against another print: it
+  // moves onto the best seam within 90 px of it and 2 degrees of the part's angle when
+  // at least 60 % of that seam steps; the seam's turn is added to turns.
+  void FitSidesToSeams(TSnappedSplit& part, std::vector<double>& turns) const {
+    for (int side = 0; side < 4; ++side) {
+      if (part.good[static_cast<std::size_t>(side)])
+        continue;
+      const bool partsWidth = side == sideLeft || side == sideRight;
+      const double sign = side == sideLeft || side == sideTop ? -1 : 1;
+      const std::optional<TSeam> found = SeamNear(part.rect, partsWidth, sign * SideOf(part.rect, side).half, 90 * FK);
+      if (!found || found->score < 0.6)
+        continue;
+      part.rect = WithSideAt(part.rect, side, sign * found->offset);
+      part.good[static_cast<std::size_t>(side)] = true;
+      turns.push_back(found->turn);
+    }
   }
 
   // A side that was not found and lies far beyond the content reaches over bed: such
@@ -407,6 +1016,11 @@ private:
     moved.cy += axes.uy * shiftU + axes.vy * shiftV;
     TSnappedSplit snapped = FSnap(moved);
     snapped.source = split.source;
+    // The sides that stayed keep what showed them: the snap cannot see a seam or the
+    // scan's edge.
+    for (std::size_t side = 0; side < 4; ++side)
+      snapped.good[side] = snapped.good[side] || split.good[side];
+    ReachScanEdges(snapped);
     if (snapped.GoodSides() >= 3 && snapped.rect.width >= 225 * FK && snapped.rect.height >= 225 * FK)
       return snapped;
     return split;
@@ -415,6 +1029,8 @@ private:
   const TContentGrid& FGrid;
   double FK;
   const TSnapRectangle& FSnap;
+  const TRaster* FRaster;
+  std::vector<TSeamTrace>* FTrace;
 };
 
 } // namespace
@@ -425,7 +1041,8 @@ int TSnappedSplit::GoodSides() const {
 }
 
 std::vector<TSnappedSplit> VerifySplits(const TCellStats& cells, const std::vector<TSnappedSplit>& splits, double k,
-                                        const TSnapRectangle& snap, int threads, const TCancelFlag* cancel) {
+                                        const TSnapRectangle& snap, int threads, const TCancelFlag* cancel,
+                                        const TRaster* raster, TRefineTrace* trace) {
   std::vector<TSnappedSplit> verified;
   if (cells.Columns() == 0 || cells.Rows() == 0 || splits.empty())
     return verified;
@@ -434,6 +1051,7 @@ std::vector<TSnappedSplit> VerifySplits(const TCellStats& cells, const std::vect
   // Each split is verified on its own against the same grid and its outcome kept in its
   // own place, so the result does not depend on the threads.
   std::vector<std::vector<TSnappedSplit>> outcomes(splits.size());
+  std::vector<std::vector<TSeamTrace>> seams(trace != nullptr ? splits.size() : 0);
   // Largest first, so that no thread is left with a big split when the other is done.
   std::vector<std::size_t> order(splits.size());
   for (std::size_t i = 0; i < order.size(); ++i)
@@ -442,10 +1060,24 @@ std::vector<TSnappedSplit> VerifySplits(const TCellStats& cells, const std::vect
     return splits[a].rect.width * splits[a].rect.height > splits[b].rect.width * splits[b].rect.height;
   });
   TWorkPool::Shared().ForEach(order.size(), [&](std::size_t at) {
-    TVerifier(grid, k, snap).Verify(splits[order[at]], outcomes[order[at]]);
+    TVerifier(grid, k, snap, raster, trace != nullptr ? &seams[order[at]] : nullptr)
+        .Verify(splits[order[at]], outcomes[order[at]]);
   }, {.maxThreads = threads, .cancel = cancel});
   for (std::vector<TSnappedSplit>& outcome : outcomes)
     verified.insert(verified.end(), outcome.begin(), outcome.end());
+  std::vector<TSeamTrace> uncoveredSeams;
+  if (raster != nullptr) {
+    ThrowIfCancelled(cancel);
+    const std::vector<TSnappedSplit> found = verified;
+    TVerifier verifier(grid, k, snap, raster, trace != nullptr ? &uncoveredSeams : nullptr);
+    verifier.FindUncovered(found, verified);
+    verifier.JoinHalves(verified);
+    verifier.ExtendFadedSides(verified, threads);
+  }
+  seams.push_back(std::move(uncoveredSeams));
+  if (trace != nullptr)
+    for (const std::vector<TSeamTrace>& looked : seams)
+      trace->seams.insert(trace->seams.end(), looked.begin(), looked.end());
   return verified;
 }
 

@@ -9,7 +9,9 @@
 
 #include "detection/BedMap.h"
 #include "detection/EdgeSnap.h"
+#include "detection/RefineTrace.h"
 #include "imaging/Cancellation.h"
+#include "imaging/Raster.h"
 
 #include <array>
 #include <cstddef>
@@ -21,6 +23,9 @@ namespace fq {
 // A split after snapping: its rectangle (pixel-centre coordinates, not expanded), which
 // sides the last snap found along enough of their length, whether a white border was
 // found on at least three sides, and the index of the fitted split it came from.
+// The source of a split that no fitted split led to (see VerifySplits).
+inline constexpr std::size_t kNoSource = static_cast<std::size_t>(-1);
+
 struct TSnappedSplit {
   TEdgeRect rect;
   std::array<bool, 4> good{};
@@ -60,17 +65,39 @@ using TSnapRectangle = std::function<TSnappedSplit(const TEdgeRect&)>;
 //   overlap by at most 2 % and they are not one print crossed by a band of bed colour
 //   (angles within 0.3 degrees and both sides across the cut on common lines within
 //   3 px). Each part is then tried again, two levels deep at most;
+// - touching: with no gap of bed to cut along and the scan's pixels at hand (raster), the
+//   best straight seam across the split (see FindSeams; within 2 degrees of its sides,
+//   540 px from them) with at least 60 % of its samples stepping cuts it. Each part is
+//   snapped on its own; its side on the seam moves to the best seam within 12 px at the
+//   part's own angle, other sides no walk found to the best seam within 90 px with 60 %
+//   stepping; with fewer than two sides walked to, the part's angle comes from the side
+//   walked to or from its seams. A side with bed all along its inside is dropped and
+//   the part comes in over bed as below. The cut stands when each part has at least 3
+//   good sides and 486 px both ways, unless no thin line shows along the seam and the
+//   parts are one print's halves (as for a band of bed colour above; a part that a gap
+//   of bed cuts into prints apart is no half of one print). Parts are tried
+//   again, three levels deep at most (a row of four prints);
 // - over bed: with no cut, when a side that is not good lies at least 75 px beyond the
 //   content, every side that is not good and lies outside the content moves to half a
-//   cell beyond it; the snapped result is kept with at least 3 good sides and 225 px both
-//   ways.
-// The result keeps the order of the input; the parts of a cut split take its place, each
-// with its source. The work is shared out among at most `threads` threads of the work
+//   cell beyond it; the snapped result, its unmoved sides keeping what showed them, is
+//   kept with at least 3 good sides and 225 px both ways.
+// A side no snap found that lies within 0.3 inch of the scan's edge, where the content
+// comes within 30 px of the edge along half the side, counts as good: it moves onto a
+// paper edge 10 px or more inside the scan's edge when one shows (a seam with 60 %
+// stepping), else onto the scan's edge.
+// With the raster at hand, after all splits: content that no split covers (see
+// FindUncovered in the body) is offered as prints; splits that are halves of one print
+// are joined (see JoinHalves); sides where a picture fades into the lid move out to the
+// straight paper edge beyond them (see ExtendFadedSides). A split that no fitted split
+// led to has the source kNoSource.
+// The result keeps the order of the input, splits offered from uncovered content last;
+// the parts of a cut split take its place, each with its source. The work is shared out among at most `threads` threads of the work
 // pool (snap must allow being called from several at once); the result does not depend
 // on their number. A raised cancel flag stops the work between splits with ECancelled;
 // an exception of snap or of any split's work (std::bad_alloc included) is thrown here.
 [[nodiscard]] std::vector<TSnappedSplit> VerifySplits(const TCellStats& cells, const std::vector<TSnappedSplit>& splits,
                                                       double k, const TSnapRectangle& snap, int threads = 1,
-                                                      const TCancelFlag* cancel = nullptr);
+                                                      const TCancelFlag* cancel = nullptr,
+                                                      const TRaster* raster = nullptr, TRefineTrace* trace = nullptr);
 
 } // namespace fq

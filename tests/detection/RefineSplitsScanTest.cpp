@@ -25,11 +25,15 @@ struct TFigures {
   int found90 = 0;
   int splits = 0;
   int trueSplits = 0; // splits that match some photo at 0.9
+  int scans = 0;
+  int scansRight = 0; // every photo at 0.95 and no other split: nothing to fix by hand
   std::vector<double> angleErrors;
   std::vector<std::string> misses;
 
   void Add(const test::TScanTruth& truth, const TSplitList& found) {
     splits += static_cast<int>(found.size());
+    ++scans;
+    bool right = found.size() == truth.photos.size();
     for (const TFrame& split : found) {
       long double best = 0;
       for (const test::TTruePhoto& photo : truth.photos)
@@ -51,12 +55,15 @@ struct TFigures {
       if (best >= 0.95L)
         ++found95;
       else
+        right = false;
+      if (best < 0.95L)
         misses.push_back(truth.scan + " " + photo.source + " IoU " + std::to_string(static_cast<double>(best)));
       if (best >= 0.9L) {
         ++found90;
         angleErrors.push_back(std::fabs(static_cast<double>(match->rotangle - photo.angle)));
       }
     }
+    scansRight += right ? 1 : 0;
   }
   [[nodiscard]] double Recall95() const { return photos == 0 ? 0 : static_cast<double>(found95) / photos; }
   [[nodiscard]] double MedianAngleError() const {
@@ -68,8 +75,8 @@ struct TFigures {
   }
   void Print(const std::string& what) const {
     std::cout << what << ": recall at 0.95 " << found95 << "/" << photos << ", at 0.90 " << found90 << "/" << photos
-              << ", precision " << trueSplits << "/" << splits << ", median angle error " << MedianAngleError()
-              << " degrees\n";
+              << ", precision " << trueSplits << "/" << splits << ", scans needing no fix " << scansRight << "/"
+              << scans << ", median angle error " << MedianAngleError() << " degrees\n";
   }
 };
 
@@ -109,8 +116,8 @@ TSetFigures MeasureFolder(const std::filesystem::path& folder) {
   return figures;
 }
 
-// Measured with this build (90/91 and 23/32): refinement must not fall below these recalls
-// at 0.95 by more than a photo.
+// Measured with this build: refinement must not fall below these recalls at 0.95 by more
+// than a photo. Each set is measured when it lies beside the others.
 struct TSetCase {
   const char* folder;
   double minimumRecallOn;
@@ -120,7 +127,7 @@ TEST(RefineSplitsScans, RecallWithRefinementOffAndOn) {
   const std::filesystem::path shared = test::SharedScansDir().parent_path();
   if (!std::filesystem::is_directory(shared / "scans"))
     GTEST_SKIP() << "the shared scans are not at " << shared << " (they lie beside the repository's clone)";
-  const std::vector<TSetCase> cases{{"scans", 89.0 / 91}, {"scans-corner", 22.0 / 32}};
+  const std::vector<TSetCase> cases{{"scans", 89.0 / 91}, {"scans-corner", 27.0 / 32}, {"scans-touching", 17.0 / 40}};
   for (const TSetCase& c : cases) {
     if (!std::filesystem::is_directory(shared / c.folder))
       continue;

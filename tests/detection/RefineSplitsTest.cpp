@@ -7,6 +7,7 @@
 #include "support/TestFiles.h"
 
 #include "FailingAllocations.h"
+#include "PrintScene.h"
 
 #include <gtest/gtest.h>
 
@@ -22,101 +23,6 @@
 
 namespace fq {
 namespace {
-
-// A print to draw: its rectangle (pixel-corner coordinates, as splits are), an optional
-// white border of the given width inside that rectangle, and a colour for its picture.
-struct TPrint {
-  double cx = 0, cy = 0, width = 0, height = 0, angle = 0;
-  double border = 0;
-  std::uint8_t base[3] = {60, 140, 200};
-  bool textured = true;
-  // The border's grey level, a wave of this amplitude along the top and bottom sides, and
-  // the sides that have it (1 left, 2 top, 4 right, 8 bottom).
-  double borderLevel = 246;
-  double borderWave = 0;
-  int borderSides = 15;
-};
-
-// Pixel coverage from the signed distance of the pixel's centre to an edge: a cheap
-// anti-aliasing that puts the edge where the geometry says.
-double Coverage(double distanceInside) { return std::clamp(distanceInside + 0.5, 0.0, 1.0); }
-
-// Draws the prints on a bed of one grey level with slight noise. Each print casts a
-// shadow of about 2 px just outside its edge.
-TRaster DrawScene(int width, int height, int bed, const std::vector<TPrint>& prints) {
-  TRaster raster(width, height);
-  std::uint32_t seed = 12345;
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* row = raster.Row(y);
-    for (int x = 0; x < width; ++x) {
-      seed = seed * 1664525u + 1013904223u;
-      const double noise = static_cast<double>((seed >> 24) % 5) - 2.0;
-      double value[3] = {bed + noise, bed + noise, bed + noise};
-      for (const TPrint& print : prints) {
-        const double r = print.angle * std::numbers::pi / 180;
-        const double dx = x + 0.5 - print.cx;
-        const double dy = y + 0.5 - print.cy;
-        const double u = std::cos(r) * dx + std::sin(r) * dy;
-        const double v = -std::sin(r) * dx + std::cos(r) * dy;
-        const double inside = std::min(print.width / 2 - std::fabs(u), print.height / 2 - std::fabs(v));
-        if (inside < -4)
-          continue;
-        if (inside < 0.5) {
-          // The edge's shadow darkens the bed just outside.
-          const double shade = 1 - 0.3 * std::exp(-std::max(0.0, -inside) / 0.8);
-          for (double& c : value)
-            c *= shade;
-        }
-        const double paper = Coverage(inside);
-        if (paper <= 0)
-          continue;
-        const auto band = [&](int side) { return (print.borderSides & side) != 0 ? print.border : 0.0; };
-        const double pictureInside =
-            std::min(std::min(print.width / 2 + u - band(1), print.width / 2 - u - band(4)),
-                     std::min(print.height / 2 + v - band(2), print.height / 2 - v - band(8)));
-        const double picture = print.border > 0 ? Coverage(pictureInside) : 1.0;
-        const double border = print.borderLevel + print.borderWave * std::sin(2 * std::numbers::pi * u / print.width);
-        for (int c = 0; c < 3; ++c) {
-          double ink = print.base[c];
-          if (print.textured)
-            ink += 45 * std::sin(u / (9.0 + c)) * std::cos(v / (13.0 - c)) + 20 * std::sin((u + v) / 31.0);
-          const double surface = picture * ink + (1 - picture) * border;
-          value[c] = paper * surface + (1 - paper) * value[c];
-        }
-      }
-      for (int c = 0; c < 3; ++c)
-        row[x * 3 + c] = static_cast<std::uint8_t>(std::clamp(std::lround(value[c]), 0L, 255L));
-    }
-  }
-  return raster;
-}
-
-TFrame SplitAt(double cx, double cy, double width, double height, double angle) {
-  TFrame split;
-  split.centerpt = {cx, cy};
-  split.width = width;
-  split.height = height;
-  split.rotangle = angle;
-  split.method = 3;
-  UpdateSplitCorners(split);
-  return split;
-}
-
-TFrame SplitOf(const TPrint& print) { return SplitAt(print.cx, print.cy, print.width, print.height, print.angle); }
-
-void ExpectNear(const TFrame& got, const TFrame& want, double pixels, double degrees, const std::string& what) {
-  EXPECT_NEAR(static_cast<double>(got.centerpt.X), static_cast<double>(want.centerpt.X), pixels) << what;
-  EXPECT_NEAR(static_cast<double>(got.centerpt.Y), static_cast<double>(want.centerpt.Y), pixels) << what;
-  EXPECT_NEAR(static_cast<double>(got.width), static_cast<double>(want.width), pixels) << what;
-  EXPECT_NEAR(static_cast<double>(got.height), static_cast<double>(want.height), pixels) << what;
-  EXPECT_NEAR(static_cast<double>(got.rotangle), static_cast<double>(want.rotangle), degrees) << what;
-}
-
-TRefineOptions NoExpansion() {
-  TRefineOptions options;
-  options.autoExpand = 0;
-  return options;
-}
 
 // A split several pixels and half a degree off snaps onto the print, on every bed.
 TEST(RefineSplits, SnapsOntoThePrintOnEveryBed) {

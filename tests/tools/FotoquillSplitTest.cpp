@@ -203,6 +203,7 @@ TEST(FotoquillSplit, CommandLine) {
       {{"-j", "0", scan}, 2, "-j takes a whole number from 1 to 256"},
       {{"--jobs=many", scan}, 2, "--jobs takes a whole number"},
       {{scan, "-j"}, 2, "-j needs a value"},
+      {{scan, "--debug"}, 2, "--debug needs a value"},
   };
   for (const Case& c : cases) {
     const TRun run = RunSplit(c.arguments);
@@ -214,12 +215,12 @@ TEST(FotoquillSplit, CommandLine) {
   const TRun help = RunSplit({"--help"});
   EXPECT_EQ(help.status, 0);
   for (const char* option : {"--recursive", "--output", "--format", "--quality", "--overwrite", "--dry-run", "--json",
-                             "--corner", "--nocorner", "--angle", "--expand", "--clip-edges", "--jobs", "--verbose", "--help",
-                             "--version"}) {
+                             "--corner", "--nocorner", "--angle", "--expand", "--clip-edges", "--jobs", "--debug",
+                             "--verbose", "--help", "--version"}) {
     const std::size_t at = help.out.find(option);
     ASSERT_NE(at, std::string::npos) << option;
-    // Every option but the three that only show something tells its default.
-    if (std::string(option) != "--help" && std::string(option) != "--version") {
+    // Every option but those that only show something tells its default.
+    if (std::string(option) != "--help" && std::string(option) != "--version" && std::string(option) != "--debug") {
       EXPECT_NE(help.out.find("(default:", at), std::string::npos) << option;
     }
   }
@@ -359,6 +360,25 @@ TEST(FotoquillSplit, DryRunWritesNothingAndPngCarriesTheResolution) {
   const int dpi = test::ReadTruth(Sample("sample2.json")).dpi;
   EXPECT_EQ(test::ExifTool({"-s", "-s", "-s", "-PixelsPerUnitX", "-PixelUnits", (folder / "png" / "sample2_1.png").string()}),
             std::to_string(std::lround(dpi / 0.0254)) + "\nmeters\n");
+}
+
+// --debug writes, beside what the run writes anyway, a reduced picture of the scan with
+// the splits and the seams looked at, and the list of those seams.
+TEST(FotoquillSplit, DebugWritesThePictureAndTheSeams) {
+  test::TempDir folder;
+  const std::string sample = Sample("sample2.jpg").string();
+  const TRun run = RunSplit({"--dry-run", "--debug", (folder / "debug").string(), sample});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(FilesIn(folder / "debug"), (std::vector<std::string>{"sample2.jpg.debug.png", "sample2.jpg.seams.txt"}));
+  const TLoadedImage picture = LoadImageFile(folder / "debug" / "sample2.jpg.debug.png");
+  const TLoadedImage scan = LoadImageFile(sample);
+  EXPECT_LE(std::max(picture.raster.Width(), picture.raster.Height()), 1600);
+  // Reduced by a whole factor: the picture's size is the scan's over it.
+  const int factor = scan.raster.Width() / picture.raster.Width();
+  ASSERT_GE(factor, 1);
+  EXPECT_EQ(picture.raster.Height(), scan.raster.Height() / factor);
+  const std::string seams = test::FileText(folder / "debug" / "sample2.jpg.seams.txt");
+  EXPECT_EQ(seams.rfind("seam score line x0 y0 x1 y1 cut\n", 0), 0u) << seams;
 }
 
 // An archive scan: a TIFF master at 600 dpi with an Adobe RGB profile. Every photo in

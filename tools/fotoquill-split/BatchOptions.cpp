@@ -102,6 +102,8 @@ TBatchOptions ParseBatchOptions(const std::vector<std::string>& arguments) {
       flag(options.detect.refineEdges, false);
     else if (name == "--trim-borders")
       flag(options.detect.refine.trimBorders);
+    else if (name == "--debug")
+      options.debugFolder = value();
     else if (name == "--dry-run")
       flag(options.dryRun);
     else if (name == "--json")
@@ -177,6 +179,10 @@ Detection (the program's calibration):
                        (default: refined)
       --trim-borders   cut the white border off prints that have one
                        (default: off)
+      --debug DIR      write into DIR, per scan, SCAN.debug.png (the photos as
+                       found in red, as refined in green, the seams between prints
+                       looked at in yellow and those cut along in blue, numbered)
+                       and SCAN.seams.txt (each seam's score and ends)
 
 Other:
   -j, --jobs N         threads to work on: the next scan is read while the photos

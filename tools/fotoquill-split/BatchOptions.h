@@ -20,6 +20,7 @@ struct TBatchOptions {
   int quality = 80;
   TCalibrationParams calibration;
   TDetectOptions detect{.refineEdges = true, .refine = {}}; // refined at full resolution unless --no-refine
+  std::filesystem::path debugFolder;          // --debug: refinement pictures go here
   bool dryRun = false;
   bool json = false;
   bool overwrite = false;

@@ -1,6 +1,7 @@
 // fotoquill-split: the photos of whole folders of scans saved without a window, through
 // the same core as the program. See BatchHelpText for the command line.
 #include "BatchOptions.h"
+#include "DebugPictures.h"
 #include "SaveRefusal.h"
 #include "ScanList.h"
 #include "ScanPipeline.h"
@@ -249,6 +250,8 @@ private:
 
     TDetectOptions detect = FOptions.detect;
     detect.cancel = &FStop;
+    TRefineTrace trace;
+    detect.trace = FOptions.debugFolder.empty() ? nullptr : &trace;
     const auto start = std::chrono::steady_clock::now();
     const TDetection& detection =
         FDetector.DetectSplits(FRaster, FOptions.calibration, report.dpi, [&](int percent, const std::string& text) {
@@ -256,6 +259,9 @@ private:
         }, detect);
     report.detectSeconds = SecondsSince(start);
     report.splits = detection.splits;
+    if (detect.trace != nullptr)
+      WriteDebugPictures(FOptions.debugFolder, std::filesystem::path(scan).filename().string(), FRaster, trace,
+                         detection.splits);
     TNamingContext naming;
     naming.sourceName = scan;
     naming.outputFormat = FOptions.format;

@@ -1,0 +1,222 @@
+// Refinement of prints laid edge to edge, against the scan's edges, and of pictures that
+// fade into the lid, on scenes drawn here with exactly known geometry (300 dpi).
+#include "detection/RefineSplits.h"
+#include "detection/SplitOverlap.h"
+
+#include "PrintScene.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace fq {
+namespace {
+
+// The refined split that covers the print best, and how well.
+long double BestOverlap(const TSplitList& splits, const TPrint& print, const TFrame** match = nullptr) {
+  long double best = 0;
+  for (const TFrame& split : splits) {
+    const long double overlap = SplitIntersectionOverUnion(split, SplitOf(print));
+    if (overlap > best) {
+      best = overlap;
+      if (match != nullptr)
+        *match = &split;
+    }
+  }
+  return best;
+}
+
+// Two prints lying against each other along a side, 0, 1 and 3 px apart, each at its own
+// skew and proposed as one split, come out as two, each on its own edges; side by side
+// and one above the other, on a white and a grey bed.
+TEST(TouchingPrints, TwoPrintsAlongASideComeOutAsTwo) {
+  struct Case {
+    const char* what;
+    double gap;
+    bool beside;
+    int bed;
+  };
+  const std::vector<Case> cases{
+      {"side by side, touching", 0, true, 236},   {"side by side, 1 px apart", 1, true, 236},
+      {"side by side, 3 px apart", 3, true, 128}, {"one above the other, touching", 0, false, 128},
+      {"one above the other, 1 px apart", 1, false, 236}, {"one above the other, 3 px apart", 3, false, 236},
+  };
+  for (const Case& c : cases) {
+    // Skews turn the facing sides apart at their ends; the gap is measured at their middles.
+    TPrint first{.cx = 420, .cy = 440, .width = 640, .height = 700, .angle = 0.4};
+    TPrint second{.width = 600, .height = 660, .angle = -0.5, .base = {170, 90, 40}};
+    if (c.beside) {
+      second.cx = first.cx + first.width / 2 + c.gap + second.width / 2;
+      second.cy = first.cy + 12;
+    } else {
+      first = {.cx = 440, .cy = 420, .width = 700, .height = 640, .angle = 0.4};
+      second = {.width = 660, .height = 600, .angle = -0.5, .base = {170, 90, 40}};
+      second.cx = first.cx + 12;
+      second.cy = first.cy + first.height / 2 + c.gap + second.height / 2;
+    }
+    const int width = c.beside ? 1500 : 900;
+    const int height = c.beside ? 900 : 1500;
+    const TRaster scan = DrawScene(width, height, c.bed, {first, second});
+    const double left = std::min(first.cx - first.width / 2, second.cx - second.width / 2);
+    const double right = std::max(first.cx + first.width / 2, second.cx + second.width / 2);
+    const double top = std::min(first.cy - first.height / 2, second.cy - second.height / 2);
+    const double bottom = std::max(first.cy + first.height / 2, second.cy + second.height / 2);
+    const TFrame proposal = SplitAt((left + right) / 2, (top + bottom) / 2, right - left + 8, bottom - top + 8, 0);
+    const TSplitList refined = RefineSplits(scan, {proposal}, 300, NoExpansion());
+    EXPECT_EQ(refined.size(), 2u) << c.what;
+    for (const TPrint* print : {&first, &second}) {
+      const TFrame* match = nullptr;
+      EXPECT_GE(BestOverlap(refined, *print, &match), 0.98L) << c.what;
+      if (match != nullptr)
+        EXPECT_NEAR(static_cast<double>(match->rotangle), print->angle, 0.2) << c.what;
+    }
+  }
+}
+
+// A row of three prints pushed against the scan's top edge, touching each other, found
+// as one split: three splits, each reaching the scan's edge.
+TEST(TouchingPrints, RowOfThreeAgainstTheTopEdgeComesOutAsThree) {
+  const std::vector<TPrint> row{
+      {.cx = 330, .cy = 360, .width = 620, .height = 720, .angle = 0.3},
+      {.cx = 952, .cy = 330, .width = 620, .height = 660, .angle = -0.4, .base = {170, 90, 40}},
+      {.cx = 1573, .cy = 345, .width = 620, .height = 690, .angle = 0.6, .base = {90, 170, 60}},
+  };
+  // The prints' top sides lie on the scan's top edge (the skew takes a few pixels off).
+  const TRaster scan = DrawScene(1950, 1100, 236, row);
+  // Detection stops short of the scan's edge: there is no bed beyond it to see.
+  const TFrame proposal = SplitAt(950, 372, 1900, 706, 0);
+  const TSplitList refined = RefineSplits(scan, {proposal}, 300, NoExpansion());
+  EXPECT_EQ(refined.size(), 3u);
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    const TFrame* match = nullptr;
+    EXPECT_GE(BestOverlap(refined, row[i], &match), 0.97L) << "print " << i;
+    // Its top side on the scan's edge (the skew lifts one corner a few pixels above it).
+    if (match != nullptr)
+      EXPECT_NEAR(static_cast<double>(match->centerpt.Y - match->height / 2), 0.0, 3.0) << "print " << i;
+  }
+}
+
+// A print whose top quarter fades to the lid's colour, found by detection without its
+// faded part: its top side goes out to the paper's edge, not in to where the picture
+// darkens.
+TEST(TouchingPrints, PictureFadingIntoTheLidIsFoundWhole) {
+  struct Case {
+    const char* what;
+    int side;
+  };
+  const std::vector<Case> cases{{"top fades", 1}, {"left fades", 0}};
+  for (const Case& c : cases) {
+    const TPrint print{.cx = 600, .cy = 620, .width = 700, .height = 820, .angle = 0.5, .fadeSide = c.side,
+                       .fadeLevel = 238};
+    const TRaster scan = DrawScene(1200, 1250, 238, {print});
+    // What detection sees: the print without its faded quarter.
+    const double cut = (c.side == 1 ? print.height : print.width) * 0.25;
+    const TFrame fitted = c.side == 1 ? SplitAt(print.cx, print.cy + cut / 2, print.width, print.height - cut, 0.5)
+                                      : SplitAt(print.cx + cut / 2, print.cy, print.width - cut, print.height, 0.5);
+    const TSplitList refined = RefineSplits(scan, {fitted}, 300, NoExpansion());
+    ASSERT_EQ(refined.size(), 1u) << c.what;
+    ExpectNear(refined[0], SplitOf(print), 3.0, 0.1, c.what);
+  }
+}
+
+// One print with a strong straight edge across its picture (a horizon) stays one split:
+// cutting a print in two is the worst outcome.
+TEST(TouchingPrints, StraightEdgeInsideAPictureIsNoSeam) {
+  struct Case {
+    const char* what;
+    double step;
+    double at;
+  };
+  const std::vector<Case> cases{
+      {"horizon through the middle", 90, 0}, {"strong horizon low down", 140, 120}, {"weak horizon high up", 50, -100}};
+  for (const Case& c : cases) {
+    const TPrint print{.cx = 700, .cy = 700, .width = 1200, .height = 1260, .angle = 0.7, .horizonAt = c.at,
+                       .horizonStep = c.step};
+    const TRaster scan = DrawScene(1400, 1400, 236, {print});
+    const TSplitList refined = RefineSplits(scan, {SplitOf(print)}, 300, NoExpansion());
+    ASSERT_EQ(refined.size(), 1u) << c.what;
+    ExpectNear(refined[0], SplitOf(print), 1.0, 0.05, c.what);
+  }
+}
+
+// A print crossed by a light band of the lid's colour (a white wall), found as two splits
+// either side of the band, comes out as one: the paper's sides go on across the band.
+TEST(TouchingPrints, PrintFoundAsTwoAcrossALightBandIsJoined) {
+  struct Case {
+    const char* what;
+    int bed;
+    double band;
+  };
+  const std::vector<Case> cases{{"wide band on white", 238, 160}, {"narrow band on white", 238, 40},
+                                {"wide band on grey", 128, 160}};
+  for (const Case& c : cases) {
+    const TPrint print{.cx = 600, .cy = 640, .width = 760, .height = 1000, .angle = -0.6, .bandAt = -60,
+                       .bandHeight = c.band, .bandLevel = static_cast<double>(c.bed)};
+    const TRaster scan = DrawScene(1200, 1300, c.bed, {print});
+    // The halves either side of the band, on the print's own axes.
+    const double top = -print.height / 2, bandTop = print.bandAt - c.band / 2, bandBottom = print.bandAt + c.band / 2;
+    const double r = print.angle * 3.14159265358979323846 / 180;
+    const auto half = [&](double from, double to) {
+      const double mid = (from + to) / 2;
+      return SplitAt(print.cx - std::sin(r) * mid, print.cy + std::cos(r) * mid, print.width, to - from, print.angle);
+    };
+    const TSplitList fitted{half(top, bandTop), half(bandBottom, print.height / 2)};
+    const TSplitList refined = RefineSplits(scan, fitted, 300, NoExpansion());
+    ASSERT_EQ(refined.size(), 1u) << c.what;
+    ExpectNear(refined[0], SplitOf(print), 2.0, 0.1, c.what);
+  }
+}
+
+// Two prints one above the other with a strip of bed between, their sides on common
+// lines, stay two.
+TEST(TouchingPrints, AlignedPrintsApartStayTwo) {
+  for (const int bed : {238, 20}) {
+    const TPrint first{.cx = 600, .cy = 330, .width = 760, .height = 560, .angle = -0.6};
+    TPrint second = first;
+    second.cy = first.cy + 560 + 120;
+    second.cx = first.cx - std::sin(first.angle * 3.14159265358979323846 / 180) * 680;
+    second.base[0] = 170;
+    const TRaster scan = DrawScene(1200, 1350, bed, {first, second});
+    const TSplitList refined = RefineSplits(scan, {SplitOf(first), SplitOf(second)}, 300, NoExpansion());
+    ASSERT_EQ(refined.size(), 2u) << bed;
+    EXPECT_GE(BestOverlap(refined, first), 0.98L) << bed;
+    EXPECT_GE(BestOverlap(refined, second), 0.98L) << bed;
+  }
+}
+
+// Two white-bordered prints lying against each other look like one white band between two
+// pictures; proposed as one split, each comes out with its own border.
+TEST(TouchingPrints, WhiteBorderedPrintsTouchingKeepTheirBorders) {
+  const TPrint first{.cx = 420, .cy = 440, .width = 640, .height = 700, .angle = 0.3, .border = 36, .borderLevel = 244};
+  const TPrint second{.cx = 1041, .cy = 450, .width = 600, .height = 660, .angle = -0.4, .border = 36,
+                      .base = {170, 90, 40}, .borderLevel = 244};
+  const TRaster scan = DrawScene(1500, 900, 128, {first, second});
+  const TSplitList refined = RefineSplits(scan, {SplitAt(720, 445, 1250, 716, 0)}, 300, NoExpansion());
+  EXPECT_EQ(refined.size(), 2u);
+  EXPECT_GE(BestOverlap(refined, first), 0.98L);
+  EXPECT_GE(BestOverlap(refined, second), 0.98L);
+}
+
+// A wide print with two prints of different heights below it, each touching it, with bed
+// between the two: the seam along the wide print's bottom parts it from a part that holds
+// two prints apart, which is no half of one print even though its sides line up with the
+// wide print's; three splits come out.
+TEST(TouchingPrints, PrintOverTwoPrintsApartComesOutAsThree) {
+  const std::vector<TPrint> prints{
+      {.cx = 700, .cy = 370, .width = 1300, .height = 600, .angle = 0},
+      {.cx = 350, .cy = 951, .width = 600, .height = 560, .angle = 0, .base = {170, 90, 40}},
+      {.cx = 1100, .cy = 821, .width = 500, .height = 300, .angle = 0, .base = {90, 170, 60}},
+  };
+  const TRaster scan = DrawScene(1400, 1320, 236, prints);
+  const TFrame proposal = SplitAt(700, 650, 1308, 1170, 0);
+  const TSplitList refined = RefineSplits(scan, {proposal}, 300, NoExpansion());
+  EXPECT_EQ(refined.size(), 3u);
+  for (std::size_t i = 0; i < prints.size(); ++i)
+    EXPECT_GE(BestOverlap(refined, prints[i]), 0.95L) << "print " << i;
+}
+
+} // namespace
+} // namespace fq
