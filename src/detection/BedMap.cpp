@@ -65,7 +65,7 @@ TCellStats TCellStats::Coarsened() const {
   coarse.FRows = (FRows + 1) / 2;
   coarse.FWidth = FWidth;
   coarse.FHeight = FHeight;
-  coarse.FSums = TLargeArray<TSums>(static_cast<std::size_t>(coarse.FColumns) * static_cast<std::size_t>(coarse.FRows));
+  coarse.FSums.resize(static_cast<std::size_t>(coarse.FColumns) * static_cast<std::size_t>(coarse.FRows));
   for (int row = 0; row < FRows; ++row)
     for (int column = 0; column < FColumns; ++column) {
       const TSums& fine = At(column, row);

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "detection/Frame.h"
-#include "imaging/LargeArray.h"
 #include "imaging/Raster.h"
 
 #include <array>
@@ -66,7 +65,7 @@ private:
   int FRows = 0;
   int FWidth = 0;
   int FHeight = 0;
-  TLargeArray<TSums> FSums;
+  std::vector<TSums> FSums;
 };
 
 // A coarse grid over the scan holding the bed's colour per cell.
