@@ -21,6 +21,8 @@
 //
 // Last, the most memory the batch command holds splitting one 600-dpi A4 scan with six
 // prints, against one and a half times its raster plus its largest photo.
+#include "TempFolder.h"
+
 #include "detection/DetectSplits.h"
 #include "output/SavePlan.h"
 #include "output/SaveSplits.h"
@@ -63,27 +65,6 @@ std::filesystem::path SharedScan() {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// A folder for the output, removed at the end.
-class TOutputFolder {
-public:
-  TOutputFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "fotoquill-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr)
-      FPath = pattern;
-  }
-  ~TOutputFolder() {
-    std::error_code error;
-    if (!FPath.empty())
-      std::filesystem::remove_all(FPath, error);
-  }
-  TOutputFolder(const TOutputFolder&) = delete;
-  TOutputFolder& operator=(const TOutputFolder&) = delete;
-  [[nodiscard]] const std::filesystem::path& Path() const { return FPath; }
-
-private:
-  std::filesystem::path FPath;
-};
-
 void BM_SplitScanEndToEnd(benchmark::State& state) {
   const std::filesystem::path scanPath = SharedScan();
   if (!std::filesystem::exists(scanPath)) {
@@ -92,7 +73,7 @@ void BM_SplitScanEndToEnd(benchmark::State& state) {
   }
   std::ifstream file(scanPath, std::ios::binary);
   const std::vector<std::uint8_t> scanBytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  TOutputFolder output;
+  TTempFolder output("fotoquill-bench");
   fq::TSplitDetector detector;
   fq::TSaveSettings settings;
   settings.fileFormat = fq::sffJPEG;
@@ -253,7 +234,7 @@ void BM_SplitProgram(benchmark::State& state) {
       floorScans.push_back(std::move(scan));
     }
   }
-  TOutputFolder output;
+  TTempFolder output("fotoquill-bench");
   std::vector<std::string> arguments{FOTOQUILL_SPLIT_PROGRAM, "--overwrite", "-o", output.Path().string()};
   if (state.range(1) > 0) {
     arguments.push_back("-j");
@@ -342,7 +323,7 @@ void BM_SplitProgramPeakMemory(benchmark::State& state) {
     state.SkipWithError("this build has no fotoquill-split");
     return;
   }
-  TOutputFolder folder;
+  TTempFolder folder("fotoquill-bench");
   const std::filesystem::path scan = SixPrintScan600(folder.Path());
   double rasterBytes = 0;
   double largestPhotoBytes = 0;

@@ -9,6 +9,8 @@
 //
 // For scale, Qt's own smooth scaling of the whole scan to the same size: what stretching
 // the scan on every repaint would cost.
+#include "QtBenchMain.h"
+
 #include "detection/Frame.h"
 #include "detection/SplitGeometry.h"
 #include "imaging/Raster.h"
@@ -129,14 +131,4 @@ BENCHMARK(BM_QtSmoothScaleOfScan)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 } // namespace
 
-// Our own entry: the widgets need a QApplication, on the offscreen platform.
-int main(int argc, char** argv) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  benchmark::Initialize(&argc, argv);
-  QApplication app(argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunQtBenchmarks(argc, argv); }

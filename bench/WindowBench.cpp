@@ -11,6 +11,9 @@
 // Both end in the progress window's fixed pause after the work (kDoneDelayMs), which a
 // user waits too; "work_ms" leaves it out. "vs_floor" is the work over the floor.
 // The benchmark says so and stops when the shared scan is missing.
+#include "QtBenchMain.h"
+#include "TempFolder.h"
+
 #include "detection/Rounding.h"
 #include "imaging/ExtractSplit.h"
 #include "imaging/FileBytes.h"
@@ -53,29 +56,8 @@ public:
   void Log(const std::string&) override {}
 };
 
-// A folder for the settings and the photos, removed at the end.
-class TFolder {
-public:
-  TFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "fotoquill-window-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr)
-      FPath = pattern;
-  }
-  ~TFolder() {
-    std::error_code error;
-    if (!FPath.empty())
-      std::filesystem::remove_all(FPath, error);
-  }
-  TFolder(const TFolder&) = delete;
-  TFolder& operator=(const TFolder&) = delete;
-  [[nodiscard]] const std::filesystem::path& Path() const { return FPath; }
-
-private:
-  std::filesystem::path FPath;
-};
-
 // The window as a user starts it, its settings in folder, saving into folder/out.
-std::unique_ptr<fq::TfrmFotoquill> StartWindow(const TFolder& folder, fq::Prompter& prompter) {
+std::unique_ptr<fq::TfrmFotoquill> StartWindow(const TTempFolder& folder, fq::Prompter& prompter) {
   fq::TStartOptions options;
   options.settingsFolder = folder.Path() / "settings";
   options.prompter = &prompter;
@@ -94,7 +76,7 @@ void BM_OpenScanUntilPreviewsShown(benchmark::State& state) {
     return;
   }
   const auto bytes = fq::ReadFileBytes(SharedScan());
-  TFolder folder;
+  TTempFolder folder("fotoquill-window-bench");
   TYesPrompter prompter;
   const auto window = StartWindow(folder, prompter);
   const QString path = QString::fromStdString(SharedScan().string());
@@ -129,7 +111,7 @@ void BM_SaveAll(benchmark::State& state) {
     state.SkipWithError("the shared scan ../shared/scans/scan006.jpg is missing");
     return;
   }
-  TFolder folder;
+  TTempFolder folder("fotoquill-window-bench");
   TYesPrompter prompter;
   const auto window = StartWindow(folder, prompter);
   if (!window->OpenImageFile(QString::fromStdString(SharedScan().string()))) {
@@ -185,14 +167,4 @@ BENCHMARK(BM_SaveAll)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4
 
 } // namespace
 
-// Our own entry: the widgets need a QApplication, on the offscreen platform.
-int main(int argc, char** argv) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  benchmark::Initialize(&argc, argv);
-  QApplication app(argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunQtBenchmarks(argc, argv); }
