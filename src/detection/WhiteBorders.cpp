@@ -158,6 +158,28 @@ TEdgeRect MovedSides(const TEdgeRect& rect, const std::array<double, 4>& move) {
   return moved;
 }
 
+// The mean colour of [3, width - 3] of every segment's series.
+TColour BandColour(const std::vector<TSeries>& segments, double width) {
+  TColour colour{0, 0, 0};
+  double n = 0;
+  for (const TSeries& series : segments)
+    for (int s = 3; s <= static_cast<int>(std::floor(width)) - 3; ++s) {
+      for (std::size_t c = 0; c < 3; ++c)
+        colour[c] += series[static_cast<std::size_t>(s)][c];
+      n += 1;
+    }
+  for (float& c : colour)
+    c = n > 0 ? static_cast<float>(c / n) : 0.0F;
+  return colour;
+}
+
+// Whether a band's colour is paper: every channel at least 120 and the channels within
+// 70 of each other.
+bool PaperColour(const TColour& colour) {
+  const auto [lowest, highest] = std::minmax({colour[0], colour[1], colour[2]});
+  return lowest >= 120 && highest - lowest <= 70;
+}
+
 // A border seen from one side, looking inward only: its width (steps from the side) and
 // its colour.
 struct TInnerBand {
@@ -183,18 +205,8 @@ std::optional<TInnerBand> InnerBand(const std::vector<TSeries>& segments, int fi
   const double width = (*a + *b) / 2; // in series steps
   if (!FlatBand(segments, width))
     return std::nullopt;
-  TColour colour{0, 0, 0};
-  double n = 0;
-  for (const TSeries& series : segments)
-    for (int s = 3; s <= static_cast<int>(std::floor(width)) - 3; ++s) {
-      for (std::size_t c = 0; c < 3; ++c)
-        colour[c] += series[static_cast<std::size_t>(s)][c];
-      n += 1;
-    }
-  for (float& c : colour)
-    c = static_cast<float>(c / n);
-  const auto [lowest, highest] = std::minmax({colour[0], colour[1], colour[2]});
-  if (lowest < 120 || highest - lowest > 70)
+  const TColour colour = BandColour(segments, width);
+  if (!PaperColour(colour))
     return std::nullopt;
   return TInnerBand{width + first - 3, colour};
 }
@@ -283,9 +295,26 @@ std::optional<TEdgeRect> GrowToWhiteBorder(const TRaster& raster, const TEdgeRec
   const int depth = 96;
   std::array<std::optional<double>, 4> outside;
   std::array<std::optional<double>, 4> inside;
+  // Sides whose band runs off the scan: a print pushed against the scan's edge shows its
+  // border, cut short or whole, as one flat band from the side to the scan's edge. The
+  // band's width in pixels.
+  std::array<std::optional<double>, 4> toScanEdge;
   for (int side = 0; side < 4; ++side) {
     const TSideFrame f = SideOf(rect, side);
     const std::vector<TProfile> profiles = SideProfiles(raster, f, k, -depth, depth);
+    // Steps from the side to the scan's edge along its outward normal, at its middle.
+    const bool vertical = std::fabs(f.nx) > std::fabs(f.ny);
+    const double border = vertical ? (f.nx < 0 ? -0.5 : raster.Width() - 0.5) : (f.ny < 0 ? -0.5 : raster.Height() - 0.5);
+    const double toEdge = (vertical ? (border - f.ox) / f.nx : (border - f.oy) / f.ny) / k;
+    if (toEdge > 10 && toEdge < depth) {
+      const int last = static_cast<int>(std::floor(toEdge)) - 2;
+      std::vector<TSeries> band;
+      for (const TProfile& profile : profiles)
+        if (profile.Inside(last))
+          band.emplace_back(profile, 1, 0, last);
+      if (band.size() >= profiles.size() / 2 && FlatBand(band, last) && PaperColour(BandColour(band, last)))
+        toScanEdge[static_cast<std::size_t>(side)] = toEdge * k;
+    }
     std::vector<TSeries> out, in;
     for (const TProfile& profile : profiles) {
       // A segment whose profile runs off the scan says nothing about a band.
@@ -318,7 +347,8 @@ std::optional<TEdgeRect> GrowToWhiteBorder(const TRaster& raster, const TEdgeRec
     for (std::size_t side = 0; side < 4; ++side) {
       const bool byOut = outside[side] && std::fabs(*outside[side] - w) <= agree;
       const bool byIn = inside[side] && std::fabs(*inside[side] - w) <= agree;
-      if (byOut || byIn)
+      const bool byScanEdge = !outside[side] && toScanEdge[side] && *toScanEdge[side] <= w + agree;
+      if (byOut || byIn || byScanEdge)
         ++confirming;
       else if (outside[side])
         contradicted = true; // a band of another width outside this side
@@ -326,9 +356,12 @@ std::optional<TEdgeRect> GrowToWhiteBorder(const TRaster& raster, const TEdgeRec
     if (confirming < 3 || contradicted)
       continue;
     std::array<double, 4> move{};
-    for (std::size_t side = 0; side < 4; ++side)
+    for (std::size_t side = 0; side < 4; ++side) {
       if (outside[side] && std::fabs(*outside[side] - w) <= agree)
         move[side] = w;
+      else if (!outside[side] && toScanEdge[side] && *toScanEdge[side] <= w + agree)
+        move[side] = *toScanEdge[side];
+    }
     for (std::size_t side = 0; side < 4; ++side) {
       const bool hasBand = (outside[side] && std::fabs(*outside[side] - w) <= agree) ||
                            (inside[side] && std::fabs(*inside[side] - w) <= agree);
