@@ -186,8 +186,13 @@ std::vector<TSeam> TSeamGrid::Find(bool partsWidth, const TSeamSearch& search, i
     }
     const float limit = 2 * texture + 6;
     const bool line = lineHigh > limit || -lineLow > limit;
+    const bool stepping = across > limit || line;
+    bool bed = !stepping && search.bed.has_value();
+    for (const std::uint8_t* sample : {before, after, middle, outBefore, outAfter})
+      for (int c = 0; c < 3 && bed; ++c)
+        bed = std::fabs(static_cast<float>(sample[c]) - (*search.bed)[static_cast<std::size_t>(c)]) <= 14;
     steps[static_cast<std::size_t>(j) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(i)] =
-        static_cast<std::uint8_t>((across > limit || line ? 1 : 0) | (line ? 2 : 0));
+        static_cast<std::uint8_t>((stepping ? 1 : 0) | (line ? 2 : 0) | (bed ? 4 : 0));
   };
   if (partsWidth) {
     for (int j = 0; j < usedRows; ++j)
@@ -205,6 +210,7 @@ std::vector<TSeam> TSeamGrid::Find(bool partsWidth, const TSeamSearch& search, i
   std::vector<double> bestLine(static_cast<std::size_t>(positions), 0);
   std::vector<int> lines(static_cast<std::size_t>(positions));
   std::vector<int> hits(static_cast<std::size_t>(positions)), counted(static_cast<std::size_t>(positions));
+  std::vector<int> bed(static_cast<std::size_t>(positions));
   const int turns = static_cast<int>(std::lround(search.maxTurn / search.turnStep));
   for (int n = -turns; n <= turns; ++n) {
     const double turn = n * search.turnStep;
@@ -212,6 +218,7 @@ std::vector<TSeam> TSeamGrid::Find(bool partsWidth, const TSeamSearch& search, i
     std::fill(hits.begin(), hits.end(), 0);
     std::fill(lines.begin(), lines.end(), 0);
     std::fill(counted.begin(), counted.end(), 0);
+    std::fill(bed.begin(), bed.end(), 0);
     for (int j = 0; j < usedRows; ++j) {
       const int shift = static_cast<int>(std::lround((alongs[static_cast<std::size_t>(j)] - middleRow) * slope));
       const std::uint8_t* row = steps.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(columns);
@@ -221,7 +228,8 @@ std::vector<TSeam> TSeamGrid::Find(bool partsWidth, const TSeamSearch& search, i
       for (int p = from; p <= to; ++p) {
         const std::uint8_t evidence = row[p + lowColumn + shift];
         hits[static_cast<std::size_t>(p)] += evidence & 1;
-        lines[static_cast<std::size_t>(p)] += evidence >> 1;
+        lines[static_cast<std::size_t>(p)] += (evidence >> 1) & 1;
+        bed[static_cast<std::size_t>(p)] += evidence >> 2;
         ++counted[static_cast<std::size_t>(p)];
       }
     }
@@ -230,7 +238,8 @@ std::vector<TSeam> TSeamGrid::Find(bool partsWidth, const TSeamSearch& search, i
       // A line that lies mostly off the resampled rectangle says nothing.
       if (c < usedRows / 2)
         continue;
-      const double score = static_cast<double>(hits[static_cast<std::size_t>(p)]) / usedRows;
+      const int judged = std::max(usedRows - bed[static_cast<std::size_t>(p)], (usedRows + 1) / 2);
+      const double score = static_cast<double>(hits[static_cast<std::size_t>(p)]) / judged;
       // Of equal scores the least turned wins: turns run from one end, so compare the turn.
       if (score > bestScore[static_cast<std::size_t>(p)] ||
           (score == bestScore[static_cast<std::size_t>(p)] && std::fabs(turn) < std::fabs(bestTurn[static_cast<std::size_t>(p)]))) {

@@ -8,8 +8,10 @@
 #include "detection/EdgeSnap.h"
 #include "imaging/Raster.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace fq {
@@ -40,11 +42,17 @@ struct TSeamSearch {
   // Only lines that cross the middle within this many pixels of `near` (unless negative).
   double nearOffset = 0;
   double reach = -1;
+  // The bed's colour, when known. A line cutting a merged split apart may run on over
+  // bed where it has passed its prints: samples with plain bed on both sides (every
+  // channel of the five samples across within 14 levels of this colour) neither step
+  // nor count against the line, up to half of its samples.
+  std::optional<std::array<float, 3>> bed;
 };
 
 // The best seam in each position across the rectangle (sampled every 2 k px across and
 // along, pixel-centre coordinates), as local maxima of the score over position, at most
-// `most` of them, best first by score plus thin-line score. A sample steps when the colour 4 k px to one side differs
+// `most` of them, best first by score plus thin-line score. The score is the share of
+// the line's samples that step, of those that are not plain bed (see TSeamSearch::bed). A sample steps when the colour 4 k px to one side differs
 // from the colour 4 k px to the other (largest channel) by more than twice the texture
 // beside it (the change over the next 6 k px outward on either side, the larger) plus 6
 // levels, or when the line itself is a thin line darker or lighter than both sides by as

@@ -38,7 +38,10 @@ struct TCell {
 // scan against a bed map made without the splits.
 class TContentGrid {
 public:
-  TContentGrid(const TCellStats& cells, const std::vector<TSnappedSplit>& splits, double k, int threads)
+  // typical: the bed's typical colour when known already; else it is measured on the
+  // bed map.
+  TContentGrid(const TCellStats& cells, const std::vector<TSnappedSplit>& splits, double k, int threads,
+               std::optional<TColour> typical = std::nullopt)
       : FCell(cells.CellSize()), FWidth(cells.RasterWidth()), FHeight(cells.RasterHeight()) {
     FColumns = cells.Columns();
     FRows = cells.Rows();
@@ -50,19 +53,23 @@ public:
     }
     const TCellStats bedCells = cells.Coarsened();
     const TBedMap bed(bedCells, frames, 0.15 * 300 * k + bedCells.CellSize(), TBedFill::nearestInLine);
-    TColour typical{0, 0, 0};
-    for (std::size_t c = 0; c < 3; ++c) {
-      std::vector<float> values;
-      for (int row = 0; row < bed.Rows(); ++row)
-        for (int column = 0; column < bed.Columns(); ++column)
-          if (bed.Known(column, row))
-            values.push_back(bed.Cell(column, row)[c]);
-      if (values.empty()) {
-        typical[c] = bed.Cell(0, 0)[c];
-        continue;
+    if (typical) {
+      FTypical = *typical;
+    } else {
+      for (std::size_t c = 0; c < 3; ++c) {
+        std::vector<float> values;
+        for (int row = 0; row < bed.Rows(); ++row)
+          for (int column = 0; column < bed.Columns(); ++column)
+            if (bed.Known(column, row))
+              values.push_back(bed.Cell(column, row)[c]);
+        if (values.empty()) {
+          FTypical[c] = bed.Cell(0, 0)[c];
+          continue;
+        }
+        std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2),
+                         values.end());
+        FTypical[c] = values[values.size() / 2];
       }
-      std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
-      typical[c] = values[values.size() / 2];
     }
     FContent.assign(static_cast<std::size_t>(FColumns) * static_cast<std::size_t>(FRows), 0);
     const double offset = (FCell - 1) / 2.0;
@@ -75,7 +82,7 @@ public:
         bool nearTypical = true;
         for (std::size_t c = 0; c < 3; ++c) {
           nearMap = nearMap && std::fabs(mean[c] - there[c]) <= 14;
-          nearTypical = nearTypical && std::fabs(mean[c] - typical[c]) <= 14;
+          nearTypical = nearTypical && std::fabs(mean[c] - FTypical[c]) <= 14;
         }
         // A lid shadow beside a split can pull the map off the bed's colour; the typical
         // colour catches that.
@@ -91,6 +98,8 @@ public:
   }
 
   [[nodiscard]] int CellSize() const { return FCell; }
+  // The bed's typical colour.
+  [[nodiscard]] const TColour& Typical() const { return FTypical; }
   [[nodiscard]] int RasterWidth() const { return FWidth; }
   [[nodiscard]] int RasterHeight() const { return FHeight; }
 
@@ -155,6 +164,7 @@ private:
   int FHeight;
   int FColumns = 0;
   int FRows = 0;
+  TColour FTypical{};
   std::vector<std::uint8_t> FContent;
 };
 
@@ -361,12 +371,10 @@ public:
   }
 
   // Prints that no split covers: content that lies outside every split found (grown by
-  // 15 px) in pieces at least 1.5 inch both ways. Each piece's content gets the
-  // smallest-area rectangle within 6 degrees of upright, is snapped, and goes through
-  // Verify; what comes out with at least 3 good sides, 486 px both ways and half its
-  // cells content, sharing at most 10 % with a split found, is added, its source
-  // kNoSource.
-  void FindUncovered(const std::vector<TSnappedSplit>& found, std::vector<TSnappedSplit>& out) {
+  // 15 px) in pieces at least 1.5 inch both ways, each as the smallest-area rectangle
+  // over its cells within 6 degrees of upright.
+  [[nodiscard]] std::vector<TEdgeRect> UncoveredPieces(const std::vector<TSnappedSplit>& found) const {
+    std::vector<TEdgeRect> pieces;
     const int columns = FGrid.Columns();
     const int rows = FGrid.Rows();
     const int cell = FGrid.CellSize();
@@ -417,7 +425,17 @@ public:
       if (x1 - x0 + cell < 450 * FK || y1 - y0 + cell < 450 * FK ||
           static_cast<double>(piece.size()) * cell * cell < 0.25 * box)
         continue;
-      TSnappedSplit proposal = FSnap(EnclosingRect(piece, 0, cell));
+      pieces.push_back(EnclosingRect(piece, 0, cell));
+    }
+    return pieces;
+  }
+
+  // Offers uncovered pieces as prints: each is snapped and goes through Verify; what
+  // comes out with at least 3 good sides, 486 px both ways and half its cells content,
+  // sharing at most 10 % with a split found, is added, its source kNoSource.
+  void OfferUncovered(const std::vector<TEdgeRect>& pieces, std::vector<TSnappedSplit>& out) {
+    for (const TEdgeRect& piece : pieces) {
+      TSnappedSplit proposal = FSnap(piece);
       proposal.source = kNoSource;
       std::vector<TSnappedSplit> verified;
       Verify(proposal, verified);
@@ -431,14 +449,14 @@ public:
         // piece of this print (a light part of its picture taken for bed): this one takes
         // its place. Any other overlap leaves the split found before alone.
         bool apart = true;
-        std::vector<std::size_t> pieces;
+        std::vector<std::size_t> replaced;
         for (std::size_t i = 0; i < out.size(); ++i) {
           const double share = OverlapShare(split.rect, out[i].rect);
           if (share <= 0.1)
             continue;
           const bool inside = share >= 0.9 && out[i].rect.width * out[i].rect.height < split.rect.width * split.rect.height;
           if (inside && out[i].GoodSides() < split.GoodSides())
-            pieces.push_back(i);
+            replaced.push_back(i);
           else
             apart = false;
         }
@@ -446,7 +464,7 @@ public:
           continue;
         split.source = kNoSource;
         split.asFitted = false;
-        for (auto at = pieces.rbegin(); at != pieces.rend(); ++at) {
+        for (auto at = replaced.rbegin(); at != replaced.rend(); ++at) {
           if (split.source == kNoSource)
             split.source = out[*at].source;
           out.erase(out.begin() + static_cast<std::ptrdiff_t>(*at));
@@ -625,8 +643,9 @@ private:
     return joined;
   }
 
-  // Cuts the split along the widest gap in its content and adds the parts (each tried
-  // again down to level 2); false, adding nothing, when no cut stands.
+  // Cuts the split along the widest gap in its content, or where none stands along a
+  // seam, and adds the parts (each tried again down to level 2); false, adding nothing,
+  // when no cut stands.
   bool Cut(const TSnappedSplit& split, const std::vector<TCell>& cells, int level, std::vector<TSnappedSplit>& out) {
     if (level >= 2)
       return CutAtSeam(split, level, out);
@@ -647,10 +666,10 @@ private:
       parts[i].source = split.source;
       ReachScanEdges(parts[i]);
       if (parts[i].GoodSides() < 3 || parts[i].rect.width < 225 * FK || parts[i].rect.height < 225 * FK)
-        return false;
+        return CutAtSeam(split, level, out);
     }
     if (OverlapShare(parts[0].rect, parts[1].rect) > 0.02)
-      return false;
+      return CutAtSeam(split, level, out);
     // One print crossed by a band of bed colour: its parts share the angle and the lines
     // of both sides that run across the cut.
     const std::array<int, 2> across = strip->alongWidth ? std::array<int, 2>{sideTop, sideBottom}
@@ -658,7 +677,7 @@ private:
     if (std::fabs(parts[0].rect.angle - parts[1].rect.angle) <= 0.3 &&
         LineDistance(parts[0].rect, parts[1].rect, across[0]) <= 3 * FK &&
         LineDistance(parts[0].rect, parts[1].rect, across[1]) <= 3 * FK)
-      return false;
+      return CutAtSeam(split, level, out);
     for (const TSnappedSplit& part : parts)
       if (!Cut(part, FGrid.CellsIn(part.rect, 15 * FK), level + 1, out))
         out.push_back(part);
@@ -720,6 +739,22 @@ private:
     }
   }
 
+  // The good sides that lie inside the scan, more than 2 px from its edges.
+  [[nodiscard]] int SidesInside(const TSnappedSplit& split) const {
+    int inside = 0;
+    for (int side = 0; side < 4; ++side) {
+      if (!split.good[static_cast<std::size_t>(side)])
+        continue;
+      const TSideFrame f = SideOf(split.rect, side);
+      const double margin = 2 * FK + 0.5;
+      inside += f.ox > margin - 0.5 && f.oy > margin - 0.5 && f.ox < FGrid.RasterWidth() - 0.5 - margin &&
+                        f.oy < FGrid.RasterHeight() - 0.5 - margin
+                    ? 1
+                    : 0;
+    }
+    return inside;
+  }
+
   // Cuts the split along the best straight seam between two prints lying edge to edge
   // (see VerifySplits); false, adding nothing, when none stands.
   bool CutAtSeam(const TSnappedSplit& split, int level, std::vector<TSnappedSplit>& out) {
@@ -728,12 +763,13 @@ private:
     // The whole split is looked over on every fourth sample along the lines; the best
     // places either way are scored again on every sample.
     TSeamSearch search;
+    search.bed = FGrid.Typical();
     const TSeamGrid coarse(*FRaster, split.rect, FK, search.minPart, kCoarseStride);
     std::vector<TSeam> seams;
     for (const bool partsWidth : {true, false}) {
       const double keep = (partsWidth ? split.rect.width : split.rect.height) / 2 - search.minPart * FK;
       for (const TSeam& candidate : coarse.Find(partsWidth, search, 3)) {
-        std::optional<TSeam> seam = Confirmed(split.rect, candidate, search.maxTurn, search.turnStep);
+        std::optional<TSeam> seam = Confirmed(split.rect, candidate, search);
         if (!seam || std::fabs(seam->offset) > keep)
           seam = candidate;
         const bool again = std::any_of(seams.begin(), seams.end(), [&](const TSeam& other) {
@@ -769,6 +805,11 @@ private:
       for (std::size_t i = 0; i < 2 && plausible; ++i) {
         parts[i] = PartOnSeam(rects[i], seamSide[i], (x0 + x1) / 2, (y0 + y1) / 2);
         parts[i].source = split.source;
+        // A part may be shorter than the split was: its far side then lies over bed, and
+        // the part is judged by its content.
+        const std::vector<TCell> partCells = FGrid.CellsIn(parts[i].rect, 15 * FK);
+        DropSidesOverBed(parts[i], partCells);
+        parts[i] = ShrunkOffBed(parts[i], partCells);
         plausible = parts[i].GoodSides() >= 3 && parts[i].rect.width >= 486 * FK && parts[i].rect.height >= 486 * FK;
       }
       if (!plausible)
@@ -794,13 +835,12 @@ private:
         continue;
       if (FTrace != nullptr)
         (*FTrace)[traced + at].cut = true;
-      // A part may be shorter than the split was: its far side then lies over bed.
-      for (TSnappedSplit part : parts) {
-        const std::vector<TCell> partCells = FGrid.CellsIn(part.rect, 15 * FK);
-        DropSidesOverBed(part, partCells);
-        if (!Cut(part, partCells, level + 1, out))
-          out.push_back(ShrunkOffBed(part, partCells));
-      }
+      // Sides at the scan's edge are where a print may leave the scan, but they bound a
+      // lid's shadow there too: a part that is cut no further needs one more side than
+      // the seam showing inside the scan.
+      for (const TSnappedSplit& part : parts)
+        if (!Cut(part, FGrid.CellsIn(part.rect, 15 * FK), level + 1, out) && SidesInside(part) >= 2)
+          out.push_back(part);
       return true;
     }
     return false;
@@ -856,8 +896,10 @@ private:
   // With a stride above 1, the lines are scored on every stride-th sample along them only
   // (see TSeamGrid), and no place is scored again.
   std::optional<TSeam> SeamNear(const TEdgeRect& rect, bool partsWidth, double offset, double reach,
-                                double maxTurn = 2, double turnStep = 0.125, int stride = 1) const {
+                                double maxTurn = 2, double turnStep = 0.125, int stride = 1,
+                                std::optional<TColour> bed = std::nullopt) const {
     TSeamSearch near;
+    near.bed = bed;
     near.maxTurn = maxTurn;
     near.turnStep = turnStep;
     near.minPart = 0;
@@ -877,7 +919,7 @@ private:
       std::optional<TSeam> best;
       for (TSeam candidate : coarse.Find(partsWidth, near, 4)) {
         candidate.offset += offset;
-        std::optional<TSeam> seam = Confirmed(rect, candidate, maxTurn, turnStep);
+        std::optional<TSeam> seam = Confirmed(rect, candidate, near);
         if (!seam || std::fabs(seam->offset - offset) > reach)
           seam = candidate;
         if (!best || seam->score + seam->lineScore > best->score + best->lineScore)
@@ -894,10 +936,11 @@ private:
 
   // A seam found on every fourth sample along it scored on every sample, near where it
   // was found; nothing when it scored below kCoarseFloor.
-  std::optional<TSeam> Confirmed(const TEdgeRect& rect, const TSeam& coarse, double maxTurn, double turnStep) const {
+  std::optional<TSeam> Confirmed(const TEdgeRect& rect, const TSeam& coarse, const TSeamSearch& search) const {
     if (coarse.score < kCoarseFloor)
       return std::nullopt;
-    return SeamNear(rect, coarse.partsWidth, coarse.offset, kFineReach * FK, maxTurn, turnStep);
+    return SeamNear(rect, coarse.partsWidth, coarse.offset, kFineReach * FK, search.maxTurn, search.turnStep, 1,
+                    search.bed);
   }
 
   // The band of the rectangle the lines within reach of offset need: the whole rectangle
@@ -1068,9 +1111,20 @@ std::vector<TSnappedSplit> VerifySplits(const TCellStats& cells, const std::vect
   std::vector<TSeamTrace> uncoveredSeams;
   if (raster != nullptr) {
     ThrowIfCancelled(cancel);
-    const std::vector<TSnappedSplit> found = verified;
-    TVerifier verifier(grid, k, snap, raster, trace != nullptr ? &uncoveredSeams : nullptr);
-    verifier.FindUncovered(found, verified);
+    const std::vector<TEdgeRect> pieces =
+        TVerifier(grid, k, snap, raster, nullptr).UncoveredPieces(verified);
+    // The bed map was made round the splits only; a print none of them covers, with a
+    // plain part (a dark sky), took the map there for bed. The pieces are judged on a
+    // map made round them too.
+    std::optional<TContentGrid> wider;
+    if (!pieces.empty()) {
+      std::vector<TSnappedSplit> prints = splits;
+      for (const TEdgeRect& piece : pieces)
+        prints.push_back({.rect = piece});
+      wider.emplace(cells, prints, k, threads, grid.Typical());
+    }
+    TVerifier verifier(wider ? *wider : grid, k, snap, raster, trace != nullptr ? &uncoveredSeams : nullptr);
+    verifier.OfferUncovered(pieces, verified);
     verifier.JoinHalves(verified);
     verifier.ExtendFadedSides(verified, threads);
   }

@@ -40,6 +40,9 @@ struct TFigures {
         best = std::max(best, SplitIntersectionOverUnion(test::SplitOf(photo), split));
       if (best >= 0.9L)
         ++trueSplits;
+      else
+        misses.push_back(truth.scan + " a split matching no photo, centre " + std::to_string(split.centerpt.X) + " " +
+                         std::to_string(split.centerpt.Y) + ", best IoU " + std::to_string(static_cast<double>(best)));
     }
     for (const test::TTruePhoto& photo : truth.photos) {
       ++photos;
