@@ -739,22 +739,6 @@ private:
     }
   }
 
-  // The good sides that lie inside the scan, more than 2 px from its edges.
-  [[nodiscard]] int SidesInside(const TSnappedSplit& split) const {
-    int inside = 0;
-    for (int side = 0; side < 4; ++side) {
-      if (!split.good[static_cast<std::size_t>(side)])
-        continue;
-      const TSideFrame f = SideOf(split.rect, side);
-      const double margin = 2 * FK + 0.5;
-      inside += f.ox > margin - 0.5 && f.oy > margin - 0.5 && f.ox < FGrid.RasterWidth() - 0.5 - margin &&
-                        f.oy < FGrid.RasterHeight() - 0.5 - margin
-                    ? 1
-                    : 0;
-    }
-    return inside;
-  }
-
   // Cuts the split along the best straight seam between two prints lying edge to edge
   // (see VerifySplits); false, adding nothing, when none stands.
   bool CutAtSeam(const TSnappedSplit& split, int level, std::vector<TSnappedSplit>& out) {
@@ -835,11 +819,8 @@ private:
         continue;
       if (FTrace != nullptr)
         (*FTrace)[traced + at].cut = true;
-      // Sides at the scan's edge are where a print may leave the scan, but they bound a
-      // lid's shadow there too: a part that is cut no further needs one more side than
-      // the seam showing inside the scan.
       for (const TSnappedSplit& part : parts)
-        if (!Cut(part, FGrid.CellsIn(part.rect, 15 * FK), level + 1, out) && SidesInside(part) >= 2)
+        if (!Cut(part, FGrid.CellsIn(part.rect, 15 * FK), level + 1, out))
           out.push_back(part);
       return true;
     }

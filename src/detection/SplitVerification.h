@@ -64,16 +64,19 @@ using TSnapRectangle = std::function<TSnappedSplit(const TEdgeRect&)>;
 //   stands when each part has at least 3 good sides and 225 px both ways, the parts
 //   overlap by at most 2 % and they are not one print crossed by a band of bed colour
 //   (angles within 0.3 degrees and both sides across the cut on common lines within
-//   3 px). Each part is then tried again, two levels deep at most;
+//   3 px); where it does not stand, the split is tried at a seam as below. Each part is
+//   then tried again, two levels deep at most;
 // - touching: with no gap of bed to cut along and the scan's pixels at hand (raster), the
 //   best straight seam across the split (see FindSeams; within 2 degrees of its sides,
-//   540 px from them) with at least 60 % of its samples stepping cuts it. Each part is
+//   540 px from them) with at least 60 % of its samples stepping cuts it, samples with
+//   plain bed of the typical colour on both sides left out of the share (up to half of
+//   them: a seam between two prints runs on over bed beyond them). Each part is
 //   snapped on its own; its side on the seam moves to the best seam within 12 px at the
 //   part's own angle, other sides no walk found to the best seam within 90 px with 60 %
 //   stepping; with fewer than two sides walked to, the part's angle comes from the side
 //   walked to or from its seams. A side with bed all along its inside is dropped and
-//   the part comes in over bed as below. The cut stands when each part has at least 3
-//   good sides and 486 px both ways, unless no thin line shows along the seam and the
+//   the part comes in over bed as below, before it is judged. The cut stands when each
+//   part has at least 3 good sides and 486 px both ways, unless no thin line shows along the seam and the
 //   parts are one print's halves (as for a band of bed colour above; a part that a gap
 //   of bed cuts into prints apart is no half of one print). Parts are tried
 //   again, three levels deep at most (a row of four prints);
@@ -86,7 +89,9 @@ using TSnapRectangle = std::function<TSnappedSplit(const TEdgeRect&)>;
 // paper edge 10 px or more inside the scan's edge when one shows (a seam with 60 %
 // stepping), else onto the scan's edge.
 // With the raster at hand, after all splits: content that no split covers (see
-// FindUncovered in the body) is offered as prints; splits that are halves of one print
+// UncoveredPieces in the body) is offered as prints, judged on a content grid whose bed
+// map is made round those pieces too (a print none of the splits covers may have a plain
+// part, which a map made round the splits only takes for bed); splits that are halves of one print
 // are joined (see JoinHalves); sides where a picture fades into the lid move out to the
 // straight paper edge beyond them (see ExtendFadedSides). A split that no fitted split
 // led to has the source kNoSource.

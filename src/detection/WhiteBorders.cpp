@@ -340,20 +340,28 @@ std::optional<TEdgeRect> GrowToWhiteBorder(const TRaster& raster, const TEdgeRec
   for (const auto& w : outside)
     if (w && *w >= lowest && *w <= highest)
       candidates.push_back(*w);
+  for (const auto& w : toScanEdge)
+    if (w && *w >= lowest && *w <= highest)
+      candidates.push_back(*w);
   std::sort(candidates.rbegin(), candidates.rend());
   for (const double w : candidates) {
-    int confirming = 0;
+    // Sides showing a band of this width, and sides whose band runs off the scan: a print
+    // lying a little way off the scan's edge looks the same there, so two sides at least
+    // must show the band.
+    int showing = 0;
+    int atScanEdge = 0;
     bool contradicted = false;
     for (std::size_t side = 0; side < 4; ++side) {
       const bool byOut = outside[side] && std::fabs(*outside[side] - w) <= agree;
       const bool byIn = inside[side] && std::fabs(*inside[side] - w) <= agree;
-      const bool byScanEdge = !outside[side] && toScanEdge[side] && *toScanEdge[side] <= w + agree;
-      if (byOut || byIn || byScanEdge)
-        ++confirming;
+      if (byOut || byIn)
+        ++showing;
+      else if (!outside[side] && toScanEdge[side] && *toScanEdge[side] <= w + agree)
+        ++atScanEdge;
       else if (outside[side])
         contradicted = true; // a band of another width outside this side
     }
-    if (confirming < 3 || contradicted)
+    if (showing + atScanEdge < 3 || showing < 2 || contradicted)
       continue;
     std::array<double, 4> move{};
     for (std::size_t side = 0; side < 4; ++side) {

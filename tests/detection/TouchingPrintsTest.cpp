@@ -218,5 +218,54 @@ TEST(TouchingPrints, PrintOverTwoPrintsApartComesOutAsThree) {
     EXPECT_GE(BestOverlap(refined, prints[i]), 0.95L) << "print " << i;
 }
 
+// Two columns whose rows break at different heights, the left one reaching far below the
+// right one over bed: no line crosses the whole split between prints, but the line between
+// the columns steps wherever it has a print beside it and runs on over bed below; three
+// splits come out.
+TEST(TouchingPrints, ColumnsBreakingAtDifferentHeightsComeOutApart) {
+  const std::vector<TPrint> prints{
+      {.cx = 400, .cy = 320, .width = 780, .height = 580, .angle = 0.3},
+      {.cx = 300, .cy = 1061, .width = 560, .height = 900, .angle = -0.4, .base = {170, 90, 40}},
+      {.cx = 1091, .cy = 440, .width = 600, .height = 820, .angle = 0.5, .base = {90, 170, 60}},
+  };
+  const TRaster scan = DrawScene(1500, 1600, 236, prints);
+  const TFrame proposal = SplitAt(700, 760, 1400, 1490, 0);
+  const TSplitList refined = RefineSplits(scan, {proposal}, 300, NoExpansion());
+  EXPECT_EQ(refined.size(), 3u);
+  for (std::size_t i = 0; i < prints.size(); ++i)
+    EXPECT_GE(BestOverlap(refined, prints[i]), 0.97L) << "print " << i;
+}
+
+// A white-bordered print pushed into the scan's corner, its border cut short by the scan's
+// edges, found by detection as its picture only (white border on a white bed): the split
+// grows over the border, out to the scan's edges.
+TEST(TouchingPrints, WhiteBorderedPrintInTheCornerKeepsItsBorder) {
+  for (const double cutOff : {0.0, 6.0}) {
+    const TPrint print{.cx = 330 - cutOff, .cy = 360 - cutOff, .width = 660, .height = 720, .angle = 0,
+                       .border = 40, .borderLevel = 246};
+    const TRaster scan = DrawScene(1100, 1100, 240, {print});
+    const TFrame picture = SplitAt(print.cx, print.cy, print.width - 80, print.height - 80, 0);
+    const TSplitList refined = RefineSplits(scan, {picture}, 300, NoExpansion());
+    ASSERT_EQ(refined.size(), 1u) << cutOff;
+    // The print as far as it lies on the scan (the few pixels beyond do not count).
+    const TFrame onScan = SplitAt((print.cx + print.width / 2) / 2, (print.cy + print.height / 2) / 2,
+                                  print.cx + print.width / 2, print.cy + print.height / 2, 0);
+    EXPECT_GE(SplitIntersectionOverUnion(refined[0], onScan), 0.98L) << cutOff;
+  }
+}
+
+// A print that detection missed, its picture one plain dark colour: the bed map made round
+// the splits found takes its plain colour for bed, so it is judged on a map made round it.
+TEST(TouchingPrints, MissedPlainPrintIsFound) {
+  const TPrint found{.cx = 400, .cy = 400, .width = 600, .height = 600, .angle = 0.4};
+  const TPrint missed{.cx = 1150, .cy = 450, .width = 620, .height = 700, .angle = -0.3, .base = {40, 50, 90},
+                      .textured = false};
+  const TRaster scan = DrawScene(1600, 1000, 236, {found, missed});
+  const TSplitList refined = RefineSplits(scan, {SplitOf(found)}, 300, NoExpansion());
+  ASSERT_EQ(refined.size(), 2u);
+  EXPECT_GE(BestOverlap(refined, found), 0.98L);
+  EXPECT_GE(BestOverlap(refined, missed), 0.97L);
+}
+
 } // namespace
 } // namespace fq
