@@ -358,6 +358,7 @@ public:
       : FGrid(grid), FK(k), FSnap(snap), FRaster(raster), FTrace(trace) {}
 
   void Verify(TSnappedSplit split, std::vector<TSnappedSplit>& out) {
+    ClipToScan(split);
     if (!split.asFitted)
       ReachScanEdges(split);
     const std::vector<TCell> cells = FGrid.CellsIn(split.rect, 15 * FK);
@@ -684,6 +685,28 @@ private:
     return true;
   }
 
+  // Nothing of a print shows beyond the scan's edge: a split that reaches more than 2 px
+  // beyond it ends at it (a split kept as fitted is then fitted no more).
+  void ClipToScan(TSnappedSplit& split) const {
+    for (int side = 0; side < 4; ++side) {
+      const TSideFrame f = SideOf(split.rect, side);
+      const double beyond = BeyondScanEdge(f);
+      if (beyond > 2) {
+        split.rect = WithSideAt(split.rect, side, f.half - beyond);
+        split.asFitted = false;
+      }
+    }
+  }
+
+  // How far the side's middle lies beyond the scan's edge it faces, along its outward
+  // normal (negative inside the scan).
+  [[nodiscard]] double BeyondScanEdge(const TSideFrame& f) const {
+    const bool vertical = std::fabs(f.nx) > std::fabs(f.ny);
+    const double border = vertical ? (f.nx < 0 ? -0.5 : FGrid.RasterWidth() - 0.5)
+                                   : (f.ny < 0 ? -0.5 : FGrid.RasterHeight() - 0.5);
+    return -(vertical ? (border - f.ox) / f.nx : (border - f.oy) / f.ny);
+  }
+
   // A side that no snap found but that lies within 0.3 inch of the scan's edge (or
   // beyond it), where the content comes within 30 px of the edge along at least half of
   // the side, is
@@ -697,7 +720,7 @@ private:
       const TSideFrame f = SideOf(split.rect, side);
       const bool vertical = std::fabs(f.nx) > std::fabs(f.ny);
       const double border = vertical ? (f.nx < 0 ? -0.5 : width - 0.5) : (f.ny < 0 ? -0.5 : height - 0.5);
-      const double distance = vertical ? (border - f.ox) / f.nx : (border - f.oy) / f.ny;
+      const double distance = -BeyondScanEdge(f);
       if (distance > 90 * FK)
         continue;
       // The content near the scan's edge (within 30 px of it) over the side's span: a

@@ -70,8 +70,9 @@ TEST(TouchingPrints, TwoPrintsAlongASideComeOutAsTwo) {
     for (const TPrint* print : {&first, &second}) {
       const TFrame* match = nullptr;
       EXPECT_GE(BestOverlap(refined, *print, &match), 0.98L) << c.what;
-      if (match != nullptr)
+      if (match != nullptr) {
         EXPECT_NEAR(static_cast<double>(match->rotangle), print->angle, 0.2) << c.what;
+      }
     }
   }
 }
@@ -94,8 +95,9 @@ TEST(TouchingPrints, RowOfThreeAgainstTheTopEdgeComesOutAsThree) {
     const TFrame* match = nullptr;
     EXPECT_GE(BestOverlap(refined, row[i], &match), 0.97L) << "print " << i;
     // Its top side on the scan's edge (the skew lifts one corner a few pixels above it).
-    if (match != nullptr)
+    if (match != nullptr) {
       EXPECT_NEAR(static_cast<double>(match->centerpt.Y - match->height / 2), 0.0, 3.0) << "print " << i;
+    }
   }
 }
 
@@ -265,6 +267,19 @@ TEST(TouchingPrints, MissedPlainPrintIsFound) {
   ASSERT_EQ(refined.size(), 2u);
   EXPECT_GE(BestOverlap(refined, found), 0.98L);
   EXPECT_GE(BestOverlap(refined, missed), 0.97L);
+}
+
+// A print in the scan's corner that detection fitted reaching beyond the scan's edges:
+// nothing shows there, and the split ends at the edges.
+TEST(TouchingPrints, SplitReachingBeyondTheScanEndsAtItsEdge) {
+  const TPrint print{.cx = 352, .cy = 402, .width = 700, .height = 800, .angle = 0, .base = {200, 205, 210}};
+  const TRaster scan = DrawScene(1200, 1300, 240, {print});
+  const TFrame fitted = SplitAt(print.cx - 15, print.cy - 15, print.width + 30, print.height + 30, 0);
+  const TSplitList refined = RefineSplits(scan, {fitted}, 300, NoExpansion());
+  ASSERT_EQ(refined.size(), 1u);
+  EXPECT_GE(refined[0].centerpt.X - refined[0].width / 2, -0.5 - 2);
+  EXPECT_GE(refined[0].centerpt.Y - refined[0].height / 2, -0.5 - 2);
+  EXPECT_GE(BestOverlap(refined, print), 0.98L);
 }
 
 } // namespace
