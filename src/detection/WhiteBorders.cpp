@@ -315,12 +315,24 @@ std::optional<TEdgeRect> GrowToWhiteBorder(const TRaster& raster, const TEdgeRec
       if (band.size() >= profiles.size() / 2 && FlatBand(band, last) && PaperColour(BandColour(band, last)))
         toScanEdge[static_cast<std::size_t>(side)] = toEdge * k;
     }
+    // Outward, a side whose profiles run off the scan is looked at as far as they all
+    // stay on it: a band that ends a little way off the scan's edge (a sliver of bed
+    // there) shows as well as any.
+    const auto whole = std::count_if(profiles.begin(), profiles.end(),
+                                     [&](const TProfile& profile) { return profile.Inside(depth); });
+    int reach = depth;
+    if (2 * whole < static_cast<std::ptrdiff_t>(profiles.size()))
+      for (const TProfile& profile : profiles)
+        while (reach > 0 && !profile.Inside(reach))
+          --reach;
     std::vector<TSeries> out, in;
     for (const TProfile& profile : profiles) {
-      // A segment whose profile runs off the scan says nothing about a band.
-      if (!profile.Inside(-depth) || !profile.Inside(depth))
+      // A segment whose profile runs off the scan says nothing about a band, unless most
+      // do and the side is looked at only as far as they all stay on it.
+      if (!profile.Inside(-depth) || (reach == depth && !profile.Inside(depth)))
         continue;
-      out.emplace_back(profile, 1, 0, depth);
+      if (reach >= 24)
+        out.emplace_back(profile, 1, 0, reach);
       in.emplace_back(profile, -1, 0, depth);
     }
     // Widths in steps, into pixels.
@@ -356,7 +368,7 @@ std::optional<TEdgeRect> GrowToWhiteBorder(const TRaster& raster, const TEdgeRec
       const bool byIn = inside[side] && std::fabs(*inside[side] - w) <= agree;
       if (byOut || byIn)
         ++showing;
-      else if (!outside[side] && toScanEdge[side] && *toScanEdge[side] <= w + agree)
+      else if (toScanEdge[side] && *toScanEdge[side] <= w + agree)
         ++atScanEdge;
       else if (outside[side])
         contradicted = true; // a band of another width outside this side
@@ -367,13 +379,17 @@ std::optional<TEdgeRect> GrowToWhiteBorder(const TRaster& raster, const TEdgeRec
     for (std::size_t side = 0; side < 4; ++side) {
       if (outside[side] && std::fabs(*outside[side] - w) <= agree)
         move[side] = w;
-      else if (!outside[side] && toScanEdge[side] && *toScanEdge[side] <= w + agree)
+      else if (toScanEdge[side] && *toScanEdge[side] <= w + agree)
         move[side] = *toScanEdge[side];
     }
+    // A side showing nothing, across from one whose band was seen outside it, lies on the
+    // picture's edge as that one did.
+    const auto bandOutside = [&](std::size_t side) {
+      return outside[side] && std::fabs(*outside[side] - w) <= agree;
+    };
     for (std::size_t side = 0; side < 4; ++side) {
-      const bool hasBand = (outside[side] && std::fabs(*outside[side] - w) <= agree) ||
-                           (inside[side] && std::fabs(*inside[side] - w) <= agree);
-      if (!hasBand && move[(side + 2) % 4] > 0)
+      const bool hasBand = bandOutside(side) || (inside[side] && std::fabs(*inside[side] - w) <= agree);
+      if (!hasBand && move[side] == 0 && bandOutside((side + 2) % 4))
         move[side] = w;
     }
     const TEdgeRect grown = MovedSides(rect, move);

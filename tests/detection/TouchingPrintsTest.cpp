@@ -239,20 +239,22 @@ TEST(TouchingPrints, ColumnsBreakingAtDifferentHeightsComeOutApart) {
 }
 
 // A white-bordered print pushed into the scan's corner, its border cut short by the scan's
-// edges, found by detection as its picture only (white border on a white bed): the split
-// grows over the border, out to the scan's edges.
+// edges or a sliver of bed away from them, found by detection as its picture only (white
+// border on a white bed): the split grows over the border, out to the paper's edges or
+// the scan's.
 TEST(TouchingPrints, WhiteBorderedPrintInTheCornerKeepsItsBorder) {
-  for (const double cutOff : {0.0, 6.0}) {
-    const TPrint print{.cx = 330 - cutOff, .cy = 360 - cutOff, .width = 660, .height = 720, .angle = 0,
+  for (const double offScan : {0.0, 6.0, -8.0}) {
+    const TPrint print{.cx = 330 - offScan, .cy = 360 - offScan, .width = 660, .height = 720, .angle = 0,
                        .border = 40, .borderLevel = 246};
     const TRaster scan = DrawScene(1100, 1100, 240, {print});
     const TFrame picture = SplitAt(print.cx, print.cy, print.width - 80, print.height - 80, 0);
     const TSplitList refined = RefineSplits(scan, {picture}, 300, NoExpansion());
-    ASSERT_EQ(refined.size(), 1u) << cutOff;
+    ASSERT_EQ(refined.size(), 1u) << offScan;
     // The print as far as it lies on the scan (the few pixels beyond do not count).
-    const TFrame onScan = SplitAt((print.cx + print.width / 2) / 2, (print.cy + print.height / 2) / 2,
-                                  print.cx + print.width / 2, print.cy + print.height / 2, 0);
-    EXPECT_GE(SplitIntersectionOverUnion(refined[0], onScan), 0.98L) << cutOff;
+    const double left = std::max(0.0, print.cx - print.width / 2), top = std::max(0.0, print.cy - print.height / 2);
+    const double right = print.cx + print.width / 2, bottom = print.cy + print.height / 2;
+    const TFrame onScan = SplitAt((left + right) / 2, (top + bottom) / 2, right - left, bottom - top, 0);
+    EXPECT_GE(SplitIntersectionOverUnion(refined[0], onScan), 0.98L) << offScan;
   }
 }
 
