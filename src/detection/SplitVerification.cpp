@@ -503,8 +503,10 @@ public:
   // picture darkens. Such a side is no paper edge (no thin line along it) and has
   // content just inside it; when a straight paper edge lies beyond it, within 70 % of
   // the split's length across it and 0.5 degrees of its angle, with 60 % of its samples
-  // stepping, over a band with content in at least 30 % of its cells next to the side
-  // and no other split in the way, the side moves out onto that line.
+  // stepping and 30 % a thin line (or, as a plain step, 90 % stepping with content in a
+  // tenth of the cells it would take in: the picture's faint trace), over a band with
+  // content in at least 30 % of its cells next to the side and no other split in the
+  // way, the side moves out onto that line.
   // Each split is grown on its own against the others as they were, on at most threads
   // threads; two that grew into each other both stay as they were.
   void ExtendFadedSides(std::vector<TSnappedSplit>& splits, int threads) const {
@@ -559,9 +561,22 @@ public:
         const double to = f.half + 0.7 * across;
         const std::optional<TSeam> edge =
             SeamNear(split.rect, partsWidth, sign * (from + to) / 2, (to - from) / 2, 0.5);
-        if (!edge || edge->score < 0.6 || edge->lineScore < 0.3)
+        if (!edge || edge->score < 0.6)
           continue;
         const TEdgeRect grown = WithSideAt(split.rect, side, sign * edge->offset);
+        // A paper edge leaves a thin line; a faded print's edge may be a plain step on the
+        // lid, and then a faint trace of the picture shows between it and the side (where a
+        // white border ends on a white lid, beyond it is only lid up to the next print's
+        // edge).
+        if (edge->lineScore < 0.3) {
+          // The old side, from the grown split's centre.
+          const double reach = sign * edge->offset;
+          const TEdgeRect faded = WithSideAt(grown, (side + 2) % 4, -(f.half - (reach - f.half) / 2));
+          const std::vector<TCell> gap = FGrid.CellsIn(faded, 0);
+          const auto trace = std::count_if(gap.begin(), gap.end(), [](const TCell& c) { return c.content; });
+          if (edge->score < 0.9 || 10 * trace < static_cast<std::ptrdiff_t>(gap.size()))
+            continue;
+        }
         bool free = true;
         for (std::size_t other = 0; other < splits.size() && free; ++other)
           free = other == at || OverlapShare(grown, splits[other].rect) <= 0.02;

@@ -36,7 +36,7 @@ TRaster DrawScene(int width, int height, int bed, const std::vector<TPrint>& pri
         const double inside = std::min(print.width / 2 - std::fabs(u), print.height / 2 - std::fabs(v));
         if (inside < -4)
           continue;
-        if (inside < 0.5) {
+        if (inside < 0.5 && print.edgeShadow) {
           // The edge's shadow darkens the bed just outside.
           const double shade = 1 - 0.3 * std::exp(-std::max(0.0, -inside) / 0.8);
           for (double& c : value)

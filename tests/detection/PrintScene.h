@@ -39,6 +39,9 @@ struct TPrint {
   double bandAt = 0;
   double bandHeight = 0;
   double bandLevel = 238;
+  // Whether the paper's edge casts a thin shadow on the bed; without it, the edge is only
+  // the step from the paper's colour to the bed's.
+  bool edgeShadow = true;
 };
 
 // Draws the prints, later ones over earlier ones, on a bed of one grey level with slight

@@ -103,21 +103,28 @@ TEST(TouchingPrints, RowOfThreeAgainstTheTopEdgeComesOutAsThree) {
 
 // A print whose top quarter fades to the lid's colour, found by detection without its
 // faded part: its top side goes out to the paper's edge, not in to where the picture
-// darkens.
+// darkens. The paper's edge shows as a thin shadow, or, without one, as the step from the
+// faded paper to a lighter lid.
 TEST(TouchingPrints, PictureFadingIntoTheLidIsFoundWhole) {
   struct Case {
     const char* what;
     int side;
+    int bed;
+    double fadeLevel;
+    bool shadow;
   };
-  const std::vector<Case> cases{{"top fades", 1}, {"left fades", 0}};
+  const std::vector<Case> cases{{"top fades", 1, 238, 238, true},
+                                {"left fades", 0, 238, 238, true},
+                                {"bottom fades to a plain step", 3, 242, 224, false}};
   for (const Case& c : cases) {
     const TPrint print{.cx = 600, .cy = 620, .width = 700, .height = 820, .angle = 0.5, .fadeSide = c.side,
-                       .fadeLevel = 238};
-    const TRaster scan = DrawScene(1200, 1250, 238, {print});
+                       .fadeLevel = c.fadeLevel, .edgeShadow = c.shadow};
+    const TRaster scan = DrawScene(1200, 1250, c.bed, {print});
     // What detection sees: the print without its faded quarter.
-    const double cut = (c.side == 1 ? print.height : print.width) * 0.25;
-    const TFrame fitted = c.side == 1 ? SplitAt(print.cx, print.cy + cut / 2, print.width, print.height - cut, 0.5)
-                                      : SplitAt(print.cx + cut / 2, print.cy, print.width - cut, print.height, 0.5);
+    const double cut = (c.side % 2 == 1 ? print.height : print.width) * 0.25;
+    const TFrame fitted = c.side == 1   ? SplitAt(print.cx, print.cy + cut / 2, print.width, print.height - cut, 0.5)
+                          : c.side == 3 ? SplitAt(print.cx, print.cy - cut / 2, print.width, print.height - cut, 0.5)
+                                        : SplitAt(print.cx + cut / 2, print.cy, print.width - cut, print.height, 0.5);
     const TSplitList refined = RefineSplits(scan, {fitted}, 300, NoExpansion());
     ASSERT_EQ(refined.size(), 1u) << c.what;
     ExpectNear(refined[0], SplitOf(print), 3.0, 0.1, c.what);
