@@ -879,7 +879,9 @@ private:
     const double along = (mx - part.rect.cx) * f.nx + (my - part.rect.cy) * f.ny;
     const double sign = side == sideLeft || side == sideTop ? -1 : 1;
     std::vector<double> turns;
-    const std::optional<TSeam> own = SeamNear(part.rect, partsWidth, sign * along, 12 * FK);
+    std::optional<TSeam> own = SeamNear(part.rect, partsWidth, sign * along, 12 * FK);
+    if (own)
+      own = OwnEdge(part.rect, side, *own);
     part.rect = WithSideAt(part.rect, side, sign * (own ? own->offset : sign * along));
     part.good[static_cast<std::size_t>(side)] = true;
     if (own)
@@ -905,6 +907,63 @@ private:
       part.rect.angle += sum / static_cast<double>(turns.size());
     }
     return part;
+  }
+
+  // Of a seam found along a part's side, the part's own paper edge. Prints laid edge to
+  // edge at their own skews leave a wedge of bed between them, and both edges step: the
+  // neighbour's edge has that bed inside it, on the part's side. When the seam has bed
+  // along more of its inside than of its outside (by 15 % of its length), the best seam
+  // 12 to 72 px further in with 60 % of its samples stepping and bed the other way round
+  // is taken instead.
+  [[nodiscard]] TSeam OwnEdge(const TEdgeRect& rect, int side, const TSeam& found) const {
+    const TSideFrame f = SideOf(rect, side);
+    const auto bedOutside = [&](const TSeam& seam) {
+      return BedBeside(rect, seam, f.nx, f.ny) - BedBeside(rect, seam, -f.nx, -f.ny);
+    };
+    if (bedOutside(found) >= -0.15)
+      return found;
+    const bool partsWidth = side == sideLeft || side == sideRight;
+    const double sign = side == sideLeft || side == sideTop ? -1 : 1;
+    const double within = 30 * FK;
+    const double at = found.offset - sign * (12 * FK + within);
+    TSeamSearch near;
+    near.minPart = 0;
+    near.reach = within;
+    for (TSeam seam :
+         FindSeams(*FRaster, BandAround(rect, partsWidth, at, within, near.maxTurn), FK, partsWidth, near, 4)) {
+      seam.offset += at;
+      if (seam.score >= 0.6 && bedOutside(seam) > 0.15)
+        return seam;
+    }
+    return found;
+  }
+
+  // The share of the seam's length (across the rectangle) along which plain bed of the
+  // typical colour lies 5 to 9 px beside it, towards (nx, ny).
+  [[nodiscard]] double BedBeside(const TEdgeRect& rect, const TSeam& seam, double nx, double ny) const {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    SeamEnds(rect, seam, x0, y0, x1, y1);
+    const double length = std::hypot(x1 - x0, y1 - y0);
+    const int samples = std::max(1, static_cast<int>(length / (4 * FK)));
+    const TColour& bed = FGrid.Typical();
+    int plain = 0;
+    for (int i = 0; i < samples; ++i) {
+      const double t = (i + 0.5) / samples;
+      bool isBed = true;
+      for (const double d : {5.0, 7.0, 9.0}) {
+        const int x = static_cast<int>(std::lround(x0 + (x1 - x0) * t + nx * d * FK));
+        const int y = static_cast<int>(std::lround(y0 + (y1 - y0) * t + ny * d * FK));
+        if (x < 0 || y < 0 || x >= FRaster->Width() || y >= FRaster->Height()) {
+          isBed = false;
+          break;
+        }
+        const std::uint8_t* pixel = FRaster->Row(y) + static_cast<std::size_t>(x) * 3;
+        for (std::size_t c = 0; c < 3 && isBed; ++c)
+          isBed = std::fabs(pixel[c] - bed[c]) <= 14;
+      }
+      plain += isBed ? 1 : 0;
+    }
+    return static_cast<double>(plain) / samples;
   }
 
   // The best seam across the rectangle within reach of offset (from its centre along the
@@ -1008,9 +1067,10 @@ private:
         continue;
       const bool partsWidth = side == sideLeft || side == sideRight;
       const double sign = side == sideLeft || side == sideTop ? -1 : 1;
-      const std::optional<TSeam> found = SeamNear(part.rect, partsWidth, sign * SideOf(part.rect, side).half, 90 * FK);
+      std::optional<TSeam> found = SeamNear(part.rect, partsWidth, sign * SideOf(part.rect, side).half, 90 * FK);
       if (!found || found->score < 0.6)
         continue;
+      found = OwnEdge(part.rect, side, *found);
       part.rect = WithSideAt(part.rect, side, sign * found->offset);
       part.good[static_cast<std::size_t>(side)] = true;
       turns.push_back(found->turn);

@@ -73,7 +73,9 @@ using TSnapRectangle = std::function<TSnappedSplit(const TEdgeRect&)>;
 //   them: a seam between two prints runs on over bed beyond them). Each part is
 //   snapped on its own; its side on the seam moves to the best seam within 12 px at the
 //   part's own angle, other sides no walk found to the best seam within 90 px with 60 %
-//   stepping; with fewer than two sides walked to, the part's angle comes from the side
+//   stepping (where such a seam has a wedge of bed along its inside, it is the
+//   neighbour's edge, and the part's own edge further in is taken: see OwnEdge in the
+//   body); with fewer than two sides walked to, the part's angle comes from the side
 //   walked to or from its seams. A side with bed all along its inside is dropped and
 //   the part comes in over bed as below, before it is judged. The cut stands when each
 //   part has at least 3 good sides and 486 px both ways, unless no thin line shows along the seam and the

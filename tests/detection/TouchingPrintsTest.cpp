@@ -77,6 +77,27 @@ TEST(TouchingPrints, TwoPrintsAlongASideComeOutAsTwo) {
   }
 }
 
+// A print pushed into the scan's corner with another below it, their skews two degrees
+// apart, touching at one end of the facing sides: a wedge of bed opens between them. Both
+// edges step; the corner print's split takes its own edge, not its neighbour's.
+TEST(TouchingPrints, PrintTouchingAtOneEndEndsAtItsOwnEdge) {
+  for (const int bed : {236, 128}) {
+    const double turn = 3.14159265358979323846 / 180;
+    const TPrint first{.cx = 452, .cy = 322, .width = 900, .height = 640, .angle = 1.0};
+    TPrint second{.cx = 452, .width = 900, .height = 700, .angle = -1.2, .base = {170, 90, 40}};
+    // The facing sides meet at their right ends, 1 px apart; the wedge opens towards the
+    // scan's left edge.
+    const double firstBottom = first.cy + 320 + 450 * std::tan(1.0 * turn);
+    second.cy = firstBottom + 1 + 350 - 450 * std::tan(-1.2 * turn);
+    const TRaster scan = DrawScene(1300, 1600, bed, {first, second});
+    const double bottom = second.cy + 360;
+    const TSplitList refined = RefineSplits(scan, {SplitAt(460, bottom / 2 + 5, 910, bottom - 10, 0)}, 300, NoExpansion());
+    EXPECT_EQ(refined.size(), 2u) << bed;
+    EXPECT_GE(BestOverlap(refined, first), 0.98L) << bed;
+    EXPECT_GE(BestOverlap(refined, second), 0.98L) << bed;
+  }
+}
+
 // A row of three prints pushed against the scan's top edge, touching each other, found
 // as one split: three splits, each reaching the scan's edge.
 TEST(TouchingPrints, RowOfThreeAgainstTheTopEdgeComesOutAsThree) {
