@@ -873,6 +873,22 @@ private:
     const std::array<bool, 4> walkedSides = part.good;
     const auto walked = std::count(part.good.begin(), part.good.end(), true);
     ReachScanEdges(part);
+    // Touching prints each lie at their own skew, and the part still has the merged
+    // split's. One side walked to from the bed is this print's own edge (a seam may be the
+    // neighbour's): it gives the part's angle before the other sides are placed. Its own
+    // may lie further off than a seam between prints is looked for.
+    bool turned = false;
+    if (walked == 1)
+      for (int walkedSide = 0; walkedSide < 4; ++walkedSide)
+        if (walkedSides[static_cast<std::size_t>(walkedSide)]) {
+          const double towards = walkedSide == sideLeft || walkedSide == sideTop ? -1 : 1;
+          const std::optional<TSeam> edge = SeamNear(part.rect, walkedSide == sideLeft || walkedSide == sideRight,
+                                                     towards * SideOf(part.rect, walkedSide).half, 6 * FK, 4);
+          if (edge && edge->score >= 0.6) {
+            part.rect.angle += edge->turn;
+            turned = true;
+          }
+        }
     const bool partsWidth = side == sideLeft || side == sideRight;
     const TSideFrame f = SideOf(part.rect, side);
     // Where the seam crosses the part's middle, from its centre along the parted axis.
@@ -887,20 +903,8 @@ private:
     if (own)
       turns.push_back(own->turn);
     FitSidesToSeams(part, turns);
-    // Touching prints each lie at their own skew: with fewer than two sides walked to,
-    // the seams the part lies on give its angle.
-    // One side walked to from the bed is this print's own edge; a seam may be the
-    // neighbour's.
-    if (walked == 1)
-      for (int walkedSide = 0; walkedSide < 4; ++walkedSide)
-        if (walkedSides[static_cast<std::size_t>(walkedSide)]) {
-          const double towards = walkedSide == sideLeft || walkedSide == sideTop ? -1 : 1;
-          const std::optional<TSeam> edge = SeamNear(part.rect, walkedSide == sideLeft || walkedSide == sideRight,
-                                                     towards * SideOf(part.rect, walkedSide).half, 6 * FK);
-          if (edge && edge->score >= 0.6)
-            turns.assign(1, edge->turn);
-        }
-    if (walked < 2 && !turns.empty()) {
+    // With no side walked to, the seams the part lies on give its angle.
+    if (walked < 2 && !turned && !turns.empty()) {
       double sum = 0;
       for (const double turn : turns)
         sum += turn;

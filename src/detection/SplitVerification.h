@@ -75,8 +75,9 @@ using TSnapRectangle = std::function<TSnappedSplit(const TEdgeRect&)>;
 //   part's own angle, other sides no walk found to the best seam within 90 px with 60 %
 //   stepping (where such a seam has a wedge of bed along its inside, it is the
 //   neighbour's edge, and the part's own edge further in is taken: see OwnEdge in the
-//   body); with fewer than two sides walked to, the part's angle comes from the side
-//   walked to or from its seams. A side with bed all along its inside is dropped and
+//   body). With one side walked to, the part first turns onto that side's own edge
+//   (within 4 degrees: it still has the merged split's angle); with none, its angle
+//   comes from its seams. A side with bed all along its inside is dropped and
 //   the part comes in over bed as below, before it is judged. The cut stands when each
 //   part has at least 3 good sides and 486 px both ways, unless no thin line shows along the seam and the
 //   parts are one print's halves (as for a band of bed colour above; a part that a gap
