@@ -11,6 +11,10 @@ namespace {
 
 constexpr double kDegree = std::numbers::pi / 180.0;
 
+// The stretch along a seam (px at 300 dpi, times k) over which its quietest part is
+// measured: about a third of a small print's side.
+constexpr double kQuietStretch = 240;
+
 // The rectangle's axes for a search: across the seam and along it, with their lengths.
 struct TSeamAxes {
   double ax, ay;     // across (the axis the seam parts)
@@ -249,6 +253,35 @@ std::vector<TSeam> TSeamGrid::Find(bool partsWidth, const TSeamSearch& search, i
       }
     }
   }
+  // Of the stretches of kQuietStretch px along the line at position p and the turn, the
+  // largest share of its samples that neither step nor have plain bed on both sides: a
+  // line crossing one picture stays quiet over a long stretch.
+  const int stretch = std::max(1, static_cast<int>(std::lround(kQuietStretch * k / (step * FStride))));
+  const auto Quietest = [&](int p, double turn) {
+    const double slope = axes.sign * std::tan(turn * kDegree);
+    std::vector<std::uint8_t> quiet;
+    quiet.reserve(static_cast<std::size_t>(usedRows));
+    for (int j = 0; j < usedRows; ++j) {
+      const int shift = static_cast<int>(std::lround((alongs[static_cast<std::size_t>(j)] - middleRow) * slope));
+      const int column = p + lowColumn + shift;
+      if (column < far || column > columns - far - 1)
+        continue;
+      const std::uint8_t evidence =
+          steps[static_cast<std::size_t>(j) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column)];
+      quiet.push_back((evidence & 5) == 0 ? 1 : 0);
+    }
+    if (static_cast<int>(quiet.size()) < stretch)
+      return 0.0;
+    int inStretch = 0, most = 0;
+    for (std::size_t j = 0; j < quiet.size(); ++j) {
+      inStretch += quiet[j];
+      if (j >= static_cast<std::size_t>(stretch))
+        inStretch -= quiet[j - static_cast<std::size_t>(stretch)];
+      if (j + 1 >= static_cast<std::size_t>(stretch))
+        most = std::max(most, inStretch);
+    }
+    return static_cast<double>(most) / stretch;
+  };
   // Local maxima over 3 positions either way.
   for (int p = 0; p < positions; ++p) {
     const double score = bestScore[static_cast<std::size_t>(p)];
@@ -266,6 +299,7 @@ std::vector<TSeam> TSeamGrid::Find(bool partsWidth, const TSeamSearch& search, i
     seam.turn = bestTurn[static_cast<std::size_t>(p)];
     seam.score = score;
     seam.lineScore = bestLine[static_cast<std::size_t>(p)];
+    seam.quietest = Quietest(p, seam.turn);
     seams.push_back(seam);
   }
   // A paper edge is a thin line as well as a step: of a picture's edge inside a white

@@ -31,6 +31,10 @@ struct TSeam {
   // The share that are a thin line darker or lighter than both sides (a paper edge's
   // shadow, a sliver of bed between two prints), 0 .. score.
   double lineScore = 0;
+  // Over the stretch of 240 k px along it where the most do, the share of its samples that
+  // neither step nor have plain bed on both sides: a line that runs across one picture
+  // stays quiet there, however well it steps elsewhere.
+  double quietest = 0;
 };
 
 // How a seam is looked for; pixel figures are for a 300-dpi scan and multiplied by k.

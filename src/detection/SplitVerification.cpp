@@ -814,7 +814,9 @@ private:
       }
     for (std::size_t at = 0; at < seams.size(); ++at) {
       const TSeam& seam = seams[at];
-      if (seam.score < 0.6)
+      // A line that stays quiet over a long stretch crosses a picture there: cutting one
+      // print in two is worse than leaving two together.
+      if (seam.score < 0.6 || seam.quietest >= 0.9)
         continue;
       std::array<TEdgeRect, 2> rects;
       PartsOf(split.rect, seam, rects[0], rects[1]);

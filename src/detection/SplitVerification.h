@@ -70,7 +70,9 @@ using TSnapRectangle = std::function<TSnappedSplit(const TEdgeRect&)>;
 //   best straight seam across the split (see FindSeams; within 2 degrees of its sides,
 //   540 px from them) with at least 60 % of its samples stepping cuts it, samples with
 //   plain bed of the typical colour on both sides left out of the share (up to half of
-//   them: a seam between two prints runs on over bed beyond them). Each part is
+//   them: a seam between two prints runs on over bed beyond them), unless it stays
+//   quiet along 90 % of some 240 px of its length (it runs through a picture there: see
+//   TSeam::quietest). Each part is
 //   snapped on its own; its side on the seam moves to the best seam within 12 px at the
 //   part's own angle, other sides no walk found to the best seam within 90 px with 60 %
 //   stepping (where such a seam has a wedge of bed along its inside, it is the

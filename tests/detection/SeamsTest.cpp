@@ -105,5 +105,41 @@ TEST(Seams, OnePrintHasNoSeamOnEveryFourthSample) {
       EXPECT_LT(seam.score, 0.6) << partsWidth << " at " << seam.offset;
 }
 
+// A line between two prints, one above the other, that runs on through the picture of a
+// tall print beside them steps along most of its length; over the tall print it stays
+// quiet, and the seam found says so. The line between two prints alone does not.
+TEST(Seams, LineRunningThroughAPictureIsQuietThere) {
+  const std::vector<TPrint> prints{
+      {.cx = 500, .cy = 300, .width = 900, .height = 560, .angle = 0},
+      {.cx = 500, .cy = 861, .width = 900, .height = 560, .angle = 0, .base = {170, 90, 40}},
+      {.cx = 1251, .cy = 560, .width = 600, .height = 900, .angle = 0, .base = {90, 170, 60}},
+  };
+  const TRaster scan = DrawScene(1650, 1250, 236, prints);
+  TSeamSearch search;
+  search.minPart = 0;
+  search.reach = 20;
+  struct Case {
+    const char* what;
+    TEdgeRect rect;
+    bool quiet;
+  };
+  // The line between the two prints lies at y = 580.5, 5.5 px below the middle of the
+  // rectangles.
+  const std::vector<Case> cases{{"across all three", {775, 575, 1500, 1100, 0}, true},
+                                {"across the two only", {500, 575, 900, 1100, 0}, false}};
+  for (const Case& c : cases) {
+    search.nearOffset = 5.5;
+    const std::vector<TSeam> found = FindSeams(scan, c.rect, 1, false, search, 1);
+    ASSERT_EQ(found.size(), 1u) << c.what;
+    EXPECT_NEAR(found.front().offset, 5.5, 3) << c.what;
+    EXPECT_GE(found.front().score, 0.6) << c.what;
+    if (c.quiet) {
+      EXPECT_GE(found.front().quietest, 0.9) << c.what;
+    } else {
+      EXPECT_LE(found.front().quietest, 0.3) << c.what;
+    }
+  }
+}
+
 } // namespace
 } // namespace fq
