@@ -39,9 +39,11 @@ struct TCell {
 class TContentGrid {
 public:
   // typical: the bed's typical colour when known already; else it is measured on the
-  // bed map.
+  // bed map. With shadesOfBed, a plain cell whose colour is the typical colour darkened
+  // (every channel by the same share, to no less than half) is bed-like too: the lid's
+  // shadow along the scan's edge, where the map does not follow it.
   TContentGrid(const TCellStats& cells, const std::vector<TSnappedSplit>& splits, double k, int threads,
-               std::optional<TColour> typical = std::nullopt)
+               std::optional<TColour> typical = std::nullopt, bool shadesOfBed = false)
       : FCell(cells.CellSize()), FWidth(cells.RasterWidth()), FHeight(cells.RasterHeight()) {
     FColumns = cells.Columns();
     FRows = cells.Rows();
@@ -86,7 +88,18 @@ public:
         }
         // A lid shadow beside a split can pull the map off the bed's colour; the typical
         // colour catches that.
-        const bool bedLike = (nearMap || nearTypical) && cells.Spread(column, row) <= 6;
+        bool shade = shadesOfBed;
+        float lowest = 2, highest = 0;
+        for (std::size_t c = 0; c < 3 && shade; ++c) {
+          shade = FTypical[c] > 0;
+          if (shade) {
+            const float share = mean[c] / FTypical[c];
+            lowest = std::min(lowest, share);
+            highest = std::max(highest, share);
+          }
+        }
+        shade = shade && lowest >= 0.5F && highest <= 1.0F && highest - lowest <= 0.04F;
+        const bool bedLike = (nearMap || nearTypical || shade) && cells.Spread(column, row) <= 6;
         // Where no split lies, the map there may be a print's own plain colour: only the
         // typical colour tells bed from print.
         FContent[static_cast<std::size_t>(row) * static_cast<std::size_t>(FColumns) +
@@ -1206,7 +1219,7 @@ std::vector<TSnappedSplit> VerifySplits(const TCellStats& cells, const std::vect
       std::vector<TSnappedSplit> prints = splits;
       for (const TEdgeRect& piece : pieces)
         prints.push_back({.rect = piece});
-      wider.emplace(cells, prints, k, threads, grid.Typical());
+      wider.emplace(cells, prints, k, threads, grid.Typical(), true);
     }
     TVerifier verifier(wider ? *wider : grid, k, snap, raster, trace != nullptr ? &uncoveredSeams : nullptr);
     verifier.OfferUncovered(pieces, verified);

@@ -96,7 +96,8 @@ using TSnapRectangle = std::function<TSnappedSplit(const TEdgeRect&)>;
 // With the raster at hand, after all splits: content that no split covers (see
 // UncoveredPieces in the body) is offered as prints, judged on a content grid whose bed
 // map is made round those pieces too (a print none of the splits covers may have a plain
-// part, which a map made round the splits only takes for bed); splits that are halves of one print
+// part, which a map made round the splits only takes for bed), where a plain shade of the
+// typical colour still counts as bed (the lid's shadow along the scan's edge); splits that are halves of one print
 // are joined (see JoinHalves); sides where a picture fades into the lid move out to the
 // straight paper edge beyond them (see ExtendFadedSides). A split that no fitted split
 // led to has the source kNoSource.

@@ -312,5 +312,19 @@ TEST(TouchingPrints, SplitReachingBeyondTheScanEndsAtItsEdge) {
   EXPECT_GE(BestOverlap(refined, print), 0.98L);
 }
 
+// A print that detection missed, lying against the scan's left edge, with the lid's
+// shadow (a plain darker shade of the grey bed) running on down the edge below it: the
+// shadow is no part of the print.
+TEST(TouchingPrints, MissedPrintEndsWhereTheLidShadowBegins) {
+  const TPrint found{.cx = 1200, .cy = 420, .width = 600, .height = 600, .angle = 0.4};
+  const TPrint missed{.cx = 310, .cy = 400, .width = 620, .height = 700, .angle = 0, .base = {150, 60, 40}};
+  // The shadow: 90 px wide, from just below the print to the scan's bottom edge.
+  const TPrint shadow{.cx = 45, .cy = 1040, .width = 90, .height = 600, .angle = 0, .base = {150, 150, 150},
+                      .textured = false, .edgeShadow = false};
+  const TRaster scan = DrawScene(1600, 1340, 190, {found, missed, shadow});
+  const TSplitList refined = RefineSplits(scan, {SplitOf(found)}, 300, NoExpansion());
+  EXPECT_GE(BestOverlap(refined, missed), 0.97L);
+}
+
 } // namespace
 } // namespace fq
