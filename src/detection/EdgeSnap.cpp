@@ -72,6 +72,12 @@ TSideFrame SideOf(const TEdgeRect& rect, int side) {
   return f;
 }
 
+double BeyondScanEdge(const TSideFrame& f, int width, int height) {
+  const bool vertical = std::fabs(f.nx) > std::fabs(f.ny);
+  const double border = vertical ? (f.nx < 0 ? -0.5 : width - 0.5) : (f.ny < 0 ? -0.5 : height - 0.5);
+  return -(vertical ? (border - f.ox) / f.nx : (border - f.oy) / f.ny);
+}
+
 TSideSegments::TSideSegments(const TSideFrame& side, double k) {
   const double clear = 0.08 * side.length;
   const double rest = side.length - 2 * clear;

@@ -41,6 +41,10 @@ struct TSideFrame {
 
 [[nodiscard]] TSideFrame SideOf(const TEdgeRect& rect, int side);
 
+// How far the side's middle lies beyond the edge of a width x height scan that it faces
+// (the one its outward normal points at most), along that normal; negative inside.
+[[nodiscard]] double BeyondScanEdge(const TSideFrame& f, int width, int height);
+
 // How a side is cut for its profiles: 8 % of its length left clear at each corner, the
 // rest cut into max(3, rest / 40k) equal segments. Middle(i) is the position of segment
 // i's middle along the side, from the side's middle.

@@ -257,7 +257,7 @@ std::vector<TSeam> TSeamGrid::Find(bool partsWidth, const TSeamSearch& search, i
   // largest share of its samples that neither step nor have plain bed on both sides: a
   // line crossing one picture stays quiet over a long stretch.
   const int stretch = std::max(1, static_cast<int>(std::lround(kQuietStretch * k / (step * FStride))));
-  const auto Quietest = [&](int p, double turn) {
+  const auto quietestAt = [&](int p, double turn) {
     const double slope = axes.sign * std::tan(turn * kDegree);
     std::vector<std::uint8_t> quiet;
     quiet.reserve(static_cast<std::size_t>(usedRows));
@@ -272,15 +272,15 @@ std::vector<TSeam> TSeamGrid::Find(bool partsWidth, const TSeamSearch& search, i
     }
     if (static_cast<int>(quiet.size()) < stretch)
       return 0.0;
-    int inStretch = 0, most = 0;
+    int inStretch = 0, quietMost = 0;
     for (std::size_t j = 0; j < quiet.size(); ++j) {
       inStretch += quiet[j];
       if (j >= static_cast<std::size_t>(stretch))
         inStretch -= quiet[j - static_cast<std::size_t>(stretch)];
       if (j + 1 >= static_cast<std::size_t>(stretch))
-        most = std::max(most, inStretch);
+        quietMost = std::max(quietMost, inStretch);
     }
-    return static_cast<double>(most) / stretch;
+    return static_cast<double>(quietMost) / stretch;
   };
   // Local maxima over 3 positions either way.
   for (int p = 0; p < positions; ++p) {
@@ -299,7 +299,6 @@ std::vector<TSeam> TSeamGrid::Find(bool partsWidth, const TSeamSearch& search, i
     seam.turn = bestTurn[static_cast<std::size_t>(p)];
     seam.score = score;
     seam.lineScore = bestLine[static_cast<std::size_t>(p)];
-    seam.quietest = Quietest(p, seam.turn);
     seams.push_back(seam);
   }
   // A paper edge is a thin line as well as a step: of a picture's edge inside a white
@@ -308,6 +307,9 @@ std::vector<TSeam> TSeamGrid::Find(bool partsWidth, const TSeamSearch& search, i
                    [](const TSeam& a, const TSeam& b) { return a.score + a.lineScore > b.score + b.lineScore; });
   if (static_cast<int>(seams.size()) > most)
     seams.resize(static_cast<std::size_t>(std::max(0, most)));
+  for (TSeam& seam : seams)
+    seam.quietest =
+        quietestAt(static_cast<int>(std::lround((seam.offset + axes.across / 2) / step - 0.5)) - lowColumn, seam.turn);
   return seams;
 }
 

@@ -718,21 +718,12 @@ private:
   void ClipToScan(TSnappedSplit& split) const {
     for (int side = 0; side < 4; ++side) {
       const TSideFrame f = SideOf(split.rect, side);
-      const double beyond = BeyondScanEdge(f);
+      const double beyond = BeyondScanEdge(f, FGrid.RasterWidth(), FGrid.RasterHeight());
       if (beyond > 2) {
         split.rect = WithSideAt(split.rect, side, f.half - beyond);
         split.asFitted = false;
       }
     }
-  }
-
-  // How far the side's middle lies beyond the scan's edge it faces, along its outward
-  // normal (negative inside the scan).
-  [[nodiscard]] double BeyondScanEdge(const TSideFrame& f) const {
-    const bool vertical = std::fabs(f.nx) > std::fabs(f.ny);
-    const double border = vertical ? (f.nx < 0 ? -0.5 : FGrid.RasterWidth() - 0.5)
-                                   : (f.ny < 0 ? -0.5 : FGrid.RasterHeight() - 0.5);
-    return -(vertical ? (border - f.ox) / f.nx : (border - f.oy) / f.ny);
   }
 
   // A side that no snap found but that lies within 0.3 inch of the scan's edge (or
@@ -748,7 +739,7 @@ private:
       const TSideFrame f = SideOf(split.rect, side);
       const bool vertical = std::fabs(f.nx) > std::fabs(f.ny);
       const double border = vertical ? (f.nx < 0 ? -0.5 : width - 0.5) : (f.ny < 0 ? -0.5 : height - 0.5);
-      const double distance = -BeyondScanEdge(f);
+      const double distance = -BeyondScanEdge(f, FGrid.RasterWidth(), FGrid.RasterHeight());
       if (distance > 90 * FK)
         continue;
       // The content near the scan's edge (within 30 px of it) over the side's span: a

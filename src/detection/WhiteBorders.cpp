@@ -303,9 +303,7 @@ std::optional<TEdgeRect> GrowToWhiteBorder(const TRaster& raster, const TEdgeRec
     const TSideFrame f = SideOf(rect, side);
     const std::vector<TProfile> profiles = SideProfiles(raster, f, k, -depth, depth);
     // Steps from the side to the scan's edge along its outward normal, at its middle.
-    const bool vertical = std::fabs(f.nx) > std::fabs(f.ny);
-    const double border = vertical ? (f.nx < 0 ? -0.5 : raster.Width() - 0.5) : (f.ny < 0 ? -0.5 : raster.Height() - 0.5);
-    const double toEdge = (vertical ? (border - f.ox) / f.nx : (border - f.oy) / f.ny) / k;
+    const double toEdge = -BeyondScanEdge(f, raster.Width(), raster.Height()) / k;
     if (toEdge > 10 && toEdge < depth) {
       const int last = static_cast<int>(std::floor(toEdge)) - 2;
       std::vector<TSeries> band;
