@@ -42,6 +42,33 @@ TLine FitLine(const std::vector<double>& t, const std::vector<double>& d, const 
   return {md - b * mt, b};
 }
 
+// The sides of one print are square to each other. Prints laid edge to edge each lie at
+// their own skew, and a walk from the thin wedge of bed between two of them may find the
+// neighbour's edge. Of the good sides, the turn carried by most inliers (sides within
+// 0.5 degrees of each other agreeing) is the print's; a good side turned more than a
+// degree from it is a neighbour's edge.
+std::array<bool, 4> NeighbourSides(const TSnap& snap, const std::array<double, 4>& turns) {
+  std::array<bool, 4> neighbour{};
+  int bestSupport = -1;
+  double lead = 0;
+  for (std::size_t side = 0; side < 4; ++side) {
+    if (!snap.good[side])
+      continue;
+    int support = 0;
+    for (std::size_t other = 0; other < 4; ++other)
+      if (snap.good[other] && std::fabs(turns[other] - turns[side]) <= 0.5)
+        support += snap.inliers[other];
+    // Of equal support, the smaller turn: the rectangle's own angle is evidence too.
+    if (support > bestSupport || (support == bestSupport && std::fabs(turns[side]) < std::fabs(lead))) {
+      bestSupport = support;
+      lead = turns[side];
+    }
+  }
+  for (std::size_t side = 0; side < 4; ++side)
+    neighbour[side] = snap.good[side] && std::fabs(turns[side] - lead) > 1.0;
+  return neighbour;
+}
+
 } // namespace
 
 double RefineScale(int imageDPI, int rasterWidth) {
@@ -322,7 +349,7 @@ TSnap SnapRect(const TRaster& raster, const TBedMap& bed, const TEdgeRect& rect,
     std::vector<double> t, d, x, y; // along, depth, and the point in pixel-centre coordinates
     std::vector<std::uint8_t> use;
     int segments = 0;
-    double slope = 0;
+    TLine line;
   };
   std::array<TSidePoints, 4> sides;
   TSnap snap;
@@ -331,6 +358,7 @@ TSnap SnapRect(const TRaster& raster, const TBedMap& bed, const TEdgeRect& rect,
   double voteSum = 0;
   double voteWeight = 0;
   int goodCount = 0;
+  std::array<double, 4> turns{};
   std::array<TSideFrame, 4> frames;
   for (int side = 0; side < 4; ++side) {
     frames[static_cast<std::size_t>(side)] = SideOf(rect, side);
@@ -374,18 +402,26 @@ TSnap SnapRect(const TRaster& raster, const TBedMap& bed, const TEdgeRect& rect,
       pts.use = keep;
       line = FitLine(pts.t, pts.d, pts.use);
     }
-    pts.slope = line.b;
+    pts.line = line;
     const int inliers = static_cast<int>(std::count(pts.use.begin(), pts.use.end(), 1));
     snap.inliers[static_cast<std::size_t>(side)] = inliers;
     snap.good[static_cast<std::size_t>(side)] = inliers >= 3 && inliers >= 0.4 * segments.count;
-    if (snap.good[static_cast<std::size_t>(side)]) {
-      ++goodCount;
-      // A side leaning by slope means the print is turned by -atan(slope) as seen from
-      // the right and top sides (their depth grows against the turn) and +atan(slope)
-      // from the left and bottom ones.
-      const double turn = (side == sideRight || side == sideTop ? -1 : 1) * std::atan(line.b) / kDegree;
-      voteSum += turn * inliers;
-      voteWeight += inliers;
+    // A side leaning by slope means the print is turned by -atan(slope) as seen from
+    // the right and top sides (their depth grows against the turn) and +atan(slope)
+    // from the left and bottom ones.
+    turns[static_cast<std::size_t>(side)] =
+        (side == sideRight || side == sideTop ? -1 : 1) * std::atan(line.b) / kDegree;
+  }
+
+  const std::array<bool, 4> neighbour = NeighbourSides(snap, turns);
+  for (int side = 0; side < 4; ++side) {
+    const auto at = static_cast<std::size_t>(side);
+    if (!snap.good[at])
+      continue;
+    ++goodCount;
+    if (!neighbour[at]) {
+      voteSum += turns[at] * snap.inliers[at];
+      voteWeight += snap.inliers[at];
     }
   }
 
@@ -407,6 +443,16 @@ TSnap SnapRect(const TRaster& raster, const TBedMap& bed, const TEdgeRect& rect,
         if (pts.use[i])
           projections.push_back((pts.x[i] - rect.cx) * nx + (pts.y[i] - rect.cy) * ny);
       position[at] = Median(projections);
+      if (neighbour[at]) {
+        // A neighbour's edge lies beyond this print's own all along; where it comes
+        // nearest, at one end of the side, the two nearly touch.
+        const TSideFrame& f = frames[at];
+        const auto depthAt = [&](double t) {
+          const double depth = pts.line.a + pts.line.b * t;
+          return (f.ox + f.ax * t + f.nx * depth - rect.cx) * nx + (f.oy + f.ay * t + f.ny * depth - rect.cy) * ny;
+        };
+        position[at] = std::min(depthAt(-f.length / 2), depthAt(f.length / 2));
+      }
     } else {
       position[at] = (frames[at].ox - rect.cx) * nx + (frames[at].oy - rect.cy) * ny;
     }

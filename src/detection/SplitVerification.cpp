@@ -393,10 +393,15 @@ public:
     const int rows = FGrid.Rows();
     const int cell = FGrid.CellSize();
     std::vector<std::uint8_t> open(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), 0);
+    // Only whole cells, as a split's cells are: a cell cut short by the scan's edge beside
+    // a split found is none of its cells, and would join what lies beyond.
     for (int row = 0; row < rows; ++row)
       for (int column = 0; column < columns; ++column)
         open[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column)] =
-            FGrid.OffTypical(column, row) ? 1 : 0;
+            FGrid.OffTypical(column, row) && (column + 1) * cell <= FGrid.RasterWidth() &&
+                    (row + 1) * cell <= FGrid.RasterHeight()
+                ? 1
+                : 0;
     for (const TSnappedSplit& split : found)
       for (const TCell& c : FGrid.CellsIn(split.rect, -15 * FK)) {
         const int column = static_cast<int>(std::lround((c.x - (cell - 1) / 2.0) / cell));
@@ -444,13 +449,19 @@ public:
     return pieces;
   }
 
-  // Offers uncovered pieces as prints: each is snapped and goes through Verify; what
-  // comes out with at least 3 good sides, 486 px both ways and half its cells content,
-  // sharing at most 10 % with a split found, is added, its source kNoSource.
+  // Offers uncovered pieces as prints: each is snapped (with fewer than 3 sides found,
+  // placed on the seams and scan edges round it) and goes through Verify; what comes out
+  // with at least 3 good sides, 486 px both ways and half its cells content, sharing at
+  // most 10 % with a split found, is added, its source kNoSource.
   void OfferUncovered(const std::vector<TEdgeRect>& pieces, std::vector<TSnappedSplit>& out) {
     for (const TEdgeRect& piece : pieces) {
       TSnappedSplit proposal = FSnap(piece);
       proposal.source = kNoSource;
+      // A piece lying between prints found has no bed beyond most of its sides: those lie
+      // on seams, as a part's do.
+      const bool onSeams = proposal.GoodSides() < 3;
+      if (onSeams)
+        PlaceOnSeams(proposal);
       std::vector<TSnappedSplit> verified;
       Verify(proposal, verified);
       for (TSnappedSplit& split : verified) {
@@ -461,7 +472,8 @@ public:
           continue;
         // A split found before that lies inside this one with fewer good sides was a
         // piece of this print (a light part of its picture taken for bed): this one takes
-        // its place. Any other overlap leaves the split found before alone.
+        // its place, unless this one's sides were mostly placed on seams and the other
+        // has three of its own. Any other overlap leaves the split found before alone.
         bool apart = true;
         std::vector<std::size_t> replaced;
         for (std::size_t i = 0; i < out.size(); ++i) {
@@ -469,7 +481,7 @@ public:
           if (share <= 0.1)
             continue;
           const bool inside = share >= 0.9 && out[i].rect.width * out[i].rect.height < split.rect.width * split.rect.height;
-          if (inside && out[i].GoodSides() < split.GoodSides())
+          if (inside && out[i].GoodSides() < split.GoodSides() && (!onSeams || out[i].GoodSides() < 3))
             replaced.push_back(i);
           else
             apart = false;
@@ -494,8 +506,9 @@ public:
   // the shorter half's length; halves that meet (20 px apart or less) show no seam along
   // the meeting line (none within 20 px and 1 degree with 40 % of its samples stepping),
   // halves further apart show the paper's two sides going on across the gap (a seam with
-  // half its samples stepping within 8 px of each side's line). The joined rectangle is snapped and replaces both when it has at
-  // least 3 good sides. Repeats until no pair joins.
+  // half its samples stepping within 8 px of each side's line). The joined rectangle is
+  // snapped (with fewer than 3 sides found, placed on the seams and scan edges round it)
+  // and replaces both when it has at least 3 good sides. Repeats until no pair joins.
   void JoinHalves(std::vector<TSnappedSplit>& splits) {
     for (bool joined = true; joined;) {
       joined = false;
@@ -665,7 +678,10 @@ private:
       }
     }
     TSnappedSplit joined = FSnap(whole);
-    ReachScanEdges(joined);
+    if (joined.GoodSides() < 3)
+      PlaceOnSeams(joined);
+    else
+      ReachScanEdges(joined);
     if (joined.GoodSides() < 3)
       return std::nullopt;
     joined.source = a.source != kNoSource ? a.source : b.source;
@@ -910,13 +926,31 @@ private:
       turns.push_back(own->turn);
     FitSidesToSeams(part, turns);
     // With no side walked to, the seams the part lies on give its angle.
-    if (walked < 2 && !turned && !turns.empty()) {
-      double sum = 0;
-      for (const double turn : turns)
-        sum += turn;
-      part.rect.angle += sum / static_cast<double>(turns.size());
-    }
+    if (walked < 2 && !turned)
+      TurnBy(part, turns);
     return part;
+  }
+
+  // A rectangle that the walks from the bed found fewer than 3 sides of: its sides at the
+  // scan's edge move onto it, the others onto the seams near them; with at most one side
+  // walked to, the seams give its angle.
+  void PlaceOnSeams(TSnappedSplit& split) const {
+    const auto walked = std::count(split.good.begin(), split.good.end(), true);
+    ReachScanEdges(split);
+    std::vector<double> turns;
+    FitSidesToSeams(split, turns);
+    if (walked < 2)
+      TurnBy(split, turns);
+  }
+
+  // Turns the split by the mean of the turns, when there are any.
+  static void TurnBy(TSnappedSplit& split, const std::vector<double>& turns) {
+    if (turns.empty())
+      return;
+    double sum = 0;
+    for (const double turn : turns)
+      sum += turn;
+    split.rect.angle += sum / static_cast<double>(turns.size());
   }
 
   // Of a seam found along a part's side, the part's own paper edge. Prints laid edge to

@@ -200,6 +200,24 @@ TEST(TouchingPrints, PrintFoundAsTwoAcrossALightBandIsJoined) {
   }
 }
 
+// A print whose top fades into the lid, in the scan's corner between two prints found,
+// found as two that meet where the picture grows light: no bed lies beyond its sides, and
+// the two are joined along the seams and the scan's edges.
+TEST(TouchingPrints, PrintFoundAsTwoBetweenPrintsIsJoined) {
+  const TPrint left{.cx = 352, .cy = 452, .width = 600, .height = 800, .angle = 0.3};
+  const TPrint below{.cx = 1000, .cy = 1200, .width = 700, .height = 600, .angle = -0.4, .base = {170, 90, 40}};
+  const TPrint print{.cx = 1003, .cy = 448, .width = 700, .height = 900, .angle = 0, .base = {90, 160, 70},
+                     .fadeSide = 1, .fadeShare = 0.3, .fadeLevel = 215};
+  const TRaster scan = DrawScene(1350, 1600, 236, {left, below, print});
+  const double top = print.cy - print.height / 2, bottom = print.cy + print.height / 2;
+  const double meet = top + 200;
+  const TSplitList fitted{SplitOf(left), SplitOf(below), SplitAt(print.cx, (top + meet) / 2, print.width, meet - top, 0),
+                          SplitAt(print.cx, (meet + 16 + bottom) / 2, print.width, bottom - meet - 16, 0)};
+  const TSplitList refined = RefineSplits(scan, fitted, 300, NoExpansion());
+  ASSERT_EQ(refined.size(), 3u);
+  EXPECT_GE(BestOverlap(refined, print), 0.97L);
+}
+
 // Two prints one above the other with a strip of bed between, their sides on common
 // lines, stay two.
 TEST(TouchingPrints, AlignedPrintsApartStayTwo) {
@@ -323,6 +341,63 @@ TEST(TouchingPrints, MissedPrintEndsWhereTheLidShadowBegins) {
                       .textured = false, .edgeShadow = false};
   const TRaster scan = DrawScene(1600, 1340, 190, {found, missed, shadow});
   const TSplitList refined = RefineSplits(scan, {SplitOf(found)}, 300, NoExpansion());
+  EXPECT_GE(BestOverlap(refined, missed), 0.97L);
+}
+
+// A print laid beside another that detection missed, their skews two degrees apart,
+// touching at one end of the facing sides. The missed print's plain picture passes for
+// bed, and the walks from the wedge between them find its edge along most of the facing
+// side. The print found keeps its own angle and ends at its own edge.
+TEST(TouchingPrints, NeighboursEdgeDoesNotTurnAPrint) {
+  struct Case {
+    const char* what;
+    bool beside;
+    int bed;
+  };
+  const std::vector<Case> cases{{"side by side on white", true, 236},
+                                {"side by side on grey", true, 128},
+                                {"one above the other on white", false, 236}};
+  const double degree = 3.14159265358979323846 / 180;
+  for (const Case& c : cases) {
+    TPrint found{.cx = 400, .cy = 500, .width = 600, .height = 900, .angle = 1.2};
+    TPrint missed{.width = 600, .height = 900, .angle = -0.8, .base = {70, 60, 150}, .textured = false};
+    if (c.beside) {
+      // The facing sides meet at their top ends, 1 px apart; the wedge opens downwards.
+      const double foundRight = found.cx + 300 + 450 * std::tan(1.2 * degree);
+      missed.cx = foundRight + 1 + 300 - 450 * std::tan(-0.8 * degree);
+      missed.cy = found.cy;
+    } else {
+      found = {.cx = 500, .cy = 400, .width = 900, .height = 600, .angle = 1.2};
+      missed = {.width = 900, .height = 600, .angle = -0.8, .base = {70, 60, 150}, .textured = false};
+      // The facing sides meet at their right ends; the wedge opens to the left.
+      const double foundBottom = found.cy + 300 + 450 * std::tan(1.2 * degree);
+      missed.cx = found.cx;
+      missed.cy = foundBottom + 1 + 300 - 450 * std::tan(-0.8 * degree);
+    }
+    const TRaster scan = DrawScene(c.beside ? 1400 : 1000, c.beside ? 1000 : 1400, c.bed, {found, missed});
+    // Fitted a third of a degree off, turned towards the neighbour.
+    const TFrame fitted = SplitAt(found.cx, found.cy, found.width, found.height, found.angle + 0.3);
+    const TSplitList refined = RefineSplits(scan, {fitted}, 300, NoExpansion());
+    const TFrame* match = nullptr;
+    EXPECT_GE(BestOverlap(refined, found, &match), 0.98L) << c.what;
+    if (match != nullptr) {
+      EXPECT_NEAR(static_cast<double>(match->rotangle), found.angle, 0.15) << c.what;
+    }
+  }
+}
+
+// A print that detection missed, in the scan's corner between two prints found: no bed
+// lies beyond any of its sides. Its sides against the prints found lie on the seams
+// between them, the others on the scan's edges.
+TEST(TouchingPrints, MissedPrintBetweenPrintsFoundLiesOnTheSeams) {
+  const TPrint left{.cx = 352, .cy = 452, .width = 600, .height = 800, .angle = 0.3};
+  const TPrint below{.cx = 1000, .cy = 1205, .width = 700, .height = 600, .angle = -0.4, .base = {170, 90, 40}};
+  const TPrint missed{.cx = 1003, .cy = 448, .width = 700, .height = 900, .angle = 0.1, .base = {90, 160, 70}};
+  const TRaster scan = DrawScene(1350, 1600, 236, {left, below, missed});
+  const TSplitList refined = RefineSplits(scan, {SplitOf(left), SplitOf(below)}, 300, NoExpansion());
+  ASSERT_EQ(refined.size(), 3u);
+  EXPECT_GE(BestOverlap(refined, left), 0.98L);
+  EXPECT_GE(BestOverlap(refined, below), 0.98L);
   EXPECT_GE(BestOverlap(refined, missed), 0.97L);
 }
 
