@@ -118,7 +118,20 @@ TBedMap::TBedMap(const TRaster& raster, const TSplitList& splits, int cellSize, 
                          std::max(2, std::max(cellSize, 1) / 8)),
               splits, margin, fill) {}
 
-TBedMap::TBedMap(const TCellStats& cells, const TSplitList& splits, double margin, TBedFill fill)
+bool IsShadeOf(const TColour& colour, const TColour& typical) {
+  float lowest = 2, highest = 0;
+  for (std::size_t c = 0; c < 3; ++c) {
+    if (typical[c] <= 0)
+      return false;
+    const float share = colour[c] / typical[c];
+    lowest = std::min(lowest, share);
+    highest = std::max(highest, share);
+  }
+  return lowest >= 0.5F && highest <= 1.0F && highest - lowest <= 0.04F;
+}
+
+TBedMap::TBedMap(const TCellStats& cells, const TSplitList& splits, double margin, TBedFill fill,
+                 const TDoubtfulBed* doubtful)
     : FCell(cells.CellSize()), FColumns(cells.Columns()), FRows(cells.Rows()) {
   const std::size_t count = static_cast<std::size_t>(FColumns) * static_cast<std::size_t>(FRows);
   FColours.assign(count, TColour{0, 0, 0});
@@ -129,30 +142,42 @@ TBedMap::TBedMap(const TCellStats& cells, const TSplitList& splits, double margi
   struct TGrown {
     double cx, cy, cosine, sine, halfWidth, halfHeight;
   };
-  std::vector<TGrown> grown;
-  for (const TFrame& split : splits) {
-    const double r = static_cast<double>(split.rotangle) * std::numbers::pi / 180.0;
-    grown.push_back({static_cast<double>(split.centerpt.X), static_cast<double>(split.centerpt.Y), std::cos(r),
-                     std::sin(r), static_cast<double>(split.width) / 2 + margin,
-                     static_cast<double>(split.height) / 2 + margin});
-  }
+  const auto grow = [&](const TSplitList& rectangles) {
+    std::vector<TGrown> grown;
+    for (const TFrame& split : rectangles) {
+      const double r = static_cast<double>(split.rotangle) * std::numbers::pi / 180.0;
+      grown.push_back({static_cast<double>(split.centerpt.X), static_cast<double>(split.centerpt.Y), std::cos(r),
+                       std::sin(r), static_cast<double>(split.width) / 2 + margin,
+                       static_cast<double>(split.height) / 2 + margin});
+    }
+    return grown;
+  };
+  const std::vector<TGrown> grown = grow(splits);
+  const std::vector<TGrown> doubtfulAreas = doubtful != nullptr ? grow(doubtful->areas) : std::vector<TGrown>{};
+  const auto inside = [](const std::vector<TGrown>& areas, double x, double y) {
+    return std::any_of(areas.begin(), areas.end(), [&](const TGrown& g) {
+      const double dx = x - g.cx;
+      const double dy = y - g.cy;
+      return std::fabs(g.cosine * dx + g.sine * dy) <= g.halfWidth &&
+             std::fabs(-g.sine * dx + g.cosine * dy) <= g.halfHeight;
+    });
+  };
   for (int row = 0; row < FRows; ++row)
     for (int column = 0; column < FColumns; ++column) {
       const std::size_t at = static_cast<std::size_t>(row) * static_cast<std::size_t>(FColumns) + static_cast<std::size_t>(column);
       FColours[at] = cells.Mean(column, row);
       const double cx = (column * FCell + std::min((column + 1) * FCell, cells.RasterWidth())) / 2.0;
       const double cy = (row * FCell + std::min((row + 1) * FCell, cells.RasterHeight())) / 2.0;
-      bool onSplit = false;
-      for (const TGrown& g : grown) {
-        const double dx = cx - g.cx;
-        const double dy = cy - g.cy;
-        if (std::fabs(g.cosine * dx + g.sine * dy) <= g.halfWidth && std::fabs(-g.sine * dx + g.cosine * dy) <= g.halfHeight) {
-          onSplit = true;
-          break;
-        }
+      if (inside(grown, cx, cy) || cells.Spread(column, row) >= 8)
+        continue;
+      if (inside(doubtfulAreas, cx, cy)) {
+        bool nearTypical = true;
+        for (std::size_t c = 0; c < 3; ++c)
+          nearTypical = nearTypical && std::fabs(FColours[at][c] - doubtful->typical[c]) <= 14;
+        if (!nearTypical && !IsShadeOf(FColours[at], doubtful->typical))
+          continue;
       }
-      if (!onSplit && cells.Spread(column, row) < 8)
-        FKnown[at] = 1;
+      FKnown[at] = 1;
     }
 
   std::vector<std::uint8_t> known = FKnown;

@@ -68,6 +68,18 @@ private:
   std::vector<TSums> FSums;
 };
 
+// Whether a plain colour is the bed's typical colour darkened evenly (every channel by
+// the same share, to no less than half): the lid's shadow along the scan's edge.
+[[nodiscard]] bool IsShadeOf(const TColour& colour, const TColour& typical);
+
+// Places where content was seen that no split covers: a plain part there (a dark sky) is
+// taken for bed only when it has the bed's typical colour, within 14 levels in every
+// channel, or is a shade of it.
+struct TDoubtfulBed {
+  TSplitList areas;
+  TColour typical{};
+};
+
 // A coarse grid over the scan holding the bed's colour per cell.
 class TBedMap {
 public:
@@ -84,7 +96,8 @@ public:
   TBedMap(const TRaster& raster, const TSplitList& splits, int cellSize, double margin,
           TBedFill fill = TBedFill::neighbourWaves);
   // The same from cells already summed.
-  TBedMap(const TCellStats& cells, const TSplitList& splits, double margin, TBedFill fill = TBedFill::neighbourWaves);
+  TBedMap(const TCellStats& cells, const TSplitList& splits, double margin, TBedFill fill = TBedFill::neighbourWaves,
+          const TDoubtfulBed* doubtful = nullptr);
 
   // The colour at a point in raster pixels (the nearest cell; points outside the scan
   // take the nearest cell on its edge).

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace fq {
@@ -95,7 +96,8 @@ TSplitList RefineSplits(const TRaster& raster, TSplitList fitted, int imageDPI, 
     return fitted;
   const double k = RefineScale(imageDPI, raster.Width());
   const TCellStats bedCells = cells.Coarsened().Coarsened();
-  const TBedMap bed(bedCells, fitted, 0.15 * 300 * k + bedCells.CellSize());
+  const double margin = 0.15 * 300 * k + bedCells.CellSize();
+  const TBedMap bed(bedCells, fitted, margin);
 
   std::vector<TSnappedSplit> snapped(fitted.size());
   // Every split is refined on its own against the same bed map and kept in its own place,
@@ -115,7 +117,16 @@ TSplitList RefineSplits(const TRaster& raster, TSplitList fitted, int imageDPI, 
   }, {.maxThreads = std::max(options.threads, 1), .cancel = cancel});
 
   const TSnapRectangle snap = [&](const TEdgeRect& rect) { return SnapPrint(raster, bed, rect, k, options); };
-  std::vector<TSnappedSplit> verified = VerifySplits(cells, snapped, k, snap, options.threads, cancel, &raster, trace);
+  std::optional<TBedMap> wider;
+  const TSnapAround snapAround = [&](const std::vector<TEdgeRect>& pieces, const TColour& typical) -> TSnapRectangle {
+    TDoubtfulBed doubtful{{}, typical};
+    for (const TEdgeRect& piece : pieces)
+      StoreEdgeRect(piece, doubtful.areas.emplace_back());
+    wider.emplace(bedCells, fitted, margin, TBedFill::neighbourWaves, &doubtful);
+    return [&](const TEdgeRect& rect) { return SnapPrint(raster, *wider, rect, k, options); };
+  };
+  std::vector<TSnappedSplit> verified =
+      VerifySplits(cells, snapped, k, snap, options.threads, cancel, &raster, trace, snapAround);
   if (options.trimBorders)
     for (TSnappedSplit& split : verified)
       // A split kept as fitted was not found on its print's edges: nothing to measure

@@ -88,17 +88,7 @@ public:
         }
         // A lid shadow beside a split can pull the map off the bed's colour; the typical
         // colour catches that.
-        bool shade = shadesOfBed;
-        float lowest = 2, highest = 0;
-        for (std::size_t c = 0; c < 3 && shade; ++c) {
-          shade = FTypical[c] > 0;
-          if (shade) {
-            const float share = mean[c] / FTypical[c];
-            lowest = std::min(lowest, share);
-            highest = std::max(highest, share);
-          }
-        }
-        shade = shade && lowest >= 0.5F && highest <= 1.0F && highest - lowest <= 0.04F;
+        const bool shade = shadesOfBed && IsShadeOf(mean, FTypical);
         const bool bedLike = (nearMap || nearTypical || shade) && cells.Spread(column, row) <= 6;
         // Where no split lies, the map there may be a print's own plain colour: only the
         // typical colour tells bed from print.
@@ -1208,7 +1198,7 @@ int TSnappedSplit::GoodSides() const {
 
 std::vector<TSnappedSplit> VerifySplits(const TCellStats& cells, const std::vector<TSnappedSplit>& splits, double k,
                                         const TSnapRectangle& snap, int threads, const TCancelFlag* cancel,
-                                        const TRaster* raster, TRefineTrace* trace) {
+                                        const TRaster* raster, TRefineTrace* trace, const TSnapAround& snapAround) {
   std::vector<TSnappedSplit> verified;
   if (cells.Columns() == 0 || cells.Rows() == 0 || splits.empty())
     return verified;
@@ -1240,13 +1230,17 @@ std::vector<TSnappedSplit> VerifySplits(const TCellStats& cells, const std::vect
     // plain part (a dark sky), took the map there for bed. The pieces are judged on a
     // map made round them too.
     std::optional<TContentGrid> wider;
+    TSnapRectangle snapWider;
     if (!pieces.empty()) {
       std::vector<TSnappedSplit> prints = splits;
       for (const TEdgeRect& piece : pieces)
         prints.push_back({.rect = piece});
       wider.emplace(cells, prints, k, threads, grid.Typical(), true);
+      if (snapAround)
+        snapWider = snapAround(pieces, grid.Typical());
     }
-    TVerifier verifier(wider ? *wider : grid, k, snap, raster, trace != nullptr ? &uncoveredSeams : nullptr);
+    TVerifier verifier(wider ? *wider : grid, k, snapWider ? snapWider : snap, raster,
+                       trace != nullptr ? &uncoveredSeams : nullptr);
     verifier.OfferUncovered(pieces, verified);
     verifier.JoinHalves(verified);
     verifier.ExtendFadedSides(verified, threads);

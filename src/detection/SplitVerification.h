@@ -40,6 +40,10 @@ struct TSnappedSplit {
 
 // Snaps a rectangle the way refinement snaps a fitted split (source is left as 0).
 using TSnapRectangle = std::function<TSnappedSplit(const TEdgeRect&)>;
+// The same snap with a bed map that doubts the plain parts of these rectangles (content
+// no split covered: a print's dark sky that a map made round the splits only takes for
+// bed), given the bed's typical colour.
+using TSnapAround = std::function<TSnapRectangle(const std::vector<TEdgeRect>&, const TColour&)>;
 
 // Every pixel figure below is for a 300-dpi scan and multiplied by k.
 //
@@ -97,9 +101,10 @@ using TSnapRectangle = std::function<TSnappedSplit(const TEdgeRect&)>;
 // UncoveredPieces in the body) is offered as prints, judged on a content grid whose bed
 // map is made round those pieces too (a print none of the splits covers may have a plain
 // part, which a map made round the splits only takes for bed), where a plain shade of the
-// typical colour still counts as bed (the lid's shadow along the scan's edge); splits that are halves of one print
-// are joined (see JoinHalves); sides where a picture fades into the lid move out to the
-// straight paper edge beyond them (see ExtendFadedSides). A split that no fitted split
+// typical colour still counts as bed (the lid's shadow along the scan's edge); splits that
+// are halves of one print are joined (see JoinHalves); sides where a picture fades into
+// the lid move out to the straight paper edge beyond them (see ExtendFadedSides). These
+// three steps snap with snapAround's snap, when it is given, round the pieces. A split that no fitted split
 // led to has the source kNoSource.
 // The result keeps the order of the input, splits offered from uncovered content last;
 // the parts of a cut split take its place, each with its source. The work is shared out among at most `threads` threads of the work
@@ -109,6 +114,7 @@ using TSnapRectangle = std::function<TSnappedSplit(const TEdgeRect&)>;
 [[nodiscard]] std::vector<TSnappedSplit> VerifySplits(const TCellStats& cells, const std::vector<TSnappedSplit>& splits,
                                                       double k, const TSnapRectangle& snap, int threads = 1,
                                                       const TCancelFlag* cancel = nullptr,
-                                                      const TRaster* raster = nullptr, TRefineTrace* trace = nullptr);
+                                                      const TRaster* raster = nullptr, TRefineTrace* trace = nullptr,
+                                                      const TSnapAround& snapAround = nullptr);
 
 } // namespace fq
