@@ -441,8 +441,8 @@ public:
 
   // Offers uncovered pieces as prints: each is snapped (with fewer than 3 sides found,
   // placed on the seams and scan edges round it) and goes through Verify; what comes out
-  // with at least 3 good sides, 486 px both ways and half its cells content, sharing at
-  // most 10 % with a split found, is added, its source kNoSource.
+  // plausible (see Plausible) and apart from the splits found (see Apart), if need be once
+  // moved off them (see OffSplitsFound), is added, its source kNoSource.
   void OfferUncovered(const std::vector<TEdgeRect>& pieces, std::vector<TSnappedSplit>& out) {
     for (const TEdgeRect& piece : pieces) {
       TSnappedSplit proposal = FSnap(piece);
@@ -455,29 +455,17 @@ public:
       std::vector<TSnappedSplit> verified;
       Verify(proposal, verified);
       for (TSnappedSplit& split : verified) {
-        const std::vector<TCell> cells = FGrid.CellsIn(split.rect, 15 * FK);
-        const auto content = std::count_if(cells.begin(), cells.end(), [](const TCell& c) { return c.content; });
-        if (split.GoodSides() < 3 || split.rect.width < 486 * FK || split.rect.height < 486 * FK ||
-            2 * static_cast<std::size_t>(content) < cells.size())
+        if (!Plausible(split))
           continue;
-        // A split found before that lies inside this one with fewer good sides was a
-        // piece of this print (a light part of its picture taken for bed): this one takes
-        // its place, unless this one's sides were mostly placed on seams and the other
-        // has three of its own. Any other overlap leaves the split found before alone.
-        bool apart = true;
         std::vector<std::size_t> replaced;
-        for (std::size_t i = 0; i < out.size(); ++i) {
-          const double share = OverlapShare(split.rect, out[i].rect);
-          if (share <= 0.1)
+        if (!Apart(split, out, onSeams, replaced)) {
+          // A part of the piece may reach over a split found (its enclosing rectangle
+          // does, round a neighbour's corner): it ends where that split begins.
+          const std::optional<TSnappedSplit> trimmed = OffSplitsFound(split, out);
+          if (!trimmed || !Plausible(*trimmed) || !Apart(*trimmed, out, onSeams, replaced) || !replaced.empty())
             continue;
-          const bool inside = share >= 0.9 && out[i].rect.width * out[i].rect.height < split.rect.width * split.rect.height;
-          if (inside && out[i].GoodSides() < split.GoodSides() && (!onSeams || out[i].GoodSides() < 3))
-            replaced.push_back(i);
-          else
-            apart = false;
+          split = *trimmed;
         }
-        if (!apart)
-          continue;
         split.source = kNoSource;
         split.asFitted = false;
         for (auto at = replaced.rbegin(); at != replaced.rend(); ++at) {
@@ -488,6 +476,71 @@ public:
         out.push_back(split);
       }
     }
+  }
+
+  // At least 3 good sides, 486 px both ways and half its cells content.
+  [[nodiscard]] bool Plausible(const TSnappedSplit& split) const {
+    const std::vector<TCell> cells = FGrid.CellsIn(split.rect, 15 * FK);
+    const auto content = std::count_if(cells.begin(), cells.end(), [](const TCell& c) { return c.content; });
+    return split.GoodSides() >= 3 && split.rect.width >= 486 * FK && split.rect.height >= 486 * FK &&
+           2 * static_cast<std::size_t>(content) >= cells.size();
+  }
+
+  // Whether the split offered shares at most 10 % with every split found, but for those
+  // it may take the place of (into replaced).
+  // A split found before that lies inside this one with fewer good sides was a piece of
+  // this print (a light part of its picture taken for bed): this one takes its place,
+  // unless this one's sides were mostly placed on seams and the other has three of its
+  // own. Any other overlap leaves the split found before alone.
+  [[nodiscard]] static bool Apart(const TSnappedSplit& split, const std::vector<TSnappedSplit>& found, bool onSeams,
+                                  std::vector<std::size_t>& replaced) {
+    replaced.clear();
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      const double share = OverlapShare(split.rect, found[i].rect);
+      if (share <= 0.1)
+        continue;
+      const bool inside =
+          share >= 0.9 && found[i].rect.width * found[i].rect.height < split.rect.width * split.rect.height;
+      if (!inside || found[i].GoodSides() >= split.GoodSides() || (onSeams && found[i].GoodSides() >= 3))
+        return false;
+      replaced.push_back(i);
+    }
+    return true;
+  }
+
+  // The split with, for each split found that it overlaps, the side that reaches over it
+  // least moved in to where it begins (by at most 40 % of the split across that side),
+  // snapped again; nothing when a split found lies too deep inside.
+  [[nodiscard]] std::optional<TSnappedSplit> OffSplitsFound(const TSnappedSplit& split,
+                                                            const std::vector<TSnappedSplit>& found) {
+    TEdgeRect rect = split.rect;
+    for (const TSnappedSplit& other : found) {
+      if (OverlapShare(rect, other.rect) <= 0.1)
+        continue;
+      struct TMove {
+        int side;
+        double position; // the side's new distance from the centre
+        double by;
+      };
+      std::optional<TMove> least;
+      for (int side = 0; side < 4; ++side) {
+        const TSideFrame f = SideOf(rect, side);
+        double nearest = 1e300;
+        for (const TFPoint& p : Outline(other.rect))
+          nearest = std::min(nearest, (static_cast<double>(p.X) - 0.5 - rect.cx) * f.nx +
+                                          (static_cast<double>(p.Y) - 0.5 - rect.cy) * f.ny);
+        const double by = f.half - nearest;
+        if (by > 0 && by <= 0.4 * 2 * f.half && (!least || by < least->by))
+          least = TMove{side, nearest, by};
+      }
+      if (!least)
+        return std::nullopt;
+      rect = WithSideAt(rect, least->side, least->position);
+    }
+    TSnappedSplit trimmed = FSnap(rect);
+    if (trimmed.GoodSides() < 3)
+      PlaceOnSeams(trimmed);
+    return trimmed;
   }
 
   // Joins two splits that are halves of one print (a light band across its picture taken

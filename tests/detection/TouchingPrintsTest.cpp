@@ -330,6 +330,22 @@ TEST(TouchingPrints, SplitReachingBeyondTheScanEndsAtItsEdge) {
   EXPECT_GE(BestOverlap(refined, print), 0.98L);
 }
 
+// Two prints that detection missed, touching side by side, below a print found and
+// beside it: the one beside it reaches higher, so the part of the uncovered piece for the
+// lower one reaches over the print found, round its neighbour's corner. It ends where the
+// print found begins.
+TEST(TouchingPrints, MissedPrintReachingOverAPrintFoundEndsWhereItBegins) {
+  const TPrint found{.cx = 650, .cy = 450, .width = 1200, .height = 800, .angle = 0.3};
+  const TPrint below{.cx = 650, .cy = 1350, .width = 1200, .height = 900, .angle = -0.5, .base = {170, 90, 40}};
+  const TPrint beside{.cx = 1554, .cy = 950, .width = 600, .height = 900, .angle = 0.4, .base = {90, 160, 70}};
+  const TRaster scan = DrawScene(2000, 2000, 236, {found, below, beside});
+  const TSplitList refined = RefineSplits(scan, {SplitOf(found)}, 300, NoExpansion());
+  ASSERT_EQ(refined.size(), 3u);
+  EXPECT_GE(BestOverlap(refined, found), 0.98L);
+  EXPECT_GE(BestOverlap(refined, below), 0.97L);
+  EXPECT_GE(BestOverlap(refined, beside), 0.97L);
+}
+
 // A print that detection missed, lying against the scan's left edge, with the lid's
 // shadow (a plain darker shade of the grey bed) running on down the edge below it: the
 // shadow is no part of the print.
