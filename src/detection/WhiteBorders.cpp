@@ -299,9 +299,15 @@ std::optional<TEdgeRect> GrowToWhiteBorder(const TRaster& raster, const TEdgeRec
   // border, cut short or whole, as one flat band from the side to the scan's edge. The
   // band's width in pixels.
   std::array<std::optional<double>, 4> toScanEdge;
+  // Each side's profiles; outward from the side (from 5 steps out) the series of those
+  // wholly on the scan, and inward the series of those whose inner half is.
+  std::array<std::vector<TProfile>, 4> sideProfiles;
+  std::array<std::vector<TSeries>, 4> outward;
+  std::array<std::vector<TSeries>, 4> inward;
   for (int side = 0; side < 4; ++side) {
     const TSideFrame f = SideOf(rect, side);
-    const std::vector<TProfile> profiles = SideProfiles(raster, f, k, -depth, depth);
+    sideProfiles[static_cast<std::size_t>(side)] = SideProfiles(raster, f, k, -depth, depth);
+    const std::vector<TProfile>& profiles = sideProfiles[static_cast<std::size_t>(side)];
     // Steps from the side to the scan's edge along its outward normal, at its middle.
     const double toEdge = -BeyondScanEdge(f, raster.Width(), raster.Height()) / k;
     if (toEdge > 10 && toEdge < depth) {
@@ -331,6 +337,8 @@ std::optional<TEdgeRect> GrowToWhiteBorder(const TRaster& raster, const TEdgeRec
         continue;
       if (reach >= 24)
         out.emplace_back(profile, 1, 0, reach);
+      if (profile.Inside(depth))
+        outward[static_cast<std::size_t>(side)].emplace_back(profile, 1, 5, depth);
       in.emplace_back(profile, -1, 0, depth);
     }
     // Widths in steps, into pixels.
@@ -339,6 +347,7 @@ std::optional<TEdgeRect> GrowToWhiteBorder(const TRaster& raster, const TEdgeRec
         return *steps * k;
       return std::nullopt;
     };
+    inward[static_cast<std::size_t>(side)] = in;
     outside[static_cast<std::size_t>(side)] = pixels(SideBand(out));
     inside[static_cast<std::size_t>(side)] = pixels(SideBand(in));
   }
@@ -354,6 +363,7 @@ std::optional<TEdgeRect> GrowToWhiteBorder(const TRaster& raster, const TEdgeRec
     if (w && *w >= lowest && *w <= highest)
       candidates.push_back(*w);
   std::sort(candidates.rbegin(), candidates.rend());
+  constexpr std::array<std::size_t, 4> sides{0, 1, 2, 3};
   for (const double w : candidates) {
     // Sides showing a band of this width, and sides whose band runs off the scan: a print
     // lying a little way off the scan's edge looks the same there, so two sides at least
@@ -385,11 +395,36 @@ std::optional<TEdgeRect> GrowToWhiteBorder(const TRaster& raster, const TEdgeRec
     const auto bandOutside = [&](std::size_t side) {
       return outside[side] && std::fabs(*outside[side] - w) <= agree;
     };
+    const auto hasBand = [&](std::size_t side) {
+      return bandOutside(side) || (inside[side] && std::fabs(*inside[side] - w) <= agree);
+    };
     for (std::size_t side = 0; side < 4; ++side) {
-      const bool hasBand = bandOutside(side) || (inside[side] && std::fabs(*inside[side] - w) <= agree);
-      if (!hasBand && move[side] == 0 && bandOutside((side + 2) % 4))
+      if (!hasBand(side) && move[side] == 0 && bandOutside((side + 2) % 4))
         move[side] = w;
     }
+    // A side showing nothing where the other three show the band may lie on the picture's
+    // edge with its band running into a neighbour close beyond (no end of the band to
+    // see): it moves out when a flat band of the border's colour lies beyond it.
+    const auto banded = std::count_if(sides.begin(), sides.end(), hasBand);
+    if (banded == 3)
+      for (std::size_t side = 0; side < 4; ++side) {
+        if (hasBand(side) || move[side] != 0 || outward[side].size() < 2)
+          continue;
+        // Clear of the side by 8 steps both ways: the side lies on the picture's edge
+        // within a few pixels.
+        const double steps = w / k - 10;
+        if (!FlatBand(outward[side], steps))
+          continue;
+        // The border's colour, from a side across or beside it.
+        const std::size_t other = hasBand((side + 2) % 4) ? (side + 2) % 4 : (side + 1) % 4;
+        const TColour border = BandColour(bandOutside(other) ? outward[other] : inward[other], steps);
+        const TColour colour = BandColour(outward[side], steps);
+        bool near = PaperColour(colour);
+        for (std::size_t c = 0; c < 3; ++c)
+          near = near && std::fabs(colour[c] - border[c]) <= 8;
+        if (near)
+          move[side] = w;
+      }
     const TEdgeRect grown = MovedSides(rect, move);
     return grown;
   }

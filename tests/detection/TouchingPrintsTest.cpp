@@ -2,6 +2,7 @@
 // fade into the lid, on scenes drawn here with exactly known geometry (300 dpi).
 #include "detection/RefineSplits.h"
 #include "detection/SplitOverlap.h"
+#include "detection/WhiteBorders.h"
 
 #include "PrintScene.h"
 
@@ -328,6 +329,32 @@ TEST(TouchingPrints, SplitReachingBeyondTheScanEndsAtItsEdge) {
   EXPECT_GE(refined[0].centerpt.X - refined[0].width / 2, -0.5 - 2);
   EXPECT_GE(refined[0].centerpt.Y - refined[0].height / 2, -0.5 - 2);
   EXPECT_GE(BestOverlap(refined, print), 0.98L);
+}
+
+// A white-bordered print with another print close above it, its rectangle on the
+// border's outer edge at the right and bottom, on the picture's edge at the left and, as
+// snaps leave it on a soft edge, a few pixels inside the picture at the top: no band shows
+// at the top, inside or out (the band beyond runs into the neighbour). The border grows
+// on every side.
+TEST(TouchingPrints, BorderAgainstANeighbourIsKept) {
+  for (const double gap : {4.0, 12.0}) {
+    const TPrint above{.cx = 700, .cy = 330, .width = 1300, .height = 600, .angle = -0.3};
+    TPrint print{.cx = 700, .width = 1000, .height = 720, .angle = -1.4, .border = 60, .borderLevel = 212};
+    const double turn = print.angle * 3.14159265358979323846 / 180;
+    print.cy = above.cy + 300 + gap + 360 + 500 * std::tan(-turn);
+    const TRaster scan = DrawScene(1500, 1500, 240, {above, print});
+    // The sides on the print's own axes, from its centre.
+    const double left = -500 + 60, right = 500, top = -360 + 60 + 3, bottom = 360;
+    const double u = (left + right) / 2, v = (top + bottom) / 2;
+    const TEdgeRect found = EdgeRectOf(SplitAt(print.cx + u * std::cos(turn) - v * std::sin(turn),
+                                               print.cy + u * std::sin(turn) + v * std::cos(turn), right - left,
+                                               bottom - top, print.angle));
+    const std::optional<TEdgeRect> grown = GrowToWhiteBorder(scan, found, 1.0);
+    ASSERT_TRUE(grown.has_value()) << gap;
+    TFrame whole;
+    StoreEdgeRect(*grown, whole);
+    ExpectNear(whole, SplitOf(print), 4.0, 0.05, "gap " + std::to_string(gap));
+  }
 }
 
 // Two prints that detection missed, touching side by side, below a print found and
