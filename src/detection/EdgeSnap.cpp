@@ -426,7 +426,14 @@ TSnap SnapRect(const TRaster& raster, const TBedMap& bed, const TEdgeRect& rect,
   }
 
   TEdgeRect moved = rect;
-  if (goodCount >= 2 && voteWeight > 0)
+  // A print pushed into the scan's corner against its neighbours may show bed beyond one
+  // side only: that side, found along nearly all of it, turns it alone.
+  bool clearSide = false;
+  for (int side = 0; side < 4 && goodCount == 1; ++side) {
+    const auto at = static_cast<std::size_t>(side);
+    clearSide = clearSide || (snap.good[at] && snap.inliers[at] >= 0.85 * sides[at].segments);
+  }
+  if ((goodCount >= 2 || clearSide) && voteWeight > 0)
     moved.angle = rect.angle + voteSum / voteWeight;
   // Each side's outward distance from the old centre along the new axes, which are the
   // outward normals of the turned rectangle's sides.

@@ -194,7 +194,8 @@ struct TSnap {
 // with at least 3 inliers and 40 % of its segments. A good side turned more than a degree
 // from the turn that most inliers agree on is a neighbouring print's edge, seen across a
 // thin wedge of bed. The other good sides vote for the angle change, weighted by their
-// inliers (none with fewer than 2 good sides); on the new axes a good side sits at the
+// inliers (none with fewer than 2 good sides, unless the one good side has inliers on 85 %
+// of its segments); on the new axes a good side sits at the
 // median of its inliers, a neighbour's edge where its line comes nearest at either end of
 // the side (where the two prints nearly touch) and a weak side at its old middle.
 [[nodiscard]] TSnap SnapRect(const TRaster& raster, const TBedMap& bed, const TEdgeRect& rect, double k);

@@ -835,7 +835,8 @@ private:
           continue;
         }
       }
-      if (distance > 0)
+      // Nothing of a print shows beyond the scan's edge either.
+      if (distance > 0 || distance < -2 * FK)
         split.rect = WithSideAt(split.rect, side, atBorder);
     }
   }

@@ -118,7 +118,7 @@ TEST(TouchingPrints, RowOfThreeAgainstTheTopEdgeComesOutAsThree) {
     EXPECT_GE(BestOverlap(refined, row[i], &match), 0.97L) << "print " << i;
     // Its top side on the scan's edge (the skew lifts one corner a few pixels above it).
     if (match != nullptr) {
-      EXPECT_NEAR(static_cast<double>(match->centerpt.Y - match->height / 2), 0.0, 3.0) << "print " << i;
+      EXPECT_NEAR(static_cast<double>(match->centerpt.Y - match->height / 2), 0.0, 2.0) << "print " << i;
     }
   }
 }
@@ -371,6 +371,23 @@ TEST(TouchingPrints, MissedPrintReachingOverAPrintFoundEndsWhereItBegins) {
   EXPECT_GE(BestOverlap(refined, found), 0.98L);
   EXPECT_GE(BestOverlap(refined, below), 0.97L);
   EXPECT_GE(BestOverlap(refined, beside), 0.97L);
+}
+
+// A print pushed into the scan's corner, a neighbour lying against it below: bed lies
+// beyond its right side only. Fitted upright, it turns by that side alone to its own skew.
+TEST(TouchingPrints, PrintInTheCornerTurnsByItsOneSideOnTheBed) {
+  for (const double angle : {1.0, -0.8}) {
+    const TPrint corner{.cx = 396, .cy = 296, .width = 800, .height = 600, .angle = angle};
+    const TPrint below{.cx = 420, .cy = 920, .width = 800, .height = 620, .angle = 0.2, .base = {170, 90, 40}};
+    const TRaster scan = DrawScene(1400, 1400, 236, {corner, below});
+    const TFrame fitted = SplitAt(corner.cx, corner.cy, corner.width, corner.height, 0);
+    const TSplitList refined = RefineSplits(scan, {fitted, SplitOf(below)}, 300, NoExpansion());
+    const TFrame* match = nullptr;
+    EXPECT_GE(BestOverlap(refined, corner, &match), 0.95L) << angle;
+    if (match != nullptr) {
+      EXPECT_NEAR(static_cast<double>(match->rotangle), angle, 0.15) << angle;
+    }
+  }
 }
 
 // A print that detection missed, lying against the scan's left edge, with the lid's
