@@ -44,22 +44,25 @@ TLine FitLine(const std::vector<double>& t, const std::vector<double>& d, const 
 
 // The sides of one print are square to each other. Prints laid edge to edge each lie at
 // their own skew, and a walk from the thin wedge of bed between two of them may find the
-// neighbour's edge. Of the good sides, the turn carried by most inliers (sides within
-// 0.5 degrees of each other agreeing) is the print's; a good side turned more than a
-// degree from it is a neighbour's edge.
-std::array<bool, 4> NeighbourSides(const TSnap& snap, const std::array<double, 4>& turns) {
+// neighbour's edge. The rectangle's own angle is evidence: when it has one (angled), the
+// good side turned least from it is the print's; an upright box (as the cluster pass
+// fits, with no angle) takes the turn carried by most inliers, sides within 0.5 degrees
+// of each other agreeing (of equal support, the smaller turn). A good side turned more
+// than a degree from the print's is a neighbour's edge: it may be the longer one, where
+// the print shows bed beyond a short side only.
+std::array<bool, 4> NeighbourSides(const TSnap& snap, const std::array<double, 4>& turns, bool angled) {
   std::array<bool, 4> neighbour{};
   int bestSupport = -1;
   double lead = 0;
   for (std::size_t side = 0; side < 4; ++side) {
     if (!snap.good[side])
       continue;
-    int support = 0;
+    int support = 0; // inliers of the sides agreeing with this one
     for (std::size_t other = 0; other < 4; ++other)
       if (snap.good[other] && std::fabs(turns[other] - turns[side]) <= 0.5)
         support += snap.inliers[other];
-    // Of equal support, the smaller turn: the rectangle's own angle is evidence too.
-    if (support > bestSupport || (support == bestSupport && std::fabs(turns[side]) < std::fabs(lead))) {
+    const bool smaller = std::fabs(turns[side]) < std::fabs(lead);
+    if (angled ? bestSupport < 0 || smaller : support > bestSupport || (support == bestSupport && smaller)) {
       bestSupport = support;
       lead = turns[side];
     }
@@ -413,7 +416,7 @@ TSnap SnapRect(const TRaster& raster, const TBedMap& bed, const TEdgeRect& rect,
         (side == sideRight || side == sideTop ? -1 : 1) * std::atan(line.b) / kDegree;
   }
 
-  const std::array<bool, 4> neighbour = NeighbourSides(snap, turns);
+  const std::array<bool, 4> neighbour = NeighbourSides(snap, turns, rect.angle != 0);
   for (int side = 0; side < 4; ++side) {
     const auto at = static_cast<std::size_t>(side);
     if (!snap.good[at])

@@ -192,8 +192,9 @@ struct TSnap {
 // -36 .. +186 in steps of k px, samples 4 k px apart along the segment), drops
 // points far from the side's median depth, fits a line robustly, and calls the side good
 // with at least 3 inliers and 40 % of its segments. A good side turned more than a degree
-// from the turn that most inliers agree on is a neighbouring print's edge, seen across a
-// thin wedge of bed. The other good sides vote for the angle change, weighted by their
+// from the print's turn (the good side's turned least, or, for an upright rectangle, the
+// one most inliers agree on) is a neighbouring print's edge, seen across a thin wedge of
+// bed. The other good sides vote for the angle change, weighted by their
 // inliers (none with fewer than 2 good sides, unless the one good side has inliers on 85 %
 // of its segments); on the new axes a good side sits at the
 // median of its inliers, a neighbour's edge where its line comes nearest at either end of

@@ -390,6 +390,26 @@ TEST(TouchingPrints, PrintInTheCornerTurnsByItsOneSideOnTheBed) {
   }
 }
 
+// A print pushed into the scan's corner, a print that detection missed lying against its
+// long bottom side at another skew: the walks find the neighbour's edge along the whole
+// bottom side and the print's own edge along its short right side only. The rectangle's
+// own angle decides which of the two is the print's.
+TEST(TouchingPrints, PrintInTheCornerKeepsItsAngleOverANeighboursLongEdge) {
+  const double degree = 3.14159265358979323846 / 180;
+  const TPrint corner{.cx = 596, .cy = 396, .width = 1200, .height = 800, .angle = -1.0};
+  TPrint missed{.cx = 640, .width = 1200, .height = 800, .angle = 0.1, .base = {70, 60, 150}, .textured = false};
+  // The facing sides meet at their left ends, 1 px apart; the wedge opens to the right.
+  missed.cy = corner.cy + 400 + 600 * std::tan(1.0 * degree) + 1 + 400 + 640 * std::tan(0.1 * degree);
+  const TRaster scan = DrawScene(1600, 1800, 236, {corner, missed});
+  const TFrame fitted = SplitAt(corner.cx, corner.cy, corner.width, corner.height, corner.angle + 0.15);
+  const TSplitList refined = RefineSplits(scan, {fitted}, 300, NoExpansion());
+  const TFrame* match = nullptr;
+  EXPECT_GE(BestOverlap(refined, corner, &match), 0.95L);
+  if (match != nullptr) {
+    EXPECT_NEAR(static_cast<double>(match->rotangle), corner.angle, 0.15);
+  }
+}
+
 // A print that detection missed, lying against the scan's left edge, with the lid's
 // shadow (a plain darker shade of the grey bed) running on down the edge below it: the
 // shadow is no part of the print.
