@@ -170,13 +170,9 @@ TBedMap::TBedMap(const TCellStats& cells, const TSplitList& splits, double margi
       const double cy = (row * FCell + std::min((row + 1) * FCell, cells.RasterHeight())) / 2.0;
       if (inside(grown, cx, cy) || cells.Spread(column, row) >= 8)
         continue;
-      if (inside(doubtfulAreas, cx, cy)) {
-        bool nearTypical = true;
-        for (std::size_t c = 0; c < 3; ++c)
-          nearTypical = nearTypical && std::fabs(FColours[at][c] - doubtful->typical[c]) <= 14;
-        if (!nearTypical && !IsShadeOf(FColours[at], doubtful->typical))
-          continue;
-      }
+      if (inside(doubtfulAreas, cx, cy) && !WithinLevels(FColours[at], doubtful->typical, 14) &&
+          !IsShadeOf(FColours[at], doubtful->typical))
+        continue;
       FKnown[at] = 1;
     }
 

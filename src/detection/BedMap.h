@@ -6,6 +6,7 @@
 #include "imaging/Raster.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -67,6 +68,11 @@ private:
   int FHeight = 0;
   std::vector<TSums> FSums;
 };
+
+// Whether every channel of the two colours lies within levels of the other's.
+[[nodiscard]] inline bool WithinLevels(const TColour& a, const TColour& b, float levels) {
+  return std::fabs(a[0] - b[0]) <= levels && std::fabs(a[1] - b[1]) <= levels && std::fabs(a[2] - b[2]) <= levels;
+}
 
 // Whether a plain colour is the bed's typical colour darkened evenly (every channel by
 // the same share, to no less than half): the lid's shadow along the scan's edge.

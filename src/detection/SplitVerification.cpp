@@ -80,12 +80,8 @@ public:
       for (int column = 0; column < FColumns; ++column) {
         const TColour mean = cells.Mean(column, row);
         const TColour there = bed.At(column * FCell + offset + 0.5, row * FCell + offset + 0.5);
-        bool nearMap = true;
-        bool nearTypical = true;
-        for (std::size_t c = 0; c < 3; ++c) {
-          nearMap = nearMap && std::fabs(mean[c] - there[c]) <= 14;
-          nearTypical = nearTypical && std::fabs(mean[c] - FTypical[c]) <= 14;
-        }
+        const bool nearMap = WithinLevels(mean, there, 14);
+        const bool nearTypical = WithinLevels(mean, FTypical, 14);
         // A lid shadow beside a split can pull the map off the bed's colour; the typical
         // colour catches that.
         const bool shade = shadesOfBed && IsShadeOf(mean, FTypical);
@@ -836,7 +832,7 @@ private:
         }
       }
       // Nothing of a print shows beyond the scan's edge either.
-      if (distance > 0 || distance < -2 * FK)
+      if (distance > 0 || distance < -2)
         split.rect = WithSideAt(split.rect, side, atBorder);
     }
   }

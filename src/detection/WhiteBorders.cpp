@@ -419,10 +419,7 @@ std::optional<TEdgeRect> GrowToWhiteBorder(const TRaster& raster, const TEdgeRec
         const std::size_t other = hasBand((side + 2) % 4) ? (side + 2) % 4 : (side + 1) % 4;
         const TColour border = BandColour(bandOutside(other) ? outward[other] : inward[other], steps);
         const TColour colour = BandColour(outward[side], steps);
-        bool near = PaperColour(colour);
-        for (std::size_t c = 0; c < 3; ++c)
-          near = near && std::fabs(colour[c] - border[c]) <= 8;
-        if (near)
+        if (PaperColour(colour) && WithinLevels(colour, border, 8))
           move[side] = w;
       }
     const TEdgeRect grown = MovedSides(rect, move);
