@@ -817,16 +817,18 @@ private:
       if (2 * content < samples)
         continue;
       split.good[static_cast<std::size_t>(side)] = true;
-      // A paper edge 10 px or more inside the scan's edge shows as a seam against the
-      // bed there.
+      // A paper edge 10 px or more inside the scan's edge shows as a seam with bed (or
+      // the lid's shadow) beyond it. The inner edge of a white border running off the scan
+      // steps as well, with the border beyond it; a split grown over its border has its
+      // side there already.
       const double atBorder = f.half + distance;
       const double low = std::min(f.half, atBorder) - 30 * FK;
       const double high = atBorder - 10 * FK;
-      if (FRaster != nullptr && high > low) {
+      if (FRaster != nullptr && high > low && !split.whiteBorder) {
         const double sign = side == sideLeft || side == sideTop ? -1 : 1;
         const std::optional<TSeam> edge =
             SeamNear(split.rect, side == sideLeft || side == sideRight, sign * (low + high) / 2, (high - low) / 2);
-        if (edge && edge->score >= 0.6) {
+        if (edge && edge->score >= 0.6 && BedBeside(split.rect, *edge, f.nx, f.ny, true) >= 0.5) {
           split.rect = WithSideAt(split.rect, side, sign * edge->offset);
           continue;
         }
@@ -1023,8 +1025,10 @@ private:
   }
 
   // The share of the seam's length (across the rectangle) along which plain bed of the
-  // typical colour lies 5 to 9 px beside it, towards (nx, ny).
-  [[nodiscard]] double BedBeside(const TEdgeRect& rect, const TSeam& seam, double nx, double ny) const {
+  // typical colour lies 5 to 9 px beside it, towards (nx, ny); with shades, an even shade
+  // of it (the lid's shadow) counts as bed too.
+  [[nodiscard]] double BedBeside(const TEdgeRect& rect, const TSeam& seam, double nx, double ny,
+                                 bool shades = false) const {
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     SeamEnds(rect, seam, x0, y0, x1, y1);
     const double length = std::hypot(x1 - x0, y1 - y0);
@@ -1034,18 +1038,20 @@ private:
     for (int i = 0; i < samples; ++i) {
       const double t = (i + 0.5) / samples;
       bool isBed = true;
+      bool isShade = shades;
       for (const double d : {5.0, 7.0, 9.0}) {
         const int x = static_cast<int>(std::lround(x0 + (x1 - x0) * t + nx * d * FK));
         const int y = static_cast<int>(std::lround(y0 + (y1 - y0) * t + ny * d * FK));
         if (x < 0 || y < 0 || x >= FRaster->Width() || y >= FRaster->Height()) {
-          isBed = false;
+          isBed = isShade = false;
           break;
         }
         const std::uint8_t* pixel = FRaster->Row(y) + static_cast<std::size_t>(x) * 3;
-        for (std::size_t c = 0; c < 3 && isBed; ++c)
-          isBed = std::fabs(pixel[c] - bed[c]) <= 14;
+        const TColour colour{static_cast<float>(pixel[0]), static_cast<float>(pixel[1]), static_cast<float>(pixel[2])};
+        isBed = isBed && WithinLevels(colour, bed, 14);
+        isShade = isShade && IsShadeOf(colour, bed);
       }
-      plain += isBed ? 1 : 0;
+      plain += isBed || isShade ? 1 : 0;
     }
     return static_cast<double>(plain) / samples;
   }

@@ -362,6 +362,12 @@ std::optional<TEdgeRect> GrowToWhiteBorder(const TRaster& raster, const TEdgeRec
   for (const auto& w : toScanEdge)
     if (w && *w >= lowest && *w <= highest)
       candidates.push_back(*w);
+  // A band running off the scan may be cut short: the border's whole width shows inside
+  // the sides already on its outer edge.
+  if (std::any_of(toScanEdge.begin(), toScanEdge.end(), [](const std::optional<double>& w) { return w.has_value(); }))
+    for (const auto& w : inside)
+      if (w && *w >= lowest && *w <= highest)
+        candidates.push_back(*w);
   std::sort(candidates.rbegin(), candidates.rend());
   constexpr std::array<std::size_t, 4> sides{0, 1, 2, 3};
   for (const double w : candidates) {

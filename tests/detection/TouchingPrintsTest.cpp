@@ -288,21 +288,44 @@ TEST(TouchingPrints, ColumnsBreakingAtDifferentHeightsComeOutApart) {
 // A white-bordered print pushed into the scan's corner, its border cut short by the scan's
 // edges or a sliver of bed away from them, found by detection as its picture only (white
 // border on a white bed): the split grows over the border, out to the paper's edges or
-// the scan's.
+// the scan's. The picture's edge, a strong step 10 to 30 px inside the scan's edge, is no
+// paper edge: no bed lies beyond it.
 TEST(TouchingPrints, WhiteBorderedPrintInTheCornerKeepsItsBorder) {
-  for (const double offScan : {0.0, 6.0, -8.0}) {
+  struct Case {
+    double border;
+    double offScan;
+  };
+  for (const Case c : {Case{40, 0}, Case{40, 6}, Case{40, -8}, Case{30, 3}, Case{24, 8}}) {
+    const double offScan = c.offScan;
     const TPrint print{.cx = 330 - offScan, .cy = 360 - offScan, .width = 660, .height = 720, .angle = 0,
-                       .border = 40, .borderLevel = 246};
+                       .border = c.border, .borderLevel = 246};
     const TRaster scan = DrawScene(1100, 1100, 240, {print});
-    const TFrame picture = SplitAt(print.cx, print.cy, print.width - 80, print.height - 80, 0);
+    const TFrame picture = SplitAt(print.cx, print.cy, print.width - 2 * c.border, print.height - 2 * c.border, 0);
     const TSplitList refined = RefineSplits(scan, {picture}, 300, NoExpansion());
-    ASSERT_EQ(refined.size(), 1u) << offScan;
+    const std::string what = "border " + std::to_string(c.border) + ", " + std::to_string(offScan) + " px off";
+    ASSERT_EQ(refined.size(), 1u) << what;
     // The print as far as it lies on the scan (the few pixels beyond do not count).
     const double left = std::max(0.0, print.cx - print.width / 2), top = std::max(0.0, print.cy - print.height / 2);
     const double right = print.cx + print.width / 2, bottom = print.cy + print.height / 2;
     const TFrame onScan = SplitAt((left + right) / 2, (top + bottom) / 2, right - left, bottom - top, 0);
-    EXPECT_GE(SplitIntersectionOverUnion(refined[0], onScan), 0.98L) << offScan;
+    EXPECT_GE(SplitIntersectionOverUnion(refined[0], onScan), 0.98L) << what;
   }
+}
+
+// A print with a white margin along its right side only, pushed against the scan's
+// right edge with 3 px of the margin beyond it, found as its picture only (no border to
+// grow: the other sides show none). Its side at the scan's edge ends there: the picture's
+// edge 27 px inside is a strong step, but with the margin beyond it, not the bed.
+TEST(TouchingPrints, MarginAgainstTheScansEdgeIsKept) {
+  const double margin = 30;
+  const TPrint print{.cx = 1000 + 3 - 350, .cy = 600, .width = 700, .height = 900, .angle = 0, .border = margin,
+                     .base = {170, 90, 40}, .borderLevel = 232, .borderSides = 4};
+  const TRaster scan = DrawScene(1000, 1200, 200, {print});
+  const TFrame picture = SplitAt(print.cx - margin / 2, print.cy, print.width - margin, print.height, 0);
+  const TSplitList refined = RefineSplits(scan, {picture}, 300, NoExpansion());
+  ASSERT_EQ(refined.size(), 1u);
+  EXPECT_NEAR(static_cast<double>(refined[0].centerpt.X + refined[0].width / 2), 1000.0, 3.0);
+  EXPECT_GE(BestOverlap(refined, print), 0.98L);
 }
 
 // A print that detection missed, its picture one plain dark colour: the bed map made round
