@@ -85,12 +85,14 @@ public:
         // A lid shadow beside a split can pull the map off the bed's colour; the typical
         // colour catches that.
         const bool shade = shadesOfBed && IsShadeOf(mean, FTypical);
-        const bool bedLike = (nearMap || nearTypical || shade) && cells.Spread(column, row) <= 6;
+        const bool plain = cells.Spread(column, row) <= 6;
+        const bool bedLike = (nearMap || nearTypical || shade) && plain;
         // Where no split lies, the map there may be a print's own plain colour: only the
         // typical colour tells bed from print.
         FContent[static_cast<std::size_t>(row) * static_cast<std::size_t>(FColumns) +
                  static_cast<std::size_t>(column)] =
-            static_cast<std::uint8_t>((bedLike ? 0 : 1) | (nearTypical && cells.Spread(column, row) <= 6 ? 0 : 2));
+            static_cast<std::uint8_t>((bedLike ? 0 : 1) | (nearTypical && plain ? 0 : 2) |
+                                      (plain && IsShadeOf(mean, FTypical) ? 4 : 0));
       }
     };
     TWorkPool::Shared().ForEach(static_cast<std::size_t>(FRows), classify, {.maxThreads = threads});
@@ -115,12 +117,11 @@ public:
 
   // Whether the cell holding the point (pixel-centre coordinates) is content; points off
   // the scan take the nearest cell.
-  [[nodiscard]] bool ContentAt(double x, double y) const {
-    const int column = std::clamp(static_cast<int>(std::floor((x + 0.5) / FCell)), 0, FColumns - 1);
-    const int row = std::clamp(static_cast<int>(std::floor((y + 0.5) / FCell)), 0, FRows - 1);
-    return (FContent[static_cast<std::size_t>(row) * static_cast<std::size_t>(FColumns) +
-                     static_cast<std::size_t>(column)] & 1) != 0;
-  }
+  [[nodiscard]] bool ContentAt(double x, double y) const { return (FlagsAt(x, y) & 1) != 0; }
+  // Whether the cell holding the point is neither the bed's typical colour nor an even
+  // shade of it, whatever the map says: where no split lies, the map may have taken a
+  // print's own colour for bed.
+  [[nodiscard]] bool UnlikeBedAt(double x, double y) const { return (FlagsAt(x, y) & 6) == 2; }
 
   // The cells whose centre lies inside the rectangle shrunk by shrink pixels.
   [[nodiscard]] std::vector<TCell> CellsIn(const TEdgeRect& rect, double shrink) const {
@@ -158,6 +159,14 @@ public:
   }
 
 private:
+  // Per cell: 1 content, 2 off the bed's typical colour, 4 a plain even shade of it.
+  [[nodiscard]] std::uint8_t FlagsAt(double x, double y) const {
+    const int column = std::clamp(static_cast<int>(std::floor((x + 0.5) / FCell)), 0, FColumns - 1);
+    const int row = std::clamp(static_cast<int>(std::floor((y + 0.5) / FCell)), 0, FRows - 1);
+    return FContent[static_cast<std::size_t>(row) * static_cast<std::size_t>(FColumns) +
+                    static_cast<std::size_t>(column)];
+  }
+
   int FCell;
   int FWidth;
   int FHeight;
@@ -783,38 +792,18 @@ private:
 
   // A side that no snap found but that lies within 0.3 inch of the scan's edge (or
   // beyond it), where the content comes within 30 px of the edge along at least half of
-  // the side, is
-  // where the print leaves the scan: it moves onto the edge and counts as found.
+  // the side, is where the print leaves the scan: it moves onto the edge and counts as
+  // found. So does a side further in, up to 1.5 inch (no print is smaller), with no bed
+  // between it and the scan's edge: the print was found short of it.
   void ReachScanEdges(TSnappedSplit& split) const {
-    const double width = FGrid.RasterWidth();
-    const double height = FGrid.RasterHeight();
     for (int side = 0; side < 4; ++side) {
       if (split.good[static_cast<std::size_t>(side)])
         continue;
       const TSideFrame f = SideOf(split.rect, side);
-      const bool vertical = std::fabs(f.nx) > std::fabs(f.ny);
-      const double border = vertical ? (f.nx < 0 ? -0.5 : width - 0.5) : (f.ny < 0 ? -0.5 : height - 0.5);
       const double distance = -BeyondScanEdge(f, FGrid.RasterWidth(), FGrid.RasterHeight());
-      if (distance > 90 * FK)
-        continue;
-      // The content near the scan's edge (within 30 px of it) over the side's span: a
-      // print lying a few pixels off the edge leaves a sliver of bed too thin for a walk.
-      const double inset = FGrid.CellSize() / 2.0;
-      const int depths = std::max(1, static_cast<int>(std::lround(30 * FK / FGrid.CellSize())));
-      const int samples = std::max(3, static_cast<int>(f.length / FGrid.CellSize()));
-      int content = 0;
-      for (int i = 0; i < samples; ++i) {
-        const double t = -f.length / 2 + (i + 0.5) * f.length / samples;
-        const double along = vertical ? f.oy + f.ay * t : f.ox + f.ax * t;
-        bool reached = false;
-        for (int d = 0; d < depths && !reached; ++d) {
-          const double depth = inset + d * FGrid.CellSize();
-          const double edge = border + (border < 0 ? depth : -depth);
-          reached = vertical ? FGrid.ContentAt(edge, along) : FGrid.ContentAt(along, edge);
-        }
-        content += reached ? 1 : 0;
-      }
-      if (2 * content < samples)
+      const bool reached = distance <= 90 * FK ? ContentAtScanEdge(split.rect, side)
+                                               : distance < 450 * FK && ContentToScanEdge(split.rect, side);
+      if (!reached)
         continue;
       split.good[static_cast<std::size_t>(side)] = true;
       // A paper edge 10 px or more inside the scan's edge shows as a seam with bed (or
@@ -822,7 +811,7 @@ private:
       // steps as well, with the border beyond it; a split grown over its border has its
       // side there already.
       const double atBorder = f.half + distance;
-      const double low = std::min(f.half, atBorder) - 30 * FK;
+      const double low = std::max(std::min(f.half, atBorder), atBorder - 90 * FK) - 30 * FK;
       const double high = atBorder - 10 * FK;
       if (FRaster != nullptr && high > low && !split.whiteBorder) {
         const double sign = side == sideLeft || side == sideTop ? -1 : 1;
@@ -837,6 +826,50 @@ private:
       if (distance > 0 || distance < -2)
         split.rect = WithSideAt(split.rect, side, atBorder);
     }
+  }
+
+  // Whether content comes within 30 px of the scan's edge that the side faces along at
+  // least half of the side's span: a print lying a few pixels off the edge leaves a sliver
+  // of bed too thin for a walk.
+  [[nodiscard]] bool ContentAtScanEdge(const TEdgeRect& rect, int side) const {
+    const TSideFrame f = SideOf(rect, side);
+    const bool vertical = std::fabs(f.nx) > std::fabs(f.ny);
+    const double border = vertical ? (f.nx < 0 ? -0.5 : FGrid.RasterWidth() - 0.5)
+                                   : (f.ny < 0 ? -0.5 : FGrid.RasterHeight() - 0.5);
+    const double inset = FGrid.CellSize() / 2.0;
+    const int depths = std::max(1, static_cast<int>(std::lround(30 * FK / FGrid.CellSize())));
+    const int samples = std::max(3, static_cast<int>(f.length / FGrid.CellSize()));
+    int content = 0;
+    for (int i = 0; i < samples; ++i) {
+      const double t = -f.length / 2 + (i + 0.5) * f.length / samples;
+      const double along = vertical ? f.oy + f.ay * t : f.ox + f.ax * t;
+      bool reached = false;
+      for (int d = 0; d < depths && !reached; ++d) {
+        const double depth = inset + d * FGrid.CellSize();
+        const double edge = border + (border < 0 ? depth : -depth);
+        reached = vertical ? FGrid.ContentAt(edge, along) : FGrid.ContentAt(along, edge);
+      }
+      content += reached ? 1 : 0;
+    }
+    return 2 * content >= samples;
+  }
+
+  // Whether content fills the strip between the side and the scan's edge (in 80 % of its
+  // cells).
+  [[nodiscard]] bool ContentToScanEdge(const TEdgeRect& rect, int side) const {
+    const TSideFrame f = SideOf(rect, side);
+    const double distance = -BeyondScanEdge(f, FGrid.RasterWidth(), FGrid.RasterHeight());
+    const double cell = FGrid.CellSize();
+    const int samples = std::max(3, static_cast<int>(f.length / cell));
+    const int depths = std::max(1, static_cast<int>(distance / cell));
+    int content = 0;
+    for (int i = 0; i < samples; ++i)
+      for (int d = 0; d < depths; ++d) {
+        const double t = -f.length / 2 + (i + 0.5) * f.length / samples;
+        const double depth = (d + 0.5) * distance / depths;
+        content += FGrid.UnlikeBedAt(f.ox + f.ax * t + f.nx * depth, f.oy + f.ay * t + f.ny * depth) ? 1 : 0;
+      }
+    return content >= 0.8 * samples * depths;
   }
 
   // Cuts the split along the best straight seam between two prints lying edge to edge

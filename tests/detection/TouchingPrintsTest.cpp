@@ -328,6 +328,33 @@ TEST(TouchingPrints, MarginAgainstTheScansEdgeIsKept) {
   EXPECT_GE(BestOverlap(refined, print), 0.98L);
 }
 
+// A print against the scan's top edge (or a little beyond it), with a print against its
+// left side, found short of the scan's edge by 200 px: nothing but its picture lies
+// between its top side and the scan's edge, too little for another print. Its top side
+// ends at the scan's edge, its picture textured or plain (which the bed map round the
+// split may take for bed).
+TEST(TouchingPrints, PrintFoundShortOfTheScansEdgeReachesIt) {
+  struct Case {
+    double offScan;
+    bool textured;
+  };
+  for (const Case c : {Case{0, true}, Case{20, true}, Case{0, false}}) {
+    const double offScan = c.offScan;
+    const TPrint beside{.cx = 310, .cy = 500, .width = 600, .height = 800, .angle = 0.3};
+    const TPrint print{.cx = 1000, .cy = 400 - offScan, .width = 760, .height = 800, .angle = 0,
+                       .base = {170, 90, 40}, .textured = c.textured};
+    const TRaster scan = DrawScene(1500, 1300, 236, {beside, print});
+    const double top = 200, bottom = print.cy + print.height / 2;
+    const TFrame fitted = SplitAt(print.cx, (top + bottom) / 2, print.width, bottom - top, 0);
+    const TSplitList refined = RefineSplits(scan, {SplitOf(beside), fitted}, 300, NoExpansion());
+    const TFrame* match = nullptr;
+    BestOverlap(refined, print, &match);
+    ASSERT_NE(match, nullptr) << offScan;
+    EXPECT_NEAR(static_cast<double>(match->centerpt.Y - match->height / 2), 0.0, 2.0) << offScan;
+    EXPECT_NEAR(static_cast<double>(match->centerpt.Y + match->height / 2), bottom, 3.0) << offScan;
+  }
+}
+
 // A print that detection missed, its picture one plain dark colour: the bed map made round
 // the splits found takes its plain colour for bed, so it is judged on a map made round it.
 TEST(TouchingPrints, MissedPlainPrintIsFound) {
