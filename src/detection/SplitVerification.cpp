@@ -92,7 +92,7 @@ public:
         FContent[static_cast<std::size_t>(row) * static_cast<std::size_t>(FColumns) +
                  static_cast<std::size_t>(column)] =
             static_cast<std::uint8_t>((bedLike ? 0 : 1) | (nearTypical && plain ? 0 : 2) |
-                                      (plain && IsShadeOf(mean, FTypical) ? 4 : 0));
+                                      (plain && !nearTypical && IsShadeOf(mean, FTypical) ? 4 : 0));
       }
     };
     TWorkPool::Shared().ForEach(static_cast<std::size_t>(FRows), classify, {.maxThreads = threads});
