@@ -517,7 +517,7 @@ public:
   // least moved in to where it begins (by at most 40 % of the split across that side),
   // snapped again; nothing when a split found lies too deep inside.
   [[nodiscard]] std::optional<TSnappedSplit> OffSplitsFound(const TSnappedSplit& split,
-                                                            const std::vector<TSnappedSplit>& found) {
+                                                            const std::vector<TSnappedSplit>& found) const {
     TEdgeRect rect = split.rect;
     for (const TSnappedSplit& other : found) {
       if (OverlapShare(rect, other.rect) <= 0.1)
@@ -580,14 +580,15 @@ public:
   // stepping and 30 % a thin line (or, as a plain step, 90 % stepping with content in a
   // tenth of the cells it would take in: the picture's faint trace), over a band with
   // content in at least 30 % of its cells next to the side and no other split in the
-  // way, the side moves out onto that line.
+  // way (or one that gives way, below), the side moves out onto that line.
   // Each split is grown on its own against the others as they were, on at most threads
   // threads; two that grew into each other both stay as they were.
   void ExtendFadedSides(std::vector<TSnappedSplit>& splits, int threads) const {
     if (FRaster == nullptr)
       return;
     const std::vector<TSnappedSplit> before = splits;
-    TWorkPool::Shared().ForEach(splits.size(), [&](std::size_t at) { ExtendFadedSidesOf(splits[at], at, before); },
+    std::vector<std::optional<THeldBack>> heldBack(splits.size());
+    TWorkPool::Shared().ForEach(splits.size(), [&](std::size_t at) { ExtendFadedSidesOf(splits[at], at, before, heldBack[at]); },
                                 {.maxThreads = threads});
     std::vector<std::uint8_t> clash(splits.size(), 0);
     for (std::size_t i = 0; i < splits.size(); ++i)
@@ -598,9 +599,58 @@ public:
     for (std::size_t i = 0; i < splits.size(); ++i)
       if (clash[i])
         splits[i] = before[i];
+    // A faded part held back by one split whose side facing it was not found: that split
+    // was fitted over the faded part too (hardly different from the bed, it joined the
+    // print beyond). It ends where the faded part begins, when it is a plausible print
+    // so, and the faded side moves out.
+    std::vector<std::uint8_t> changed(splits.size(), 0);
+    for (std::size_t i = 0; i < splits.size(); ++i) {
+      if (!heldBack[i] || clash[i] || changed[i])
+        continue;
+      const THeldBack& held = *heldBack[i];
+      const std::size_t j = held.by;
+      // Other sides of this split may have moved since.
+      const TSideFrame f = SideOf(splits[i].rect, held.side);
+      const TEdgeRect grown = WithSideAt(splits[i].rect, held.side,
+                                         (held.x - splits[i].rect.cx) * f.nx + (held.y - splits[i].rect.cy) * f.ny);
+      if (clash[j] || changed[j] || splits[j].good[static_cast<std::size_t>(FacingSide(splits[j].rect, grown))])
+        continue;
+      std::optional<TSnappedSplit> trimmed = OffSplitsFound(splits[j], {TSnappedSplit{.rect = grown}});
+      if (!trimmed || !Plausible(*trimmed) || OverlapShare(trimmed->rect, grown) > 0.02)
+        continue;
+      trimmed->source = splits[j].source;
+      splits[j] = *trimmed;
+      splits[i].rect = grown;
+      splits[i].good[static_cast<std::size_t>(held.side)] = true;
+      changed[i] = changed[j] = 1;
+    }
   }
 
-  void ExtendFadedSidesOf(TSnappedSplit& split, std::size_t at, const std::vector<TSnappedSplit>& splits) const {
+  // The side of the rectangle whose outward normal points most towards the other's centre.
+  static int FacingSide(const TEdgeRect& rect, const TEdgeRect& other) {
+    int facing = 0;
+    double most = -1e300;
+    for (int side = 0; side < 4; ++side) {
+      const TSideFrame f = SideOf(rect, side);
+      const double towards = (other.cx - rect.cx) * f.nx + (other.cy - rect.cy) * f.ny;
+      if (towards > most) {
+        most = towards;
+        facing = side;
+      }
+    }
+    return facing;
+  }
+
+  // A faded side's extension that one other split stood in the way of: the side, a
+  // point of the line it would move onto, and the other split.
+  struct THeldBack {
+    int side = 0;
+    double x = 0, y = 0;
+    std::size_t by = 0;
+  };
+
+  void ExtendFadedSidesOf(TSnappedSplit& split, std::size_t at, const std::vector<TSnappedSplit>& splits,
+                          std::optional<THeldBack>& heldBack) const {
     {
       if (split.asFitted)
         return;
@@ -651,11 +701,17 @@ public:
           if (edge->score < 0.9 || 10 * trace < static_cast<std::ptrdiff_t>(gap.size()))
             continue;
         }
-        bool free = true;
-        for (std::size_t other = 0; other < splits.size() && free; ++other)
-          free = other == at || OverlapShare(grown, splits[other].rect) <= 0.02;
-        if (!free)
+        std::vector<std::size_t> inTheWay;
+        for (std::size_t other = 0; other < splits.size(); ++other)
+          if (other != at && OverlapShare(grown, splits[other].rect) > 0.02)
+            inTheWay.push_back(other);
+        if (!inTheWay.empty()) {
+          if (inTheWay.size() == 1 && !heldBack) {
+            const TSideFrame g = SideOf(grown, side);
+            heldBack = THeldBack{side, g.ox, g.oy, inTheWay.front()};
+          }
           continue;
+        }
         split.rect = grown;
         split.good[static_cast<std::size_t>(side)] = true;
       }

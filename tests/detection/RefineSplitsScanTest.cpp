@@ -130,7 +130,7 @@ TEST(RefineSplitsScans, RecallWithRefinementOffAndOn) {
   const std::filesystem::path shared = test::SharedScansDir().parent_path();
   if (!std::filesystem::is_directory(shared / "scans"))
     GTEST_SKIP() << "the shared scans are not at " << shared << " (they lie beside the repository's clone)";
-  const std::vector<TSetCase> cases{{"scans", 89.0 / 91}, {"scans-corner", 30.0 / 32}, {"scans-touching", 33.0 / 40}};
+  const std::vector<TSetCase> cases{{"scans", 89.0 / 91}, {"scans-corner", 30.0 / 32}, {"scans-touching", 34.0 / 40}};
   for (const TSetCase& c : cases) {
     if (!std::filesystem::is_directory(shared / c.folder))
       continue;

@@ -153,6 +153,34 @@ TEST(TouchingPrints, PictureFadingIntoTheLidIsFoundWhole) {
   }
 }
 
+// A print whose top fades into the lid, 3 or 9 px below another print: detection fitted
+// the upper print's split over the faded part too (it joined the print above), and the
+// lower print's without it. The faded side moves out onto its paper's edge, and the split
+// above ends where the faded part begins.
+TEST(TouchingPrints, SplitFittedOverANeighboursFadedPartEndsWhereItBegins) {
+  struct Case {
+    double gap;
+    double fadeLevel;
+  };
+  for (const Case c : {Case{3, 238}, Case{9, 215}}) {
+    const TPrint above{.cx = 560, .cy = 420, .width = 900, .height = 640, .angle = 0.3};
+    const TPrint faded{.cx = 540, .cy = 740 + c.gap + 420, .width = 860, .height = 840, .angle = -0.4,
+                       .base = {170, 90, 40}, .fadeSide = 1, .fadeShare = 0.3, .fadeLevel = c.fadeLevel};
+    const TRaster scan = DrawScene(1200, 1700, 238, {above, faded});
+    // The faded part ends 0.3 x 840 px below the lower print's top.
+    const double fadeEnd = faded.cy - faded.height / 2 + 0.3 * faded.height;
+    const double top = above.cy - above.height / 2;
+    const TFrame over = SplitAt(above.cx, (top + fadeEnd) / 2, above.width, fadeEnd - top, 0);
+    const double bottom = faded.cy + faded.height / 2;
+    const TFrame lower = SplitAt(faded.cx, (fadeEnd + bottom) / 2, faded.width, bottom - fadeEnd, faded.angle);
+    const TSplitList refined = RefineSplits(scan, {over, lower}, 300, NoExpansion());
+    const std::string what = "gap " + std::to_string(c.gap);
+    EXPECT_EQ(refined.size(), 2u) << what;
+    EXPECT_GE(BestOverlap(refined, above), 0.97L) << what;
+    EXPECT_GE(BestOverlap(refined, faded), 0.97L) << what;
+  }
+}
+
 // One print with a strong straight edge across its picture (a horizon) stays one split:
 // cutting a print in two is the worst outcome.
 TEST(TouchingPrints, StraightEdgeInsideAPictureIsNoSeam) {
