@@ -39,7 +39,7 @@ fq::TLoadedImage LoadA4() {
       std::copy_n(loaded.raster.Row(sy) + sx * 3, 3, large.Row(y) + x * 3);
     }
   }
-  return fq::TLoadedImage{std::move(large), 600};
+  return fq::TLoadedImage{.raster = std::move(large), .dpi = 600, .iccProfile = {}, .profileNote = {}};
 }
 
 // CPU time of the whole process (every thread), in seconds.

@@ -862,18 +862,19 @@ private:
       if (!reached)
         continue;
       split.good[static_cast<std::size_t>(side)] = true;
-      // A paper edge 10 px or more inside the scan's edge shows as a seam with bed (or
-      // the lid's shadow) beyond it. The inner edge of a white border running off the scan
-      // steps as well, with the border beyond it; a split grown over its border has its
-      // side there already.
+      // A paper edge 10 px or more inside the scan's edge shows as a seam against the
+      // bed there. The inner edge of a white border running off the scan steps as well,
+      // with light paper beyond it instead; a split grown over its border out to the scan's
+      // edge has its side there already.
       const double atBorder = f.half + distance;
       const double low = std::max(std::min(f.half, atBorder), atBorder - 90 * FK) - 30 * FK;
       const double high = atBorder - 10 * FK;
-      if (FRaster != nullptr && high > low && !split.whiteBorder) {
+      const bool borderOffScan = split.whiteBorder && distance <= 2 * FK;
+      if (FRaster != nullptr && high > low && !borderOffScan) {
         const double sign = side == sideLeft || side == sideTop ? -1 : 1;
         const std::optional<TSeam> edge =
             SeamNear(split.rect, side == sideLeft || side == sideRight, sign * (low + high) / 2, (high - low) / 2);
-        if (edge && edge->score >= 0.6 && BedBeside(split.rect, *edge, f.nx, f.ny, true) >= 0.5) {
+        if (edge && edge->score >= 0.6 && PaperBeside(split.rect, *edge, f.nx, f.ny) < 0.5) {
           split.rect = WithSideAt(split.rect, side, sign * edge->offset);
           continue;
         }
@@ -1114,35 +1115,48 @@ private:
   }
 
   // The share of the seam's length (across the rectangle) along which plain bed of the
-  // typical colour lies 5 to 9 px beside it, towards (nx, ny); with shades, an even shade
-  // of it (the lid's shadow) counts as bed too.
-  [[nodiscard]] double BedBeside(const TEdgeRect& rect, const TSeam& seam, double nx, double ny,
-                                 bool shades = false) const {
+  // typical colour lies 5 to 9 px beside it, towards (nx, ny).
+  [[nodiscard]] double BedBeside(const TEdgeRect& rect, const TSeam& seam, double nx, double ny) const {
+    const TColour& bed = FGrid.Typical();
+    return ShareBeside(rect, seam, nx, ny, [&](const TColour& colour) { return WithinLevels(colour, bed, 14); });
+  }
+
+  // The share of the seam's length along which light paper that is not the bed's colour
+  // (a white border) lies 5 to 9 px beside it, towards (nx, ny).
+  [[nodiscard]] double PaperBeside(const TEdgeRect& rect, const TSeam& seam, double nx, double ny) const {
+    const TColour& bed = FGrid.Typical();
+    return ShareBeside(rect, seam, nx, ny,
+                       [&](const TColour& colour) { return PaperColour(colour) && !WithinLevels(colour, bed, 14); });
+  }
+
+  // The share of the seam's length along which every pixel 5, 7 and 9 px beside it,
+  // towards (nx, ny), is of the kind asked for (pixels off the scan are of none).
+  template <class Kind>
+  [[nodiscard]] double ShareBeside(const TEdgeRect& rect, const TSeam& seam, double nx, double ny,
+                                   const Kind& ofKind) const {
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     SeamEnds(rect, seam, x0, y0, x1, y1);
     const double length = std::hypot(x1 - x0, y1 - y0);
     const int samples = std::max(1, static_cast<int>(length / (4 * FK)));
-    const TColour& bed = FGrid.Typical();
-    int plain = 0;
+    int found = 0;
     for (int i = 0; i < samples; ++i) {
       const double t = (i + 0.5) / samples;
-      bool isBed = true;
-      bool isShade = shades;
+      bool all = true;
       for (const double d : {5.0, 7.0, 9.0}) {
         const int x = static_cast<int>(std::lround(x0 + (x1 - x0) * t + nx * d * FK));
         const int y = static_cast<int>(std::lround(y0 + (y1 - y0) * t + ny * d * FK));
         if (x < 0 || y < 0 || x >= FRaster->Width() || y >= FRaster->Height()) {
-          isBed = isShade = false;
+          all = false;
           break;
         }
         const std::uint8_t* pixel = FRaster->Row(y) + static_cast<std::size_t>(x) * 3;
-        const TColour colour{static_cast<float>(pixel[0]), static_cast<float>(pixel[1]), static_cast<float>(pixel[2])};
-        isBed = isBed && WithinLevels(colour, bed, 14);
-        isShade = isShade && IsShadeOf(colour, bed);
+        all = ofKind(TColour{static_cast<float>(pixel[0]), static_cast<float>(pixel[1]), static_cast<float>(pixel[2])});
+        if (!all)
+          break;
       }
-      plain += isBed || isShade ? 1 : 0;
+      found += all ? 1 : 0;
     }
-    return static_cast<double>(plain) / samples;
+    return static_cast<double>(found) / samples;
   }
 
   // The best seam across the rectangle within reach of offset (from its centre along the

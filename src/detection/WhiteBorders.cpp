@@ -173,13 +173,6 @@ TColour BandColour(const std::vector<TSeries>& segments, double width) {
   return colour;
 }
 
-// Whether a band's colour is paper: every channel at least 120 and the channels within
-// 70 of each other.
-bool PaperColour(const TColour& colour) {
-  const auto [lowest, highest] = std::minmax({colour[0], colour[1], colour[2]});
-  return lowest >= 120 && highest - lowest <= 70;
-}
-
 // A border seen from one side, looking inward only: its width (steps from the side) and
 // its colour.
 struct TInnerBand {
@@ -389,21 +382,23 @@ std::optional<TEdgeRect> GrowToWhiteBorder(const TRaster& raster, const TEdgeRec
     }
     if (showing + atScanEdge < 3 || showing < 2 || contradicted)
       continue;
-    std::array<double, 4> move{};
-    for (std::size_t side = 0; side < 4; ++side) {
-      if (outside[side] && std::fabs(*outside[side] - w) <= agree)
-        move[side] = w;
-      else if (toScanEdge[side] && *toScanEdge[side] <= w + agree)
-        move[side] = *toScanEdge[side];
-    }
-    // A side showing nothing, across from one whose band was seen outside it, lies on the
-    // picture's edge as that one did.
     const auto bandOutside = [&](std::size_t side) {
       return outside[side] && std::fabs(*outside[side] - w) <= agree;
     };
     const auto hasBand = [&](std::size_t side) {
       return bandOutside(side) || (inside[side] && std::fabs(*inside[side] - w) <= agree);
     };
+    // A side with the band inside it lies on the paper's edge already: what lies between
+    // it and the scan's edge is bed.
+    std::array<double, 4> move{};
+    for (std::size_t side = 0; side < 4; ++side) {
+      if (bandOutside(side))
+        move[side] = w;
+      else if (!hasBand(side) && toScanEdge[side] && *toScanEdge[side] <= w + agree)
+        move[side] = *toScanEdge[side];
+    }
+    // A side showing nothing, across from one whose band was seen outside it, lies on the
+    // picture's edge as that one did.
     for (std::size_t side = 0; side < 4; ++side) {
       if (!hasBand(side) && move[side] == 0 && bandOutside((side + 2) % 4))
         move[side] = w;

@@ -435,6 +435,22 @@ TEST(TouchingPrints, BorderAgainstANeighbourIsKept) {
   }
 }
 
+// A white-bordered print 12 px from the scan's left edge (a sliver of the light bed
+// there), its rectangle on the border's outer edge but at the right, where it lies on the
+// picture's edge: the border grows at the right only. The left side, with the band inside
+// it, stays on the paper's edge: the sliver beyond it is bed, not border.
+TEST(TouchingPrints, BorderedPrintNearTheScansEdgeGrowsOnlyWhereItShowsNoBorder) {
+  const TPrint print{.cx = 12 + 330, .cy = 500, .width = 660, .height = 720, .angle = 0, .border = 40,
+                     .borderLevel = 246};
+  const TRaster scan = DrawScene(1100, 1100, 240, {print});
+  const TFrame found = SplitAt(print.cx - 20, print.cy, print.width - 40, print.height, 0);
+  const std::optional<TEdgeRect> grown = GrowToWhiteBorder(scan, EdgeRectOf(found), 1.0);
+  ASSERT_TRUE(grown.has_value());
+  TFrame whole;
+  StoreEdgeRect(*grown, whole);
+  ExpectNear(whole, SplitOf(print), 3.0, 0.05, "grown");
+}
+
 // Two prints that detection missed, touching side by side, below a print found and
 // beside it: the one beside it reaches higher, so the part of the uncovered piece for the
 // lower one reaches over the print found, round its neighbour's corner. It ends where the

@@ -144,7 +144,7 @@ TEST_P(ThemeContrast, TheWindowWithSplitsReads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LightAndDark, ThemeContrast, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Dark" : "Light"; });
+                         [](const ::testing::TestParamInfo<bool>& tested) { return tested.param ? "Dark" : "Light"; });
 
 } // namespace
 } // namespace fq::test
