@@ -84,15 +84,14 @@ public:
         const bool nearTypical = WithinLevels(mean, FTypical, 14);
         // A lid shadow beside a split can pull the map off the bed's colour; the typical
         // colour catches that.
-        const bool shade = shadesOfBed && IsShadeOf(mean, FTypical);
         const bool plain = cells.Spread(column, row) <= 6;
-        const bool bedLike = (nearMap || nearTypical || shade) && plain;
+        const bool shade = plain && !nearTypical && IsShadeOf(mean, FTypical);
+        const bool bedLike = (nearMap || nearTypical || (shadesOfBed && shade)) && plain;
         // Where no split lies, the map there may be a print's own plain colour: only the
         // typical colour tells bed from print.
         FContent[static_cast<std::size_t>(row) * static_cast<std::size_t>(FColumns) +
                  static_cast<std::size_t>(column)] =
-            static_cast<std::uint8_t>((bedLike ? 0 : 1) | (nearTypical && plain ? 0 : 2) |
-                                      (plain && !nearTypical && IsShadeOf(mean, FTypical) ? 4 : 0));
+            static_cast<std::uint8_t>((bedLike ? 0 : 1) | (nearTypical && plain ? 0 : 2) | (shade ? 4 : 0));
       }
     };
     TWorkPool::Shared().ForEach(static_cast<std::size_t>(FRows), classify, {.maxThreads = threads});
@@ -857,8 +856,8 @@ private:
         continue;
       const TSideFrame f = SideOf(split.rect, side);
       const double distance = -BeyondScanEdge(f, FGrid.RasterWidth(), FGrid.RasterHeight());
-      const bool reached = distance <= 90 * FK ? ContentAtScanEdge(split.rect, side)
-                                               : distance < 450 * FK && ContentToScanEdge(split.rect, side);
+      const bool reached =
+          distance <= 90 * FK ? ContentAtScanEdge(f) : distance < 450 * FK && ContentToScanEdge(f, distance);
       if (!reached)
         continue;
       split.good[static_cast<std::size_t>(side)] = true;
@@ -888,8 +887,7 @@ private:
   // Whether content comes within 30 px of the scan's edge that the side faces along at
   // least half of the side's span: a print lying a few pixels off the edge leaves a sliver
   // of bed too thin for a walk.
-  [[nodiscard]] bool ContentAtScanEdge(const TEdgeRect& rect, int side) const {
-    const TSideFrame f = SideOf(rect, side);
+  [[nodiscard]] bool ContentAtScanEdge(const TSideFrame& f) const {
     const bool vertical = std::fabs(f.nx) > std::fabs(f.ny);
     const double border = vertical ? (f.nx < 0 ? -0.5 : FGrid.RasterWidth() - 0.5)
                                    : (f.ny < 0 ? -0.5 : FGrid.RasterHeight() - 0.5);
@@ -911,11 +909,9 @@ private:
     return 2 * content >= samples;
   }
 
-  // Whether content fills the strip between the side and the scan's edge (in 80 % of its
-  // cells).
-  [[nodiscard]] bool ContentToScanEdge(const TEdgeRect& rect, int side) const {
-    const TSideFrame f = SideOf(rect, side);
-    const double distance = -BeyondScanEdge(f, FGrid.RasterWidth(), FGrid.RasterHeight());
+  // Whether content fills the strip between the side and the scan's edge, distance away
+  // (in 80 % of its cells).
+  [[nodiscard]] bool ContentToScanEdge(const TSideFrame& f, double distance) const {
     const double cell = FGrid.CellSize();
     const int samples = std::max(3, static_cast<int>(f.length / cell));
     const int depths = std::max(1, static_cast<int>(distance / cell));
