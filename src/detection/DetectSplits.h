@@ -7,7 +7,7 @@
 #include "detection/CalibrationParams.h"
 #include "detection/Corners.h"
 #include "detection/Frame.h"
-#include "detection/RefineSplits.h"
+#include "detection/refine/RefineSplits.h"
 #include "imaging/Cancellation.h"
 #include "imaging/Raster.h"
 

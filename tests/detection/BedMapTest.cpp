@@ -1,5 +1,5 @@
 // The bed map: which cells count as bed where content showed that no split covers.
-#include "detection/BedMap.h"
+#include "detection/refine/BedMap.h"
 
 #include "PrintScene.h"
 

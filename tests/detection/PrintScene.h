@@ -3,7 +3,7 @@
 #pragma once
 
 #include "detection/Frame.h"
-#include "detection/RefineSplits.h"
+#include "detection/refine/RefineSplits.h"
 #include "imaging/Raster.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Refinement on the shared synthetic scans, whose photos' true places are known: how many
 // photos detection finds closely enough to need no correction, without and with it.
 #include "detection/DetectSplits.h"
-#include "detection/RefineSplits.h"
+#include "detection/refine/RefineSplits.h"
 #include "detection/SplitOverlap.h"
 #include "imaging/ImageFile.h"
 #include "support/TestFiles.h"

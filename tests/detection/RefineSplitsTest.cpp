@@ -1,9 +1,12 @@
 // Refinement of fitted splits on scenes drawn here with exactly known geometry: prints
 // on white, grey and black beds, each with the thin shadow a print's edge casts.
 #include "detection/DetectSplits.h"
-#include "detection/RefineSplits.h"
+#include "detection/refine/RefineSplits.h"
 #include "detection/SplitGeometry.h"
-#include "detection/SplitVerification.h"
+#include "detection/refine/BedMap.h"
+#include "detection/refine/ContentGrid.h"
+#include "detection/refine/Limits.h"
+#include "detection/refine/VerifySplits.h"
 #include "support/TestFiles.h"
 
 #include "FailingAllocations.h"
@@ -12,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -413,7 +415,9 @@ TEST(RefineSplits, CancelFlagStopsTheRefinement) {
 }
 
 // A failure in verification's work on a split, on either thread, reaches its caller:
-// here the snap of the parts of a proposal over two prints runs out of memory.
+// memory runs out anywhere in the work on a proposal over two prints (its cut, the
+// snaps of its parts); with enough memory the outcome is the one of a run that never
+// lacked any.
 TEST(RefineSplits, VerificationFailureOfOneSplitIsThrown) {
   const TTwoPrintsScene scene;
   const TCellStats cells = RefinementCells(scene.scan, 300, 1);
@@ -421,16 +425,41 @@ TEST(RefineSplits, VerificationFailureOfOneSplitIsThrown) {
       {.rect = EdgeRectOf(scene.fitted[2]), .good = {}, .whiteBorder = false, .source = 0, .asFitted = false},
       {.rect = {505, 310, 800, 450, 0}, .good = {true, true, true, true}, .whiteBorder = false, .source = 1,
        .asFitted = false}};
-  std::atomic<int> snaps{0};
-  const TSnapRectangle counting = [&](const TEdgeRect& rect) {
-    ++snaps;
-    return TSnappedSplit{.rect = rect, .good = {}, .whiteBorder = false, .source = 0, .asFitted = false};
-  };
-  (void)VerifySplits(cells, proposals, 1.0, counting, 1);
-  ASSERT_GT(snaps.load(), 0) << "the proposal over two prints should be cut";
-  const TSnapRectangle failing = [](const TEdgeRect&) -> TSnappedSplit { throw std::bad_alloc(); };
-  for (const int threads : {1, 2})
-    EXPECT_THROW((void)VerifySplits(cells, proposals, 1.0, failing, threads), std::bad_alloc) << threads;
+  const TCellStats bedCells = cells.Coarsened().Coarsened();
+  const TBedMap bed(bedCells, scene.fitted, kBedMapMargin.Px(1.0) + bedCells.CellSize());
+  const TContentGrid grid(cells, proposals, 1.0, 1);
+  const TRuleContext ctx{grid, scene.scan, bed, 1.0, true};
+  const std::vector<TSnappedSplit> expected = VerifySplits(ctx, proposals, 1);
+  ASSERT_EQ(expected.size(), 2u) << "the empty proposal goes, the one over two prints is cut";
+  for (const int threads : {1, 2}) {
+    int failures = 0;
+    for (std::int64_t allowed = 0;; allowed += std::max<std::int64_t>(1, allowed / 4)) {
+      ASSERT_LT(allowed, std::int64_t{1} << 30) << "the verification never got through";
+      std::optional<std::vector<TSnappedSplit>> verified;
+      test::FailAllocationsAfter(allowed);
+      try {
+        verified = VerifySplits(ctx, proposals, threads);
+      } catch (const std::bad_alloc&) {
+      } catch (...) {
+        test::StopFailingAllocations();
+        throw;
+      }
+      test::StopFailingAllocations();
+      if (verified) {
+        ASSERT_EQ(verified->size(), expected.size()) << threads;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+          EXPECT_EQ(verified->at(i).rect.cx, expected[i].rect.cx) << threads;
+          EXPECT_EQ(verified->at(i).rect.cy, expected[i].rect.cy) << threads;
+          EXPECT_EQ(verified->at(i).rect.width, expected[i].rect.width) << threads;
+          EXPECT_EQ(verified->at(i).rect.height, expected[i].rect.height) << threads;
+          EXPECT_EQ(verified->at(i).rect.angle, expected[i].rect.angle) << threads;
+        }
+        break;
+      }
+      ++failures;
+    }
+    EXPECT_GE(failures, 10) << threads;
+  }
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The seam search on every sample and on every fourth sample along the lines, on scenes
 // drawn here with exactly known geometry (300 dpi).
-#include "detection/Seams.h"
+#include "detection/refine/Seams.h"
 
 #include "PrintScene.h"
 

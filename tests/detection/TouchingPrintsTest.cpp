@@ -1,8 +1,8 @@
 // Refinement of prints laid edge to edge, against the scan's edges, and of pictures that
 // fade into the lid, on scenes drawn here with exactly known geometry (300 dpi).
-#include "detection/RefineSplits.h"
+#include "detection/refine/RefineSplits.h"
 #include "detection/SplitOverlap.h"
-#include "detection/WhiteBorders.h"
+#include "detection/refine/WhiteBorders.h"
 
 #include "PrintScene.h"
 

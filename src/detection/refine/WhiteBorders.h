@@ -3,7 +3,7 @@
 // the border is a flat band outside the snapped edge that ends in the bed.
 #pragma once
 
-#include "detection/EdgeSnap.h"
+#include "detection/refine/Rectangle.h"
 #include "imaging/Raster.h"
 
 #include <optional>

@@ -11,9 +11,9 @@
 // k = max(DPI, raster width / 8.5) / 300.
 #pragma once
 
-#include "detection/BedMap.h"
 #include "detection/Frame.h"
-#include "detection/RefineTrace.h"
+#include "detection/refine/CellStats.h"
+#include "detection/refine/RefineTrace.h"
 #include "imaging/Cancellation.h"
 #include "imaging/Raster.h"
 

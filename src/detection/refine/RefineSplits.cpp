@@ -1,10 +1,14 @@
-#include "detection/RefineSplits.h"
+#include "detection/refine/RefineSplits.h"
 
-#include "detection/BedMap.h"
-#include "detection/EdgeSnap.h"
 #include "detection/SplitGeometry.h"
-#include "detection/SplitVerification.h"
-#include "detection/WhiteBorders.h"
+#include "detection/refine/BedMap.h"
+#include "detection/refine/ContentGrid.h"
+#include "detection/refine/EdgeSnap.h"
+#include "detection/refine/Limits.h"
+#include "detection/refine/SnapPrint.h"
+#include "detection/refine/VerifySplits.h"
+#include "detection/refine/rules/TrimBorders.h"
+#include "detection/refine/rules/UncoveredPrints.h"
 #include "imaging/WorkPool.h"
 
 #include <algorithm>
@@ -27,25 +31,6 @@ bool PassesGuard(const TEdgeRect& fitted, const TEdgeRect& refined, double k) {
   return sane(fitted.width, refined.width) && sane(fitted.height, refined.height);
 }
 
-// The snaps and the white-border step of one rectangle: where its print's edges are and
-// which of its sides were found.
-TSnappedSplit SnapPrint(const TRaster& raster, const TBedMap& bed, const TEdgeRect& rect, double k,
-                        const TRefineOptions& options) {
-  TSnappedSplit result;
-  TSnap snap = SnapRect(raster, bed, rect, k);
-  snap = SnapRect(raster, bed, snap.rect, k);
-  if (options.whiteBorders) {
-    if (const std::optional<TEdgeRect> grown = GrowToWhiteBorder(raster, snap.rect, k)) {
-      snap = SnapRect(raster, bed, *grown, k);
-      snap = SnapRect(raster, bed, snap.rect, k);
-      result.whiteBorder = true;
-    }
-  }
-  result.rect = snap.rect;
-  result.good = snap.good;
-  return result;
-}
-
 TSnappedSplit RefineOne(const TRaster& raster, const TBedMap& bed, const TFrame& fitted, double k,
                         const TRefineOptions& options) {
   const TEdgeRect start = EdgeRectOf(fitted);
@@ -54,7 +39,7 @@ TSnappedSplit RefineOne(const TRaster& raster, const TBedMap& bed, const TFrame&
   refined.asFitted = true;
   if (!(start.width > 0 && start.height > 0))
     return refined;
-  refined = SnapPrint(raster, bed, start, k, options);
+  refined = SnapPrint(raster, bed, start, k, options.whiteBorders);
   if (!PassesGuard(start, refined.rect, k)) {
     // Back to the fitted rectangle, with the sides one snap of it finds.
     refined.rect = start;
@@ -81,7 +66,7 @@ TCellStats RefinementCells(const TRaster& raster, int imageDPI, int threads) {
 TSplitList RefineSplits(const TRaster& raster, TSplitList fitted, int imageDPI, const TRefineOptions& options,
                         const TCancelFlag* cancel, TRefineTrace* trace) {
   if (trace != nullptr)
-    *trace = {fitted, {}};
+    *trace = {fitted, {}, {}};
   if (raster.IsEmpty() || fitted.empty())
     return fitted;
   return RefineSplits(raster, std::move(fitted), imageDPI, RefinementCells(raster, imageDPI, options.threads), options,
@@ -91,12 +76,13 @@ TSplitList RefineSplits(const TRaster& raster, TSplitList fitted, int imageDPI, 
 TSplitList RefineSplits(const TRaster& raster, TSplitList fitted, int imageDPI, const TCellStats& cells,
                         const TRefineOptions& options, const TCancelFlag* cancel, TRefineTrace* trace) {
   if (trace != nullptr)
-    *trace = {fitted, {}};
+    *trace = {fitted, {}, {}};
   if (raster.IsEmpty() || fitted.empty())
     return fitted;
+  const int threads = std::clamp(options.threads, 1, 64);
   const double k = RefineScale(imageDPI, raster.Width());
   const TCellStats bedCells = cells.Coarsened().Coarsened();
-  const double margin = 0.15 * 300 * k + bedCells.CellSize();
+  const double margin = kBedMapMargin.Px(k) + bedCells.CellSize();
   const TBedMap bed(bedCells, fitted, margin);
 
   std::vector<TSnappedSplit> snapped(fitted.size());
@@ -114,26 +100,40 @@ TSplitList RefineSplits(const TRaster& raster, TSplitList fitted, int imageDPI, 
     const std::size_t i = order[at];
     snapped[i] = RefineOne(raster, bed, fitted[i], k, options);
     snapped[i].source = i;
-  }, {.maxThreads = std::max(options.threads, 1), .cancel = cancel});
+  }, {.maxThreads = threads, .cancel = cancel});
+  if (trace != nullptr)
+    for (std::size_t i = 0; i < fitted.size(); ++i)
+      if (!snapped[i].asFitted)
+        trace->events.push_back({"snap", EdgeRectOf(fitted[i]), snapped[i].rect});
 
-  const TSnapRectangle snap = [&](const TEdgeRect& rect) { return SnapPrint(raster, bed, rect, k, options); };
-  std::optional<TBedMap> wider;
-  const TSnapAround snapAround = [&](const std::vector<TEdgeRect>& pieces, const TColour& typical) -> TSnapRectangle {
-    TDoubtfulBed doubtful{{}, typical};
-    for (const TEdgeRect& piece : pieces)
+  // Content is told from bed on a map made round the snapped splits.
+  const TContentGrid grid(cells, snapped, k, threads);
+  const TRuleContext checking{grid, raster, bed, k, options.whiteBorders};
+  std::vector<TSnappedSplit> verified = VerifySplits(checking, snapped, threads, cancel, trace);
+  ThrowIfCancelled(cancel);
+
+  // A print none of the splits covers, with a plain part (a dark sky), took the maps made
+  // round the splits for bed there: the pieces of content no split covers are judged on
+  // maps made round them too, where a plain shade of the bed's colour still counts as bed
+  // (the lid's shadow along the scan's edge).
+  const std::vector<TEdgeRect> pieces = UncoveredPieces(checking, verified);
+  std::optional<TContentGrid> widerGrid;
+  std::optional<TBedMap> widerBed;
+  if (!pieces.empty()) {
+    std::vector<TSnappedSplit> prints = snapped;
+    TDoubtfulBed doubtful{{}, grid.Typical()};
+    for (const TEdgeRect& piece : pieces) {
+      prints.push_back({.rect = piece});
       StoreEdgeRect(piece, doubtful.areas.emplace_back());
-    wider.emplace(bedCells, fitted, margin, TBedFill::neighbourWaves, &doubtful);
-    return [&](const TEdgeRect& rect) { return SnapPrint(raster, *wider, rect, k, options); };
-  };
-  std::vector<TSnappedSplit> verified =
-      VerifySplits(cells, snapped, k, snap, options.threads, cancel, &raster, trace, snapAround);
+    }
+    widerGrid.emplace(cells, prints, k, threads, grid.Typical(), true);
+    widerBed.emplace(bedCells, fitted, margin, TBedFill::neighbourWaves, &doubtful);
+  }
+  const TRuleContext settling{widerGrid ? *widerGrid : grid, raster, widerBed ? *widerBed : bed, k,
+                              options.whiteBorders};
+  SettleList(settling, pieces, verified, threads, trace);
   if (options.trimBorders)
-    for (TSnappedSplit& split : verified)
-      // A split kept as fitted was not found on its print's edges: nothing to measure
-      // a border from.
-      if (!split.asFitted)
-        if (const std::optional<TEdgeRect> picture = TrimWhiteBorder(raster, split.rect, k))
-          split.rect = *picture;
+    TrimBorders(raster, k, verified, trace != nullptr ? &trace->events : nullptr);
 
   TSplitList refined;
   refined.reserve(verified.size());

@@ -1,4 +1,6 @@
-#include "detection/WhiteBorders.h"
+#include "detection/refine/WhiteBorders.h"
+
+#include "detection/refine/EdgeProfile.h"
 
 #include <algorithm>
 #include <array>

@@ -5,7 +5,7 @@
 // with the same texture on both sides; a seam is scored against that texture.
 #pragma once
 
-#include "detection/EdgeSnap.h"
+#include "detection/refine/Rectangle.h"
 #include "imaging/Raster.h"
 
 #include <array>

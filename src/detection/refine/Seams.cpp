@@ -1,4 +1,4 @@
-#include "detection/Seams.h"
+#include "detection/refine/Seams.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@ namespace fq {
 
 namespace {
 
-constexpr double kDegree = std::numbers::pi / 180.0;
+
 
 // The stretch along a seam (px at 300 dpi, times k) over which its quietest part is
 // measured: about a third of a small print's side.

@@ -1,0 +1,305 @@
+#include "detection/refine/rules/CutMerged.h"
+
+#include "detection/refine/Limits.h"
+#include "detection/refine/SeamProbe.h"
+#include "detection/refine/rules/OverBed.h"
+#include "detection/refine/rules/ScanEdges.h"
+#include "detection/refine/rules/SidesOnSeams.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+namespace fq {
+
+namespace {
+
+// The widest gap in the content across which the split could be cut.
+struct TStrip {
+  double width = 0;
+  bool alongWidth = true; // the gap runs across the split's width, parting left from right
+  double angle = 0;       // of the projection axis
+  double at = 0;          // the gap's middle on that axis
+};
+
+std::optional<TStrip> WidestStrip(const std::vector<TCell>& cells, double angle, double k, int cell) {
+  const double minWidth = 16 * k;
+  const double minContent = 0.25 * 225 * 225 * k * k;
+  const double cellArea = static_cast<double>(cell) * cell;
+  std::optional<TStrip> best;
+  if (cells.empty())
+    return best;
+  // The cells about their mean, in single precision: fifty projections of every cell
+  // are the bulk of this step.
+  double meanX = 0, meanY = 0;
+  for (const TCell& c : cells) {
+    meanX += c.x;
+    meanY += c.y;
+  }
+  meanX /= static_cast<double>(cells.size());
+  meanY /= static_cast<double>(cells.size());
+  std::vector<float> xs, ys;
+  std::vector<std::uint8_t> content;
+  xs.reserve(cells.size());
+  ys.reserve(cells.size());
+  content.reserve(cells.size());
+  int allContent = 0;
+  for (const TCell& c : cells) {
+    xs.push_back(static_cast<float>(c.x - meanX));
+    ys.push_back(static_cast<float>(c.y - meanY));
+    content.push_back(c.content ? 1 : 0);
+    allContent += c.content ? 1 : 0;
+  }
+  // The cells lie on a grid: the extremes of any projection are among the first and last
+  // cells of each row.
+  std::vector<std::size_t> rowEnds;
+  for (std::size_t j = 0; j < cells.size(); ++j) {
+    const bool first = j == 0 || cells[j - 1].y != cells[j].y;
+    const bool last = j + 1 == cells.size() || cells[j + 1].y != cells[j].y;
+    if (first || last)
+      rowEnds.push_back(j);
+  }
+  // Both sides of a strip need minContent of content.
+  if (2 * minContent > allContent * cellArea)
+    return best;
+  std::vector<int> total, inBin, binOf(xs.size());
+  const float inverse = 1.0F / static_cast<float>(cell);
+  for (int direction = 0; direction < 2; ++direction)
+    // Small turns first, so that of equally wide gaps the least turned wins.
+    for (int i = 0; i <= 24; ++i) {
+      const double turn = (i % 2 == 1 ? -1 : 1) * ((i + 1) / 2) * 0.5;
+      const double a = angle + turn;
+      const TAxes axes = AxesOf(a);
+      const auto px = static_cast<float>(direction == 0 ? axes.ux : axes.vx);
+      const auto py = static_cast<float>(direction == 0 ? axes.uy : axes.vy);
+      float low = 1e30F, high = -1e30F;
+      for (const std::size_t j : rowEnds) {
+        const float p = px * xs[j] + py * ys[j];
+        low = std::min(low, p);
+        high = std::max(high, p);
+      }
+      const int bins = static_cast<int>((high - low) * inverse) + 1;
+      total.assign(static_cast<std::size_t>(bins), 0);
+      inBin.assign(static_cast<std::size_t>(bins), 0);
+      // The bins first, in a loop of plain arithmetic that the compiler does several
+      // cells at a time, then the counts.
+      for (std::size_t j = 0; j < xs.size(); ++j) {
+        const float p = px * xs[j] + py * ys[j];
+        binOf[j] = std::clamp(static_cast<int>((p - low) * inverse), 0, bins - 1);
+      }
+      for (std::size_t j = 0; j < xs.size(); ++j) {
+        const auto b = static_cast<std::size_t>(binOf[j]);
+        ++total[b];
+        inBin[b] += content[j];
+      }
+      const auto empty = [&](int at) {
+        return inBin[static_cast<std::size_t>(at)] <= std::max(2.0, 0.04 * total[static_cast<std::size_t>(at)]);
+      };
+      int before = 0; // content cells in the bins before the current run
+      for (int b = 0; b < bins;) {
+        if (!empty(b)) {
+          before += inBin[static_cast<std::size_t>(b)];
+          ++b;
+          continue;
+        }
+        int end = b;
+        int inRun = 0;
+        while (end < bins && empty(end)) {
+          inRun += inBin[static_cast<std::size_t>(end)];
+          ++end;
+        }
+        const double width = static_cast<double>(end - b) * cell;
+        const int after = allContent - before - inRun;
+        if (b > 0 && end < bins && width >= minWidth && before * cellArea >= minContent &&
+            after * cellArea >= minContent && (!best || width > best->width))
+          best = TStrip{width, direction == 0, a,
+                        px * meanX + py * meanY + static_cast<double>(low) + (b + end) / 2.0 * cell};
+        before += inRun;
+        b = end;
+      }
+    }
+  return best;
+}
+
+bool CutAtSeam(const TRuleContext& ctx, const TSnappedSplit& split, int level, std::vector<TSnappedSplit>& out);
+
+// One part of a split cut at a seam, on its own edges: snapped, then its side on the
+// seam (whose middle is at mx, my) moved onto the best seam near it at the part's own
+// angle, and counted as found.
+TSnappedSplit PartOnSeam(const TRuleContext& ctx, const TEdgeRect& rect, int side, double mx, double my) {
+  TSnappedSplit part = Snap(ctx, rect);
+  const std::array<bool, 4> walkedSides = part.good;
+  const auto walked = std::count(part.good.begin(), part.good.end(), true);
+  ReachScanEdges(ctx, part);
+  // Touching prints each lie at their own skew, and the part still has the merged
+  // split's. One side walked to from the bed is this print's own edge (a seam may be the
+  // neighbour's): it gives the part's angle before the other sides are placed. Its own
+  // may lie further off than a seam between prints is looked for.
+  bool turned = false;
+  if (walked == 1)
+    for (int walkedSide = 0; walkedSide < 4; ++walkedSide)
+      if (walkedSides[static_cast<std::size_t>(walkedSide)]) {
+        const double towards = walkedSide == sideLeft || walkedSide == sideTop ? -1 : 1;
+        const std::optional<TSeam> edge = SeamNear(ctx, part.rect, walkedSide == sideLeft || walkedSide == sideRight,
+                                                   towards * SideOf(part.rect, walkedSide).half, 6 * ctx.k, 4);
+        if (edge && edge->score >= 0.6) {
+          part.rect.angle += edge->turn;
+          turned = true;
+        }
+      }
+  const bool partsWidth = side == sideLeft || side == sideRight;
+  const TSideFrame f = SideOf(part.rect, side);
+  // Where the seam crosses the part's middle, from its centre along the parted axis.
+  const double along = (mx - part.rect.cx) * f.nx + (my - part.rect.cy) * f.ny;
+  const double sign = side == sideLeft || side == sideTop ? -1 : 1;
+  std::vector<double> turns;
+  std::optional<TSeam> own = SeamNear(ctx, part.rect, partsWidth, sign * along, 12 * ctx.k);
+  if (own)
+    own = OwnEdge(ctx, part.rect, side, *own);
+  part.rect = WithSideAt(part.rect, side, sign * (own ? own->offset : sign * along));
+  part.good[static_cast<std::size_t>(side)] = true;
+  if (own)
+    turns.push_back(own->turn);
+  FitSidesToSeams(ctx, part, turns);
+  // With no side walked to, the seams the part lies on give its angle.
+  if (walked < 2 && !turned)
+    TurnBy(part, turns);
+  return part;
+}
+
+// Cuts the split along the best straight seam between two prints lying edge to edge
+// (see VerifySplits); false, adding nothing, when none stands.
+bool CutAtSeam(const TRuleContext& ctx, const TSnappedSplit& split, int level, std::vector<TSnappedSplit>& out) {
+  if (level >= 3)
+    return false;
+  // The whole split is looked over on every fourth sample along the lines; the best
+  // places either way are scored again on every sample.
+  TSeamSearch search;
+  search.bed = ctx.grid.Typical();
+  const TSeamGrid coarse(ctx.raster, split.rect, ctx.k, search.minPart, kCoarseStride);
+  std::vector<TSeam> seams;
+  for (const bool partsWidth : {true, false}) {
+    const double keep = (partsWidth ? split.rect.width : split.rect.height) / 2 - search.minPart * ctx.k;
+    for (const TSeam& candidate : coarse.Find(partsWidth, search, 3)) {
+      std::optional<TSeam> seam = Confirmed(ctx, split.rect, candidate, search);
+      if (!seam || std::fabs(seam->offset) > keep)
+        seam = candidate;
+      const bool again = std::any_of(seams.begin(), seams.end(), [&](const TSeam& other) {
+        return other.partsWidth == seam->partsWidth && other.offset == seam->offset && other.turn == seam->turn;
+      });
+      if (!again)
+        seams.push_back(*seam);
+    }
+  }
+  std::stable_sort(seams.begin(), seams.end(),
+                   [](const TSeam& a, const TSeam& b) { return a.score + a.lineScore > b.score + b.lineScore; });
+  const std::size_t traced = ctx.seams != nullptr ? ctx.seams->size() : 0;
+  if (ctx.seams != nullptr)
+    for (const TSeam& seam : seams) {
+      TSeamTrace line;
+      SeamEnds(split.rect, seam, line.x0, line.y0, line.x1, line.y1);
+      line.score = seam.score;
+      line.lineScore = seam.lineScore;
+      ctx.seams->push_back(line);
+    }
+  for (std::size_t at = 0; at < seams.size(); ++at) {
+    const TSeam& seam = seams[at];
+    // A line that stays quiet over a long stretch crosses a picture there: cutting one
+    // print in two is worse than leaving two together.
+    if (seam.score < 0.6 || seam.quietest >= 0.9)
+      continue;
+    std::array<TEdgeRect, 2> rects;
+    PartsOf(split.rect, seam, rects[0], rects[1]);
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    SeamEnds(split.rect, seam, x0, y0, x1, y1);
+    const std::array<int, 2> seamSide = seam.partsWidth ? std::array<int, 2>{sideRight, sideLeft}
+                                                        : std::array<int, 2>{sideBottom, sideTop};
+    std::array<TSnappedSplit, 2> parts;
+    bool plausible = true;
+    for (std::size_t i = 0; i < 2 && plausible; ++i) {
+      parts[i] = PartOnSeam(ctx, rects[i], seamSide[i], (x0 + x1) / 2, (y0 + y1) / 2);
+      parts[i].source = split.source;
+      // A part may be shorter than the split was: its far side then lies over bed, and
+      // the part is judged by its content.
+      const std::vector<TCell> partCells = ctx.grid.CellsIn(parts[i].rect, 15 * ctx.k);
+      DropSidesOverBed(ctx, parts[i], partCells);
+      parts[i] = ShrunkOffBed(ctx, parts[i], partCells);
+      plausible = parts[i].GoodSides() >= 3 && parts[i].rect.width >= 486 * ctx.k && parts[i].rect.height >= 486 * ctx.k;
+    }
+    if (!plausible)
+      continue;
+    // An edge inside one picture (a horizon) steps too; but its two parts are one print,
+    // at one angle with the sides across the line on common lines, and no paper edge
+    // shows along it.
+    const std::array<int, 2> acrossSides = seam.partsWidth ? std::array<int, 2>{sideTop, sideBottom}
+                                                           : std::array<int, 2>{sideLeft, sideRight};
+    // A part holding prints apart, with a gap of bed between them, is no half of one
+    // print.
+    const auto holdsPrintsApart = [&](const TSnappedSplit& part) {
+      TSnappedSplit tried = part;
+      const std::vector<TCell> partCells = ctx.grid.CellsIn(tried.rect, 15 * ctx.k);
+      DropSidesOverBed(ctx, tried, partCells);
+      std::vector<TSnappedSplit> pieces;
+      return Cut(Quiet(ctx), tried, partCells, level + 1, pieces);
+    };
+    if (seam.lineScore < 0.5 && std::fabs(parts[0].rect.angle - parts[1].rect.angle) <= 0.3 &&
+        LineDistance(parts[0].rect, parts[1].rect, acrossSides[0]) <= 3 * ctx.k &&
+        LineDistance(parts[0].rect, parts[1].rect, acrossSides[1]) <= 3 * ctx.k &&
+        !holdsPrintsApart(parts[0]) && !holdsPrintsApart(parts[1]))
+      continue;
+    if (ctx.seams != nullptr)
+      (*ctx.seams)[traced + at].cut = true;
+    for (const TSnappedSplit& part : parts) {
+      Record(ctx, "cut at seam", split.rect, part.rect);
+      if (!Cut(ctx, part, ctx.grid.CellsIn(part.rect, 15 * ctx.k), level + 1, out))
+        out.push_back(part);
+    }
+    return true;
+  }
+  return false;
+}
+
+} // namespace
+
+bool Cut(const TRuleContext& ctx, const TSnappedSplit& split, const std::vector<TCell>& cells, int level, std::vector<TSnappedSplit>& out) {
+  if (level >= 2)
+    return CutAtSeam(ctx, split, level, out);
+  const int cell = ctx.grid.CellSize();
+  const std::optional<TStrip> strip = WidestStrip(cells, split.rect.angle, ctx.k, cell);
+  if (!strip)
+    return CutAtSeam(ctx, split, level, out);
+  const TAxes axes = AxesOf(strip->angle);
+  const double px = strip->alongWidth ? axes.ux : axes.vx;
+  const double py = strip->alongWidth ? axes.uy : axes.vy;
+  std::array<std::vector<TCell>, 2> sides;
+  for (const TCell& c : cells)
+    if (c.content)
+      sides[px * c.x + py * c.y < strip->at ? 0 : 1].push_back(c);
+  std::array<TSnappedSplit, 2> parts;
+  for (std::size_t i = 0; i < 2; ++i) {
+    parts[i] = Snap(ctx, EnclosingRect(sides[i], split.rect.angle, cell));
+    parts[i].source = split.source;
+    ReachScanEdges(ctx, parts[i]);
+    if (parts[i].GoodSides() < 3 || parts[i].rect.width < 225 * ctx.k || parts[i].rect.height < 225 * ctx.k)
+      return CutAtSeam(ctx, split, level, out);
+  }
+  if (OverlapShare(parts[0].rect, parts[1].rect) > 0.02)
+    return CutAtSeam(ctx, split, level, out);
+  // One print crossed by a band of bed colour: its parts share the angle and the lines
+  // of both sides that run across the cut.
+  const std::array<int, 2> across = strip->alongWidth ? std::array<int, 2>{sideTop, sideBottom}
+                                                      : std::array<int, 2>{sideLeft, sideRight};
+  if (std::fabs(parts[0].rect.angle - parts[1].rect.angle) <= 0.3 &&
+      LineDistance(parts[0].rect, parts[1].rect, across[0]) <= 3 * ctx.k &&
+      LineDistance(parts[0].rect, parts[1].rect, across[1]) <= 3 * ctx.k)
+    return CutAtSeam(ctx, split, level, out);
+  for (const TSnappedSplit& part : parts) {
+    Record(ctx, "cut at gap", split.rect, part.rect);
+    if (!Cut(ctx, part, ctx.grid.CellsIn(part.rect, 15 * ctx.k), level + 1, out))
+      out.push_back(part);
+  }
+  return true;
+}
+
+} // namespace fq

@@ -1,0 +1,154 @@
+#include "detection/refine/rules/FadingSides.h"
+
+#include "detection/refine/Limits.h"
+#include "detection/refine/PrintChecks.h"
+#include "detection/refine/SeamProbe.h"
+#include "detection/refine/rules/UncoveredPrints.h"
+#include "imaging/WorkPool.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace fq {
+
+namespace {
+
+// The side of the rectangle whose outward normal points most towards the other's centre.
+int FacingSide(const TEdgeRect& rect, const TEdgeRect& other) {
+  int facing = 0;
+  double most = -1e300;
+  for (int side = 0; side < 4; ++side) {
+    const TSideFrame f = SideOf(rect, side);
+    const double towards = (other.cx - rect.cx) * f.nx + (other.cy - rect.cy) * f.ny;
+    if (towards > most) {
+      most = towards;
+      facing = side;
+    }
+  }
+  return facing;
+}
+
+// A faded side's extension that one other split stood in the way of: the side, a
+// point of the line it would move onto, and the other split.
+struct THeldBack {
+  int side = 0;
+  double x = 0, y = 0;
+  std::size_t by = 0;
+};
+
+void ExtendFadedSidesOf(const TRuleContext& ctx, TSnappedSplit& split, std::size_t at, const std::vector<TSnappedSplit>& splits,
+                        std::optional<THeldBack>& heldBack) {
+  if (split.asFitted)
+    return;
+  for (int side = 0; side < 4; ++side) {
+    const TSideFrame f = SideOf(split.rect, side);
+    const bool partsWidth = side == sideLeft || side == sideRight;
+    const double sign = side == sideLeft || side == sideTop ? -1 : 1;
+    const double across = partsWidth ? split.rect.width : split.rect.height;
+    // Room beyond the side inside the scan.
+    const double endX = f.ox + f.nx * 10 * ctx.k, endY = f.oy + f.ny * 10 * ctx.k;
+    if (endX < 0 || endY < 0 || endX > ctx.grid.RasterWidth() - 1 || endY > ctx.grid.RasterHeight() - 1)
+      continue;
+    // Content next to the side, inside: the picture has not yet faded there.
+    TEdgeRect inner = WithSideAt(split.rect, side, f.half);
+    inner = WithSideAt(inner, (side + 2) % 4, -(f.half - 60 * ctx.k));
+    const std::vector<TCell> near = ctx.grid.CellsIn(inner, 0);
+    const auto content = std::count_if(near.begin(), near.end(), [](const TCell& c) { return c.content; });
+    if (near.empty() || static_cast<double>(content) < 0.3 * static_cast<double>(near.size()))
+      continue;
+    // A paper edge (thin line) or a picture's edge inside a border (a sharp step) is
+    // where the walk should stop; a fade is neither. Most sides are plainly such an
+    // edge, as every fourth sample along them shows; the others are judged on every
+    // sample.
+    const auto edgeHere = [](const std::optional<TSeam>& seam, double margin) {
+      return seam && (seam->lineScore >= 0.3 + margin || seam->score >= 0.6 + margin);
+    };
+    if (edgeHere(SeamNear(ctx, split.rect, partsWidth, sign * f.half, 6 * ctx.k, 0.5, 0.125, kCoarseStride), 0.1))
+      continue;
+    if (edgeHere(SeamNear(ctx, split.rect, partsWidth, sign * f.half, 6 * ctx.k, 0.5), 0))
+      continue;
+    const double from = f.half + 10 * ctx.k;
+    const double to = f.half + 0.7 * across;
+    const std::optional<TSeam> edge =
+        SeamNear(ctx, split.rect, partsWidth, sign * (from + to) / 2, (to - from) / 2, 0.5);
+    if (!edge || edge->score < 0.6)
+      continue;
+    const TEdgeRect grown = WithSideAt(split.rect, side, sign * edge->offset);
+    // A paper edge leaves a thin line; a faded print's edge may be a plain step on the
+    // lid, and then a faint trace of the picture shows between it and the side (where a
+    // white border ends on a white lid, beyond it is only lid up to the next print's
+    // edge).
+    if (edge->lineScore < 0.3) {
+      // The old side, from the grown split's centre.
+      const double reach = sign * edge->offset;
+      const TEdgeRect faded = WithSideAt(grown, (side + 2) % 4, -(f.half - (reach - f.half) / 2));
+      const std::vector<TCell> gap = ctx.grid.CellsIn(faded, 0);
+      const auto trace = std::count_if(gap.begin(), gap.end(), [](const TCell& c) { return c.content; });
+      if (edge->score < 0.9 || 10 * trace < static_cast<std::ptrdiff_t>(gap.size()))
+        continue;
+    }
+    std::vector<std::size_t> inTheWay;
+    for (std::size_t other = 0; other < splits.size(); ++other)
+      if (other != at && OverlapShare(grown, splits[other].rect) > 0.02)
+        inTheWay.push_back(other);
+    if (!inTheWay.empty()) {
+      if (inTheWay.size() == 1 && !heldBack) {
+        const TSideFrame g = SideOf(grown, side);
+        heldBack = THeldBack{side, g.ox, g.oy, inTheWay.front()};
+      }
+      continue;
+    }
+    split.rect = grown;
+    split.good[static_cast<std::size_t>(side)] = true;
+  }
+}
+
+} // namespace
+
+void ExtendFadedSides(const TRuleContext& ctx, std::vector<TSnappedSplit>& splits, int threads) {
+  const std::vector<TSnappedSplit> before = splits;
+  std::vector<std::optional<THeldBack>> heldBack(splits.size());
+  TWorkPool::Shared().ForEach(splits.size(), [&](std::size_t at) { ExtendFadedSidesOf(ctx, splits[at], at, before, heldBack[at]); },
+                              {.maxThreads = threads});
+  std::vector<std::uint8_t> clash(splits.size(), 0);
+  for (std::size_t i = 0; i < splits.size(); ++i)
+    for (std::size_t j = 0; j < splits.size(); ++j)
+      if (i != j && OverlapShare(splits[i].rect, splits[j].rect) > 0.02 &&
+          OverlapShare(before[i].rect, before[j].rect) <= 0.02)
+        clash[i] = 1;
+  for (std::size_t i = 0; i < splits.size(); ++i) {
+    if (clash[i])
+      splits[i] = before[i];
+    Record(ctx, "faded side", before[i].rect, splits[i].rect);
+  }
+  // A faded part held back by one split whose side facing it was not found: that split
+  // was fitted over the faded part too (hardly different from the bed, it joined the
+  // print beyond). It ends where the faded part begins, when it is a plausible print
+  // so, and the faded side moves out.
+  std::vector<std::uint8_t> changed(splits.size(), 0);
+  for (std::size_t i = 0; i < splits.size(); ++i) {
+    if (!heldBack[i] || clash[i] || changed[i])
+      continue;
+    const THeldBack& held = *heldBack[i];
+    const std::size_t j = held.by;
+    // Other sides of this split may have moved since.
+    const TSideFrame f = SideOf(splits[i].rect, held.side);
+    const TEdgeRect grown = WithSideAt(splits[i].rect, held.side,
+                                       (held.x - splits[i].rect.cx) * f.nx + (held.y - splits[i].rect.cy) * f.ny);
+    if (clash[j] || changed[j] || splits[j].good[static_cast<std::size_t>(FacingSide(splits[j].rect, grown))])
+      continue;
+    std::optional<TSnappedSplit> trimmed = OffSplitsFound(ctx, splits[j], {TSnappedSplit{.rect = grown}});
+    if (!trimmed || !Plausible(ctx, *trimmed) || OverlapShare(trimmed->rect, grown) > 0.02)
+      continue;
+    trimmed->source = splits[j].source;
+    Record(ctx, "gave way to a faded side", splits[j].rect, trimmed->rect);
+    Record(ctx, "faded side", splits[i].rect, grown);
+    splits[j] = *trimmed;
+    splits[i].rect = grown;
+    splits[i].good[static_cast<std::size_t>(held.side)] = true;
+    changed[i] = changed[j] = 1;
+  }
+}
+
+} // namespace fq
