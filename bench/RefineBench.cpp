@@ -3,7 +3,7 @@
 // decode time. Wall time and the process's CPU time are both reported against the
 // decode's: the machine may be shared, and the CPU time shows what the work costs on it.
 #include "detection/DetectSplits.h"
-#include "detection/RefineSplits.h"
+#include "detection/refine/RefineSplits.h"
 #include "imaging/ImageFile.h"
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "detection/Frame.h"
-#include "detection/RefineTrace.h"
+#include "detection/refine/RefineTrace.h"
 #include "imaging/Raster.h"
 
 #include <filesystem>
