@@ -60,6 +60,11 @@ inline constexpr std::int32_t kMethodManual = 0;           // drawn by hand with
 inline constexpr std::int32_t kMethodClusterBrightness = 98; // cluster fallback on mask_background5
 inline constexpr std::int32_t kMethodClusterColor = 99;      // cluster fallback on mask_color
 
+// The four sides of a split or any rectangle on the scan, in this order everywhere: the
+// left and right sides along the rectangle's own height, the top and bottom along its
+// width.
+enum TSide : int { sideLeft = 0, sideTop = 1, sideRight = 2, sideBottom = 3 };
+
 // One split. A value-initialised TFrame (all zero, empty names) is what appending to the
 // list gives: added by hand, name state unknown, no turn, no mirror.
 //

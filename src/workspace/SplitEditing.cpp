@@ -129,16 +129,13 @@ bool SameGeometry(const TFrame& a, const TFrame& b) {
   return a.centerpt == b.centerpt && a.width == b.width && a.height == b.height && a.rotangle == b.rotangle;
 }
 
-// The four sides of a split.
-enum class TSide { Left, Top, Right, Bottom };
-
-// A side and its extent arithmetic, seen from the corners at the press.
-struct TSideFrame {
+// A drag's sides and their extent arithmetic, seen from the corners at the press.
+struct TDragSides {
   std::array<TFPoint, 4> o; // o[0..3] are corners 1..4 at the press
   long double topSlope = 0;     // dy/dx of the top edge
   long double leftSlope = 0;    // dx/dy of the left edge
 
-  explicit TSideFrame(const TFrame& original) : o(original.rotpts) {
+  explicit TDragSides(const TFrame& original) : o(original.rotpts) {
     topSlope = o[1].X == o[0].X ? 0 : (o[1].Y - o[0].Y) / (o[1].X - o[0].X);
     leftSlope = o[2].Y == o[0].Y ? 0 : (o[2].X - o[0].X) / (o[2].Y - o[0].Y);
   }
@@ -149,13 +146,13 @@ struct TSideFrame {
   // than a large one.
   [[nodiscard]] long double Extent(TSide side, long double d) const {
     switch (side) {
-    case TSide::Left:
+    case sideLeft:
       return ((o[3].X - o[2].X - d) + std::fabs(o[1].X - o[0].X - d)) / 2;
-    case TSide::Right:
+    case sideRight:
       return ((o[3].X + d - o[2].X) + std::fabs(o[1].X + d - o[0].X)) / 2;
-    case TSide::Top:
+    case sideTop:
       return ((o[3].Y - o[1].Y - d) + std::fabs(o[2].Y - o[0].Y - d)) / 2;
-    case TSide::Bottom:
+    case sideBottom:
       return ((o[3].Y - o[1].Y + d) + std::fabs(o[2].Y - o[0].Y + d)) / 2;
     }
     return 0;
@@ -163,7 +160,7 @@ struct TSideFrame {
 
   // The side of `split` moved by d along the edges that meet it.
   void Move(TFrame& split, TSide side, long double d) const {
-    const bool across = side == TSide::Left || side == TSide::Right;
+    const bool across = side == sideLeft || side == sideRight;
     const long double mx = across ? d : d * leftSlope;
     const long double my = across ? d * topSlope : d;
     // The corners (rotpts indexes) that move with each side.
@@ -183,7 +180,7 @@ struct TSideFrame {
     if (Extent(side, d) >= kMinDragExtent)
       return d;
     const long double room = Extent(side, 0) - kMinDragExtent;
-    return side == TSide::Left || side == TSide::Top ? room : -room;
+    return side == sideLeft || side == sideTop ? room : -room;
   }
 };
 
@@ -346,34 +343,34 @@ void CornerStep(TFrame& split, const TFrame& original, int corner, int dx, int d
   if (corner < 1 || corner > 4)
     return;
   RestoreGeometry(split, original);
-  const TSideFrame sides(original);
-  const TSide across = corner == 1 || corner == 3 ? TSide::Left : TSide::Right;
-  const TSide along = corner == 1 || corner == 2 ? TSide::Top : TSide::Bottom;
+  const TDragSides sides(original);
+  const TSide across = corner == 1 || corner == 3 ? sideLeft : sideRight;
+  const TSide along = corner == 1 || corner == 2 ? sideTop : sideBottom;
   sides.Move(split, across, sides.Limited(across, dx));
   sides.Move(split, along, sides.Limited(along, dy));
   FinishCornerGeometry(split);
 }
 
 bool EdgeStep(TFrame& split, const TFrame& original, int edge, int dx, int dy) {
-  TSide side = TSide::Left;
+  TSide side = sideLeft;
   switch (edge) {
   case 1:
-    side = TSide::Left;
+    side = sideLeft;
     break;
   case 2:
-    side = TSide::Top;
+    side = sideTop;
     break;
   case 3:
-    side = TSide::Right;
+    side = sideRight;
     break;
   case 4:
-    side = TSide::Bottom;
+    side = sideBottom;
     break;
   default:
     return false;
   }
   const long double d = edge == 1 || edge == 3 ? dx : dy;
-  const TSideFrame sides(original);
+  const TDragSides sides(original);
   if (sides.Extent(side, d) < kMinDragExtent)
     return false;
   RestoreGeometry(split, original);
@@ -435,7 +432,6 @@ QCursor RotationCursor(qreal devicePixelRatio) {
     // A head at the arc's end at `degrees`, pointing along the circle clockwise (sense -1)
     // or counter-clockwise (+1) on the screen's y-down axes.
     const auto head = [](double degrees, double sense) {
-      constexpr double kDegree = std::numbers::pi / 180;
       const double t = degrees * kDegree;
       const QPointF at(16 + kRadius * std::cos(t), 16 - kRadius * std::sin(t));
       const QPointF along(-std::sin(t) * sense, -std::cos(t) * sense);

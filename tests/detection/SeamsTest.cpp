@@ -116,7 +116,7 @@ TEST(Seams, LineRunningThroughAPictureIsQuietThere) {
   };
   const TRaster scan = DrawScene(1650, 1250, 236, prints);
   TSeamSearch search;
-  search.minPart = 0;
+  search.minPart = {};
   search.reach = 20;
   struct Case {
     const char* what;

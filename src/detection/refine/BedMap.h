@@ -25,7 +25,7 @@ enum class TBedFill {
 };
 
 // Places where content was seen that no split covers: a plain part there (a dark sky) is
-// taken for bed only when it has the bed's typical colour, within 14 levels in every
+// taken for bed only when it has the bed's typical colour, within kBedLevels in every
 // channel, or is a shade of it.
 struct TDoubtfulBed {
   TSplitList areas;

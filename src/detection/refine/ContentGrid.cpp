@@ -47,11 +47,11 @@ TContentGrid::TContentGrid(const TCellStats& cells, const std::vector<TSnappedSp
     for (int column = 0; column < FColumns; ++column) {
       const TColour mean = cells.Mean(column, row);
       const TColour there = bed.At(column * FCell + offset + 0.5, row * FCell + offset + 0.5);
-      const bool nearMap = WithinLevels(mean, there, 14);
-      const bool nearTypical = WithinLevels(mean, FTypical, 14);
+      const bool nearMap = WithinLevels(mean, there, kBedLevels);
+      const bool nearTypical = WithinLevels(mean, FTypical, kBedLevels);
       // A lid shadow beside a split can pull the map off the bed's colour; the typical
       // colour catches that.
-      const bool plain = cells.Spread(column, row) <= 6;
+      const bool plain = cells.Spread(column, row) <= kPlainSpread;
       const bool shade = plain && !nearTypical && IsShadeOf(mean, FTypical);
       const bool bedLike = (nearMap || nearTypical || (shadesOfBed && shade)) && plain;
       // Where no split lies, the map there may be a print's own plain colour: only the

@@ -79,6 +79,10 @@ private:
   std::vector<std::uint8_t> FContent;
 };
 
+// Whether a bin of cells across a split, content of its total cells, is empty of
+// content: at most 2 cells or 4 % of them (dust, a speck of the picture's edge).
+[[nodiscard]] inline bool EmptyBin(int content, int total) { return content <= std::max(2.0, 0.04 * total); }
+
 // The smallest-area rectangle around the cells over angles within 6 degrees of angle,
 // each cell counted whole (the box of centres grown by half a cell per side).
 [[nodiscard]] TEdgeRect EnclosingRect(const std::vector<TCell>& cells, double angle, int cell);

@@ -22,6 +22,8 @@ struct TLength {
   double at300 = 0;
   // In raster pixels at scale k (see RefineScale).
   [[nodiscard]] constexpr double Px(double k) const { return at300 * k; }
+  // The area of a square of this side, in raster pixels at scale k.
+  [[nodiscard]] constexpr double SquarePx(double k) const { return at300 * at300 * k * k; }
 };
 [[nodiscard]] constexpr TLength Inches(double inches) {
   const double at300 = inches * 300;
@@ -36,6 +38,43 @@ inline constexpr TLength kCoarseReach = Inches(0.08);
 inline constexpr int kCoarseStride = 4;
 inline constexpr double kCoarseFloor = 0.4;
 inline constexpr TLength kFineReach = Inches(0.03);
+
+// Where a split's own content is read: its cells lie this far inside its sides, clear of
+// its edge's shadow and of the few pixels a side may lie off its print's edge.
+inline constexpr TLength kCellInset = Inches(0.05);
+
+// A colour within this many levels of the bed's, in every channel, is the bed's.
+inline constexpr float kBedLevels = 14;
+
+// A cell whose channels' largest standard deviation is at most this many levels is plain:
+// bed, or a plain part of a picture.
+inline constexpr double kPlainSpread = 6;
+
+// A seam (see FindSeams) is taken for a paper edge, a cut or a side where at least this
+// share of its samples step across it.
+inline constexpr double kSeamScore = 0.6;
+
+// A split is taken for a print when the walks, seams or scan edges found at least this
+// many of its sides (a white border seen on three sides counting as three).
+inline constexpr int kSidesOfAPrint = 3;
+
+// No print is smaller than this both ways: content that no split covers is offered as a
+// print from this size, and a side found short of the scan's edge reaches out to the
+// edge across at most this much content.
+inline constexpr TLength kSmallestPrint = Inches(1.5);
+// A print that the seams round it show, rather than bed (each part of a seam cut, a
+// print found in content no split covered), is taken from this size both ways: a seam
+// is weaker evidence than a gap of bed.
+inline constexpr TLength kSmallestPrintOnSeams = Inches(1.62);
+// A part across a gap of bed, and a split brought in off bed, are taken from this size
+// both ways: the bed around them is evidence enough.
+inline constexpr TLength kSmallestPart = Inches(0.75);
+
+// Two parts are halves of one print crossed by a line (a band of bed colour, a horizon)
+// when their angles lie within kSameAngle degrees of each other and both their sides
+// across the line lie on common lines, within kSameLine.
+inline constexpr double kSameAngle = 0.3;
+inline constexpr TLength kSameLine = Inches(0.01);
 
 // The bed maps take a cell for bed only this far (plus a cell) outside every split: a
 // print's shadow and a fitted split's few pixels off its edges stay out of the bed.

@@ -22,9 +22,6 @@ struct TEdgeRect {
   double angle = 0;
 };
 
-// The sides of a rectangle, in this order everywhere.
-enum TSide : int { sideLeft = 0, sideTop = 1, sideRight = 2, sideBottom = 3 };
-
 // One side of a rectangle: the middle of the side, its outward normal, the direction
 // along it (down the rectangle's own vertical axis for left and right, along its
 // horizontal axis for top and bottom), its half-extent from the centre and its length.

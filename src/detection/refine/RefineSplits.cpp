@@ -20,13 +20,25 @@ namespace fq {
 
 namespace {
 
+// A snap is kept when it turned the fitted split by at most kGuardTurn degrees and left
+// each side at least kGuardShortest of its fitted length and at most kGuardLongest of it
+// plus kGuardGrowth (a white border grown over adds its width on both sides).
+constexpr double kGuardTurn = 3;
+constexpr double kGuardShortest = 0.5;
+constexpr double kGuardLongest = 1.6;
+constexpr TLength kGuardGrowth = Inches(1.0 / 3);
+
+// The cells of the one pass over the pixels: fine enough for the content grid, four by
+// four of them make the bed map's cells.
+constexpr TLength kFineCell = Inches(2.0 / 75);
+
 // Whether the refined rectangle is plausibly the same print as the fitted one; a snap
 // that ran off onto another print or a shadow turns or stretches the split wildly.
 bool PassesGuard(const TEdgeRect& fitted, const TEdgeRect& refined, double k) {
-  if (std::fabs(refined.angle - fitted.angle) > 3)
+  if (std::fabs(refined.angle - fitted.angle) > kGuardTurn)
     return false;
   const auto sane = [&](double before, double after) {
-    return after >= 0.5 * before && after <= 1.6 * before + 100 * k;
+    return after >= kGuardShortest * before && after <= kGuardLongest * before + kGuardGrowth.Px(k);
   };
   return sane(fitted.width, refined.width) && sane(fitted.height, refined.height);
 }
@@ -58,7 +70,7 @@ TCellStats RefinementCells(const TRaster& raster, int imageDPI, int threads) {
   // every map of the refinement: the bed map for the edge walks is made of 4 x 4 of them
   // (32 k px, the grain the walks need), the content grid of verification of the cells
   // themselves.
-  const int fineCell = std::max(1, static_cast<int>(std::lround(8 * k)));
+  const int fineCell = std::max(1, static_cast<int>(std::lround(kFineCell.Px(k))));
   // Every second row of samples only: the pass is bound by reading the rows.
   return TCellStats(raster, fineCell, std::max(1, fineCell / 4), std::max(1, fineCell / 2), threads);
 }

@@ -49,20 +49,20 @@ std::optional<TSeam> SeamNear(const TRuleContext& ctx, const TEdgeRect& rect, bo
   near.bed = bed;
   near.maxTurn = maxTurn;
   near.turnStep = turnStep;
-  near.minPart = 0;
+  near.minPart = {};
   near.nearOffset = 0;
   near.reach = reach;
   const TEdgeRect band = BandAround(ctx, rect, partsWidth, offset, reach, maxTurn);
   const TSeamWays way = partsWidth ? TSeamWays::PartingWidth : TSeamWays::PartingHeight;
   if (stride > 1) {
-    std::vector<TSeam> found = TSeamGrid(ctx.raster, band, ctx.k, 0, stride, way).Find(partsWidth, near, 1);
+    std::vector<TSeam> found = TSeamGrid(ctx.raster, band, ctx.k, {}, stride, way).Find(partsWidth, near, 1);
     if (found.empty())
       return std::nullopt;
     found.front().offset += offset;
     return found.front();
   }
   if (reach > kCoarseReach.Px(ctx.k)) {
-    const TSeamGrid coarse(ctx.raster, band, ctx.k, 0, kCoarseStride, way);
+    const TSeamGrid coarse(ctx.raster, band, ctx.k, {}, kCoarseStride, way);
     std::optional<TSeam> best;
     for (TSeam candidate : coarse.Find(partsWidth, near, 4)) {
       candidate.offset += offset;
@@ -88,7 +88,7 @@ std::optional<TSeam> Confirmed(const TRuleContext& ctx, const TEdgeRect& rect, c
                   search.bed);
 }
 
-[[nodiscard]] TEdgeRect BandAround(const TRuleContext& ctx, const TEdgeRect& rect, bool partsWidth, double offset, double reach,
+TEdgeRect BandAround(const TRuleContext& ctx, const TEdgeRect& rect, bool partsWidth, double offset, double reach,
                                    double maxTurn) {
   const TAxes axes = AxesOf(rect.angle);
   const double ax = partsWidth ? axes.ux : axes.vx;
@@ -103,15 +103,15 @@ std::optional<TSeam> Confirmed(const TRuleContext& ctx, const TEdgeRect& rect, c
   return band;
 }
 
-[[nodiscard]] double BedBeside(const TRuleContext& ctx, const TEdgeRect& rect, const TSeam& seam, double nx, double ny) {
+double BedBeside(const TRuleContext& ctx, const TEdgeRect& rect, const TSeam& seam, double nx, double ny) {
   const TColour& bed = ctx.grid.Typical();
-  return ShareBeside(ctx, rect, seam, nx, ny, [&](const TColour& colour) { return WithinLevels(colour, bed, 14); });
+  return ShareBeside(ctx, rect, seam, nx, ny, [&](const TColour& colour) { return WithinLevels(colour, bed, kBedLevels); });
 }
 
-[[nodiscard]] double PaperBeside(const TRuleContext& ctx, const TEdgeRect& rect, const TSeam& seam, double nx, double ny) {
+double PaperBeside(const TRuleContext& ctx, const TEdgeRect& rect, const TSeam& seam, double nx, double ny) {
   const TColour& bed = ctx.grid.Typical();
   return ShareBeside(ctx, rect, seam, nx, ny,
-                     [&](const TColour& colour) { return PaperColour(colour) && !WithinLevels(colour, bed, 14); });
+                     [&](const TColour& colour) { return PaperColour(colour) && !WithinLevels(colour, bed, kBedLevels); });
 }
 
 } // namespace fq

@@ -3,17 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <numbers>
+
 
 namespace fq {
 
 namespace {
 
-
-
-// The stretch along a seam (px at 300 dpi, times k) over which its quietest part is
-// measured: about a third of a small print's side.
-constexpr double kQuietStretch = 240;
+// The stretch along a seam over which its quietest part is measured: about a third of a
+// small print's side.
+constexpr TLength kQuietStretch = Inches(0.8);
 
 // The rectangle's axes for a search: across the seam and along it, with their lengths.
 struct TSeamAxes {
@@ -35,7 +33,7 @@ TSeamAxes AxesFor(const TEdgeRect& rect, bool partsWidth) {
 
 } // namespace
 
-TSeamGrid::TSeamGrid(const TRaster& raster, const TEdgeRect& rect, double k, double keepClear, int stride,
+TSeamGrid::TSeamGrid(const TRaster& raster, const TEdgeRect& rect, double k, TLength keepClear, int stride,
                      TSeamWays ways)
     : FRect(rect), FK(k), FStep(2 * k), FStride(std::max(1, stride)),
       FColumns(std::max(0, static_cast<int>(std::floor(rect.width / (2 * k))))),
@@ -50,10 +48,10 @@ TSeamGrid::TSeamGrid(const TRaster& raster, const TEdgeRect& rect, double k, dou
   const double vx = -std::sin(r), vy = std::cos(r);
   const int width = raster.Width(), height = raster.Height();
   const std::size_t rowBytes = raster.Stride();
-  // Seams lie keepClear px or more from the sides, turned by 2 degrees at most: samples
+  // Seams lie keepClear or more from the sides, turned by 2 degrees at most: samples
   // further out than that and 8 steps are never looked at, unless a seam the other way
   // needs them.
-  const double margin = (keepClear * k) / FStep - 8 - std::ceil(0.5 * std::max(FColumns, FRows) * std::tan(2 * kDegree));
+  const double margin = keepClear.Px(k) / FStep - 8 - std::ceil(0.5 * std::max(FColumns, FRows) * std::tan(2 * kDegree));
   const auto band = [&](int count) {
     const int from = std::clamp(static_cast<int>(std::floor(margin)), 0, count);
     return std::pair<int, int>{from, std::max(from, count - from)};
@@ -112,7 +110,7 @@ TSeamGrid::TSeamGrid(const TRaster& raster, const TEdgeRect& rect, double k, dou
 
 std::vector<TSeam> FindSeams(const TRaster& raster, const TEdgeRect& rect, double k, bool partsWidth,
                              const TSeamSearch& search, int most) {
-  return TSeamGrid(raster, rect, k, std::max(0.0, search.reach >= 0 ? 0.0 : search.minPart)).Find(partsWidth, search, most);
+  return TSeamGrid(raster, rect, k, TLength{std::max(0.0, search.reach >= 0 ? 0.0 : search.minPart.at300)}).Find(partsWidth, search, most);
 }
 
 std::vector<TSeam> TSeamGrid::Find(bool partsWidth, const TSeamSearch& search, int most) const {
@@ -141,7 +139,7 @@ std::vector<TSeam> TSeamGrid::Find(bool partsWidth, const TSeamSearch& search, i
   // Every line: a crossing of the middle and a turn; its samples are the rows' samples
   // at the crossing moved by the turn.
   const double middleRow = axes.along / (2 * step) - 0.5;
-  const double minPart = search.minPart * k;
+  const double minPart = search.minPart.Px(k);
   int lowColumn = static_cast<int>(std::ceil(minPart / step - 0.5));
   int highColumn = static_cast<int>(std::floor((axes.across - minPart) / step - 0.5));
   if (search.reach >= 0) {
@@ -194,7 +192,7 @@ std::vector<TSeam> TSeamGrid::Find(bool partsWidth, const TSeamSearch& search, i
     bool bed = !stepping && search.bed.has_value();
     for (const std::uint8_t* sample : {before, after, middle, outBefore, outAfter})
       for (int c = 0; c < 3 && bed; ++c)
-        bed = std::fabs(static_cast<float>(sample[c]) - (*search.bed)[static_cast<std::size_t>(c)]) <= 14;
+        bed = std::fabs(static_cast<float>(sample[c]) - (*search.bed)[static_cast<std::size_t>(c)]) <= kBedLevels;
     steps[static_cast<std::size_t>(j) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(i)] =
         static_cast<std::uint8_t>((stepping ? 1 : 0) | (line ? 2 : 0) | (bed ? 4 : 0));
   };
@@ -256,7 +254,7 @@ std::vector<TSeam> TSeamGrid::Find(bool partsWidth, const TSeamSearch& search, i
   // Of the stretches of kQuietStretch px along the line at position p and the turn, the
   // largest share of its samples that neither step nor have plain bed on both sides: a
   // line crossing one picture stays quiet over a long stretch.
-  const int stretch = std::max(1, static_cast<int>(std::lround(kQuietStretch * k / (step * FStride))));
+  const int stretch = std::max(1, static_cast<int>(std::lround(kQuietStretch.Px(k) / (step * FStride))));
   const auto quietestAt = [&](int p, double turn) {
     const double slope = axes.sign * std::tan(turn * kDegree);
     std::vector<std::uint8_t> quiet;

@@ -5,6 +5,7 @@
 // with the same texture on both sides; a seam is scored against that texture.
 #pragma once
 
+#include "detection/refine/Limits.h"
 #include "detection/refine/Rectangle.h"
 #include "imaging/Raster.h"
 
@@ -37,18 +38,19 @@ struct TSeam {
   double quietest = 0;
 };
 
-// How a seam is looked for; pixel figures are for a 300-dpi scan and multiplied by k.
+// How a seam is looked for.
 struct TSeamSearch {
   double maxTurn = 2;     // degrees either way from the rectangle's axis
   double turnStep = 0.25; // degrees
-  // The line keeps at least this many pixels from the two sides it runs between.
-  double minPart = 540;
-  // Only lines that cross the middle within this many pixels of `near` (unless negative).
+  // The line keeps at least this far from the two sides it runs between.
+  TLength minPart = Inches(1.8);
+  // Only lines that cross the middle within reach (raster pixels) of nearOffset (unless
+  // reach is negative).
   double nearOffset = 0;
   double reach = -1;
   // The bed's colour, when known. A line cutting a merged split apart may run on over
   // bed where it has passed its prints: samples with plain bed on both sides (every
-  // channel of the five samples across within 14 levels of this colour) neither step
+  // channel of the five samples across within kBedLevels of this colour) neither step
   // nor count against the line, up to half of its samples.
   std::optional<std::array<float, 3>> bed;
 };
@@ -73,13 +75,13 @@ enum class TSeamWays { Both, PartingWidth, PartingHeight };
 // missing), so that seams either way are looked for on one sampling.
 class TSeamGrid {
 public:
-  // keepClear (px at 300 dpi, times k): only seams that keep this far from the sides
+  // keepClear: only seams that keep this far from the sides
   // will be looked for, and samples no such seam reaches are left out. With a stride
   // above 1, a seam is scored on every stride-th sample along it only (across it the
   // samples stay 2 k px apart, as the steps need them): a quick first look, a share of
   // steps near what every sample gives, at about 1 / stride of the sampling. ways: the
   // seams that will be looked for; samples only the other way needs are left out.
-  TSeamGrid(const TRaster& raster, const TEdgeRect& rect, double k, double keepClear = 0, int stride = 1,
+  TSeamGrid(const TRaster& raster, const TEdgeRect& rect, double k, TLength keepClear = {}, int stride = 1,
             TSeamWays ways = TSeamWays::Both);
   // See FindSeams; partsWidth must be among the grid's ways.
   [[nodiscard]] std::vector<TSeam> Find(bool partsWidth, const TSeamSearch& search, int most = 4) const;

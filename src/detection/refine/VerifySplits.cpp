@@ -1,5 +1,6 @@
 #include "detection/refine/VerifySplits.h"
 
+#include "detection/refine/Limits.h"
 #include "detection/refine/rules/CutMerged.h"
 #include "detection/refine/rules/FadingSides.h"
 #include "detection/refine/rules/JoinHalves.h"
@@ -18,7 +19,7 @@ void CheckSplit(const TRuleContext& ctx, TSnappedSplit split, std::vector<TSnapp
   if (!split.asFitted)
     ReachScanEdges(ctx, split);
   Record(ctx, "scan edges", came, split.rect);
-  const std::vector<TCell> cells = ctx.grid.CellsIn(split.rect, 15 * ctx.k);
+  const std::vector<TCell> cells = ctx.grid.CellsIn(split.rect, kCellInset.Px(ctx.k));
   if (HoldsNothing(split, cells)) {
     Record(ctx, "empty", split.rect, std::nullopt);
     return;

@@ -1,6 +1,7 @@
 #include "detection/refine/rules/CutMerged.h"
 
 #include "detection/refine/Limits.h"
+#include "detection/refine/PrintChecks.h"
 #include "detection/refine/SeamProbe.h"
 #include "detection/refine/rules/OverBed.h"
 #include "detection/refine/rules/ScanEdges.h"
@@ -15,6 +16,16 @@ namespace fq {
 
 namespace {
 
+const TCutParams params;
+
+// Whether the two parts are halves of one print crossed by a line: at one angle, their
+// sides across the line on common lines (see kSameAngle, kSameLine).
+bool OnePrintsHalves(const std::array<TSnappedSplit, 2>& parts, const std::array<int, 2>& across, double k) {
+  return std::fabs(parts[0].rect.angle - parts[1].rect.angle) <= kSameAngle &&
+         LineDistance(parts[0].rect, parts[1].rect, across[0]) <= kSameLine.Px(k) &&
+         LineDistance(parts[0].rect, parts[1].rect, across[1]) <= kSameLine.Px(k);
+}
+
 // The widest gap in the content across which the split could be cut.
 struct TStrip {
   double width = 0;
@@ -24,8 +35,8 @@ struct TStrip {
 };
 
 std::optional<TStrip> WidestStrip(const std::vector<TCell>& cells, double angle, double k, int cell) {
-  const double minWidth = 16 * k;
-  const double minContent = 0.25 * 225 * 225 * k * k;
+  const double minWidth = params.gapWidth.Px(k);
+  const double minContent = params.gapContent * kSmallestPart.SquarePx(k);
   const double cellArea = static_cast<double>(cell) * cell;
   std::optional<TStrip> best;
   if (cells.empty())
@@ -67,8 +78,8 @@ std::optional<TStrip> WidestStrip(const std::vector<TCell>& cells, double angle,
   const float inverse = 1.0F / static_cast<float>(cell);
   for (int direction = 0; direction < 2; ++direction)
     // Small turns first, so that of equally wide gaps the least turned wins.
-    for (int i = 0; i <= 24; ++i) {
-      const double turn = (i % 2 == 1 ? -1 : 1) * ((i + 1) / 2) * 0.5;
+    for (int i = 0; i <= params.gapTurns; ++i) {
+      const double turn = (i % 2 == 1 ? -1 : 1) * ((i + 1) / 2) * params.gapTurnStep;
       const double a = angle + turn;
       const TAxes axes = AxesOf(a);
       const auto px = static_cast<float>(direction == 0 ? axes.ux : axes.vx);
@@ -94,7 +105,7 @@ std::optional<TStrip> WidestStrip(const std::vector<TCell>& cells, double angle,
         inBin[b] += content[j];
       }
       const auto empty = [&](int at) {
-        return inBin[static_cast<std::size_t>(at)] <= std::max(2.0, 0.04 * total[static_cast<std::size_t>(at)]);
+        return EmptyBin(inBin[static_cast<std::size_t>(at)], total[static_cast<std::size_t>(at)]);
       };
       int before = 0; // content cells in the bins before the current run
       for (int b = 0; b < bins;) {
@@ -142,8 +153,9 @@ TSnappedSplit PartOnSeam(const TRuleContext& ctx, const TEdgeRect& rect, int sid
       if (walkedSides[static_cast<std::size_t>(walkedSide)]) {
         const double towards = walkedSide == sideLeft || walkedSide == sideTop ? -1 : 1;
         const std::optional<TSeam> edge = SeamNear(ctx, part.rect, walkedSide == sideLeft || walkedSide == sideRight,
-                                                   towards * SideOf(part.rect, walkedSide).half, 6 * ctx.k, 4);
-        if (edge && edge->score >= 0.6) {
+                                                   towards * SideOf(part.rect, walkedSide).half,
+                                                   params.walkedEdgeReach.Px(ctx.k), params.walkedEdgeTurn);
+        if (edge && edge->score >= kSeamScore) {
           part.rect.angle += edge->turn;
           turned = true;
         }
@@ -154,7 +166,7 @@ TSnappedSplit PartOnSeam(const TRuleContext& ctx, const TEdgeRect& rect, int sid
   const double along = (mx - part.rect.cx) * f.nx + (my - part.rect.cy) * f.ny;
   const double sign = side == sideLeft || side == sideTop ? -1 : 1;
   std::vector<double> turns;
-  std::optional<TSeam> own = SeamNear(ctx, part.rect, partsWidth, sign * along, 12 * ctx.k);
+  std::optional<TSeam> own = SeamNear(ctx, part.rect, partsWidth, sign * along, params.seamSideReach.Px(ctx.k));
   if (own)
     own = OwnEdge(ctx, part.rect, side, *own);
   part.rect = WithSideAt(part.rect, side, sign * (own ? own->offset : sign * along));
@@ -171,7 +183,7 @@ TSnappedSplit PartOnSeam(const TRuleContext& ctx, const TEdgeRect& rect, int sid
 // Cuts the split along the best straight seam between two prints lying edge to edge
 // (see VerifySplits); false, adding nothing, when none stands.
 bool CutAtSeam(const TRuleContext& ctx, const TSnappedSplit& split, int level, std::vector<TSnappedSplit>& out) {
-  if (level >= 3)
+  if (level >= params.seamLevels)
     return false;
   // The whole split is looked over on every fourth sample along the lines; the best
   // places either way are scored again on every sample.
@@ -180,7 +192,7 @@ bool CutAtSeam(const TRuleContext& ctx, const TSnappedSplit& split, int level, s
   const TSeamGrid coarse(ctx.raster, split.rect, ctx.k, search.minPart, kCoarseStride);
   std::vector<TSeam> seams;
   for (const bool partsWidth : {true, false}) {
-    const double keep = (partsWidth ? split.rect.width : split.rect.height) / 2 - search.minPart * ctx.k;
+    const double keep = (partsWidth ? split.rect.width : split.rect.height) / 2 - search.minPart.Px(ctx.k);
     for (const TSeam& candidate : coarse.Find(partsWidth, search, 3)) {
       std::optional<TSeam> seam = Confirmed(ctx, split.rect, candidate, search);
       if (!seam || std::fabs(seam->offset) > keep)
@@ -207,7 +219,7 @@ bool CutAtSeam(const TRuleContext& ctx, const TSnappedSplit& split, int level, s
     const TSeam& seam = seams[at];
     // A line that stays quiet over a long stretch crosses a picture there: cutting one
     // print in two is worse than leaving two together.
-    if (seam.score < 0.6 || seam.quietest >= 0.9)
+    if (seam.score < kSeamScore || seam.quietest >= params.quietSeam)
       continue;
     std::array<TEdgeRect, 2> rects;
     PartsOf(split.rect, seam, rects[0], rects[1]);
@@ -222,10 +234,10 @@ bool CutAtSeam(const TRuleContext& ctx, const TSnappedSplit& split, int level, s
       parts[i].source = split.source;
       // A part may be shorter than the split was: its far side then lies over bed, and
       // the part is judged by its content.
-      const std::vector<TCell> partCells = ctx.grid.CellsIn(parts[i].rect, 15 * ctx.k);
+      const std::vector<TCell> partCells = ctx.grid.CellsIn(parts[i].rect, kCellInset.Px(ctx.k));
       DropSidesOverBed(ctx, parts[i], partCells);
       parts[i] = ShrunkOffBed(ctx, parts[i], partCells);
-      plausible = parts[i].GoodSides() >= 3 && parts[i].rect.width >= 486 * ctx.k && parts[i].rect.height >= 486 * ctx.k;
+      plausible = PrintShaped(parts[i], kSmallestPrintOnSeams, ctx.k);
     }
     if (!plausible)
       continue;
@@ -238,21 +250,19 @@ bool CutAtSeam(const TRuleContext& ctx, const TSnappedSplit& split, int level, s
     // print.
     const auto holdsPrintsApart = [&](const TSnappedSplit& part) {
       TSnappedSplit tried = part;
-      const std::vector<TCell> partCells = ctx.grid.CellsIn(tried.rect, 15 * ctx.k);
+      const std::vector<TCell> partCells = ctx.grid.CellsIn(tried.rect, kCellInset.Px(ctx.k));
       DropSidesOverBed(ctx, tried, partCells);
       std::vector<TSnappedSplit> pieces;
       return Cut(Quiet(ctx), tried, partCells, level + 1, pieces);
     };
-    if (seam.lineScore < 0.5 && std::fabs(parts[0].rect.angle - parts[1].rect.angle) <= 0.3 &&
-        LineDistance(parts[0].rect, parts[1].rect, acrossSides[0]) <= 3 * ctx.k &&
-        LineDistance(parts[0].rect, parts[1].rect, acrossSides[1]) <= 3 * ctx.k &&
+    if (seam.lineScore < params.paperLine && OnePrintsHalves(parts, acrossSides, ctx.k) &&
         !holdsPrintsApart(parts[0]) && !holdsPrintsApart(parts[1]))
       continue;
     if (ctx.seams != nullptr)
       (*ctx.seams)[traced + at].cut = true;
     for (const TSnappedSplit& part : parts) {
       Record(ctx, "cut at seam", split.rect, part.rect);
-      if (!Cut(ctx, part, ctx.grid.CellsIn(part.rect, 15 * ctx.k), level + 1, out))
+      if (!Cut(ctx, part, ctx.grid.CellsIn(part.rect, kCellInset.Px(ctx.k)), level + 1, out))
         out.push_back(part);
     }
     return true;
@@ -263,7 +273,7 @@ bool CutAtSeam(const TRuleContext& ctx, const TSnappedSplit& split, int level, s
 } // namespace
 
 bool Cut(const TRuleContext& ctx, const TSnappedSplit& split, const std::vector<TCell>& cells, int level, std::vector<TSnappedSplit>& out) {
-  if (level >= 2)
+  if (level >= params.gapLevels)
     return CutAtSeam(ctx, split, level, out);
   const int cell = ctx.grid.CellSize();
   const std::optional<TStrip> strip = WidestStrip(cells, split.rect.angle, ctx.k, cell);
@@ -281,22 +291,20 @@ bool Cut(const TRuleContext& ctx, const TSnappedSplit& split, const std::vector<
     parts[i] = Snap(ctx, EnclosingRect(sides[i], split.rect.angle, cell));
     parts[i].source = split.source;
     ReachScanEdges(ctx, parts[i]);
-    if (parts[i].GoodSides() < 3 || parts[i].rect.width < 225 * ctx.k || parts[i].rect.height < 225 * ctx.k)
+    if (!PrintShaped(parts[i], kSmallestPart, ctx.k))
       return CutAtSeam(ctx, split, level, out);
   }
-  if (OverlapShare(parts[0].rect, parts[1].rect) > 0.02)
+  if (OverlapShare(parts[0].rect, parts[1].rect) > params.partsOverlap)
     return CutAtSeam(ctx, split, level, out);
   // One print crossed by a band of bed colour: its parts share the angle and the lines
   // of both sides that run across the cut.
   const std::array<int, 2> across = strip->alongWidth ? std::array<int, 2>{sideTop, sideBottom}
                                                       : std::array<int, 2>{sideLeft, sideRight};
-  if (std::fabs(parts[0].rect.angle - parts[1].rect.angle) <= 0.3 &&
-      LineDistance(parts[0].rect, parts[1].rect, across[0]) <= 3 * ctx.k &&
-      LineDistance(parts[0].rect, parts[1].rect, across[1]) <= 3 * ctx.k)
+  if (OnePrintsHalves(parts, across, ctx.k))
     return CutAtSeam(ctx, split, level, out);
   for (const TSnappedSplit& part : parts) {
     Record(ctx, "cut at gap", split.rect, part.rect);
-    if (!Cut(ctx, part, ctx.grid.CellsIn(part.rect, 15 * ctx.k), level + 1, out))
+    if (!Cut(ctx, part, ctx.grid.CellsIn(part.rect, kCellInset.Px(ctx.k)), level + 1, out))
       out.push_back(part);
   }
   return true;

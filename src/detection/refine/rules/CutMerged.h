@@ -1,15 +1,70 @@
+// Cutting merged splits: two or more prints lying close together, or edge to edge, that
+// detection took for one.
+//
+// Evidence: a straight gap of bed across the content (projected along trial lines turned
+// up to gapTurn degrees either way, into bins of a cell; see EmptyBin), else the best
+// straight seam across the split (see FindSeams) where the pictures change abruptly and
+// the paper edges leave a thin line.
+// Changes: replaces the split by its parts, each snapped on its own edges and tried
+// again (gapLevels deep for gaps, seamLevels for seams: a row of four prints).
+// Pinned by: RefineSplits.TwoPrintsInOneProposalBecomeTwo; TouchingPrints.
+// TwoPrintsAlongASideComeOutAsTwo, RowOfThreeAgainstTheTopEdgeComesOutAsThree,
+// StraightEdgeInsideAPictureIsNoSeam, AlignedPrintsApartStayTwo,
+// PrintOverTwoPrintsApartComesOutAsThree, ColumnsBreakingAtDifferentHeightsComeOutApart,
+// NeighboursEdgeDoesNotTurnAPrint; Seams.LineRunningThroughAPictureIsQuietThere.
 #pragma once
 
+#include "detection/refine/Limits.h"
 #include "detection/refine/RuleContext.h"
 
-#include <optional>
 #include <vector>
 
 namespace fq {
 
-// Cuts the split along the widest gap in its content, or where none stands along a
-// seam, and adds the parts (each tried again down to level 2); false, adding nothing,
-// when no cut stands.
-bool Cut(const TRuleContext& ctx, const TSnappedSplit& split, const std::vector<TCell>& cells, int level, std::vector<TSnappedSplit>& out);
+struct TCutParams {
+  // A gap of bed is at least this wide, touches neither end of the split, and has at
+  // least gapContent of a smallest part's area (see kSmallestPart) of content on each
+  // side.
+  TLength gapWidth = Inches(4.0 / 75);
+  double gapContent = 0.25;
+  // Trial lines for a gap: the split's own angle, then gapTurns more, alternately
+  // either way, gapTurnStep degrees apart (up to 6 degrees off).
+  int gapTurns = 24;
+  double gapTurnStep = 0.5;
+  // The parts of a cut overlap by at most this share of the smaller.
+  double partsOverlap = 0.02;
+  // How deep parts are cut again: at gaps, at seams.
+  int gapLevels = 2;
+  int seamLevels = 3;
+  // A seam that stays quiet along this share of some stretch of it runs through a
+  // picture there (see TSeam::quietest): cutting one print in two is worse than leaving
+  // two together.
+  double quietSeam = 0.9;
+  // A seam with a thin line along less than this share of it shows no paper edge.
+  double paperLine = 0.5;
+  // A part's side on the seam moves onto the best seam this near, at the part's own
+  // angle.
+  TLength seamSideReach = Inches(0.04);
+  // A part with one side walked to from the bed turns onto that side's own edge, looked
+  // for this near and up to walkedEdgeTurn degrees off (it still has the merged split's
+  // angle).
+  TLength walkedEdgeReach = Inches(0.02);
+  double walkedEdgeTurn = 4;
+};
+
+// Cuts the split, whose own cells are given (see CheckSplit), along the widest gap of bed
+// in its content; where none stands (each part print-shaped from kSmallestPart, the parts
+// apart and not one print's halves across a band of bed colour), along the best seam that
+// steps along kSeamScore of its samples (plain bed of the bed's colour on both sides left
+// out, up to half of them: a seam between two prints runs on over bed beyond them), is
+// not quiet along a stretch, and leaves parts print-shaped from kSmallestPrintOnSeams
+// that are not one print's halves (unless a thin line shows along the seam, or a part
+// holds prints apart across a gap). A part cut at a seam is snapped on its own, its side
+// on the seam placed on its own paper edge (see OwnEdge), its other unfound sides on
+// seams (see FitSidesToSeams), its sides over bed dropped and brought in (see
+// DropSidesOverBed, ShrunkOffBed). Adds the parts, each tried again at level + 1, to out
+// and returns true; false, adding nothing, when no cut stands.
+bool Cut(const TRuleContext& ctx, const TSnappedSplit& split, const std::vector<TCell>& cells, int level,
+         std::vector<TSnappedSplit>& out);
 
 } // namespace fq

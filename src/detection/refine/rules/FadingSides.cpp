@@ -14,6 +14,8 @@ namespace fq {
 
 namespace {
 
+const TFadingParams params;
+
 // The side of the rectangle whose outward normal points most towards the other's centre.
 int FacingSide(const TEdgeRect& rect, const TEdgeRect& other) {
   int facing = 0;
@@ -47,50 +49,52 @@ void ExtendFadedSidesOf(const TRuleContext& ctx, TSnappedSplit& split, std::size
     const double sign = side == sideLeft || side == sideTop ? -1 : 1;
     const double across = partsWidth ? split.rect.width : split.rect.height;
     // Room beyond the side inside the scan.
-    const double endX = f.ox + f.nx * 10 * ctx.k, endY = f.oy + f.ny * 10 * ctx.k;
+    const double endX = f.ox + f.nx * params.room.Px(ctx.k), endY = f.oy + f.ny * params.room.Px(ctx.k);
     if (endX < 0 || endY < 0 || endX > ctx.grid.RasterWidth() - 1 || endY > ctx.grid.RasterHeight() - 1)
       continue;
     // Content next to the side, inside: the picture has not yet faded there.
     TEdgeRect inner = WithSideAt(split.rect, side, f.half);
-    inner = WithSideAt(inner, (side + 2) % 4, -(f.half - 60 * ctx.k));
+    inner = WithSideAt(inner, (side + 2) % 4, -(f.half - params.inner.Px(ctx.k)));
     const std::vector<TCell> near = ctx.grid.CellsIn(inner, 0);
     const auto content = std::count_if(near.begin(), near.end(), [](const TCell& c) { return c.content; });
-    if (near.empty() || static_cast<double>(content) < 0.3 * static_cast<double>(near.size()))
+    if (near.empty() || static_cast<double>(content) < params.innerContent * static_cast<double>(near.size()))
       continue;
     // A paper edge (thin line) or a picture's edge inside a border (a sharp step) is
     // where the walk should stop; a fade is neither. Most sides are plainly such an
     // edge, as every fourth sample along them shows; the others are judged on every
     // sample.
     const auto edgeHere = [](const std::optional<TSeam>& seam, double margin) {
-      return seam && (seam->lineScore >= 0.3 + margin || seam->score >= 0.6 + margin);
+      return seam && (seam->lineScore >= params.paperLine + margin || seam->score >= kSeamScore + margin);
     };
-    if (edgeHere(SeamNear(ctx, split.rect, partsWidth, sign * f.half, 6 * ctx.k, 0.5, 0.125, kCoarseStride), 0.1))
+    if (edgeHere(SeamNear(ctx, split.rect, partsWidth, sign * f.half, params.edgeHere.Px(ctx.k), params.turn, 0.125,
+                          kCoarseStride),
+                 params.coarseMargin))
       continue;
-    if (edgeHere(SeamNear(ctx, split.rect, partsWidth, sign * f.half, 6 * ctx.k, 0.5), 0))
+    if (edgeHere(SeamNear(ctx, split.rect, partsWidth, sign * f.half, params.edgeHere.Px(ctx.k), params.turn), 0))
       continue;
-    const double from = f.half + 10 * ctx.k;
-    const double to = f.half + 0.7 * across;
+    const double from = f.half + params.room.Px(ctx.k);
+    const double to = f.half + params.farthest * across;
     const std::optional<TSeam> edge =
-        SeamNear(ctx, split.rect, partsWidth, sign * (from + to) / 2, (to - from) / 2, 0.5);
-    if (!edge || edge->score < 0.6)
+        SeamNear(ctx, split.rect, partsWidth, sign * (from + to) / 2, (to - from) / 2, params.turn);
+    if (!edge || edge->score < kSeamScore)
       continue;
     const TEdgeRect grown = WithSideAt(split.rect, side, sign * edge->offset);
     // A paper edge leaves a thin line; a faded print's edge may be a plain step on the
     // lid, and then a faint trace of the picture shows between it and the side (where a
     // white border ends on a white lid, beyond it is only lid up to the next print's
     // edge).
-    if (edge->lineScore < 0.3) {
+    if (edge->lineScore < params.paperLine) {
       // The old side, from the grown split's centre.
       const double reach = sign * edge->offset;
       const TEdgeRect faded = WithSideAt(grown, (side + 2) % 4, -(f.half - (reach - f.half) / 2));
       const std::vector<TCell> gap = ctx.grid.CellsIn(faded, 0);
       const auto trace = std::count_if(gap.begin(), gap.end(), [](const TCell& c) { return c.content; });
-      if (edge->score < 0.9 || 10 * trace < static_cast<std::ptrdiff_t>(gap.size()))
+      if (edge->score < params.plainStep || params.traceOneIn * trace < static_cast<std::ptrdiff_t>(gap.size()))
         continue;
     }
     std::vector<std::size_t> inTheWay;
     for (std::size_t other = 0; other < splits.size(); ++other)
-      if (other != at && OverlapShare(grown, splits[other].rect) > 0.02)
+      if (other != at && OverlapShare(grown, splits[other].rect) > params.inTheWay)
         inTheWay.push_back(other);
     if (!inTheWay.empty()) {
       if (inTheWay.size() == 1 && !heldBack) {
@@ -114,8 +118,8 @@ void ExtendFadedSides(const TRuleContext& ctx, std::vector<TSnappedSplit>& split
   std::vector<std::uint8_t> clash(splits.size(), 0);
   for (std::size_t i = 0; i < splits.size(); ++i)
     for (std::size_t j = 0; j < splits.size(); ++j)
-      if (i != j && OverlapShare(splits[i].rect, splits[j].rect) > 0.02 &&
-          OverlapShare(before[i].rect, before[j].rect) <= 0.02)
+      if (i != j && OverlapShare(splits[i].rect, splits[j].rect) > params.inTheWay &&
+          OverlapShare(before[i].rect, before[j].rect) <= params.inTheWay)
         clash[i] = 1;
   for (std::size_t i = 0; i < splits.size(); ++i) {
     if (clash[i])
@@ -139,7 +143,7 @@ void ExtendFadedSides(const TRuleContext& ctx, std::vector<TSnappedSplit>& split
     if (clash[j] || changed[j] || splits[j].good[static_cast<std::size_t>(FacingSide(splits[j].rect, grown))])
       continue;
     std::optional<TSnappedSplit> trimmed = OffSplitsFound(ctx, splits[j], {TSnappedSplit{.rect = grown}});
-    if (!trimmed || !Plausible(ctx, *trimmed) || OverlapShare(trimmed->rect, grown) > 0.02)
+    if (!trimmed || !Plausible(ctx, *trimmed) || OverlapShare(trimmed->rect, grown) > params.inTheWay)
       continue;
     trimmed->source = splits[j].source;
     Record(ctx, "gave way to a faded side", splits[j].rect, trimmed->rect);

@@ -11,8 +11,10 @@ namespace fq {
 
 namespace {
 
+const TJoinParams params;
+
 std::optional<TSnappedSplit> Joined(const TRuleContext& ctx, const TSnappedSplit& a, const TSnappedSplit& b) {
-  if (std::fabs(a.rect.angle - b.rect.angle) > 1)
+  if (std::fabs(a.rect.angle - b.rect.angle) > params.sameAngle)
     return std::nullopt;
   const TAxes axes = AxesOf(a.rect.angle);
   // b's extent on a's axes, from a's centre.
@@ -28,13 +30,13 @@ std::optional<TSnappedSplit> Joined(const TRuleContext& ctx, const TSnappedSplit
     v1 = std::max(v1, v);
   }
   const double hw = a.rect.width / 2, hh = a.rect.height / 2;
-  const double line = 12 * ctx.k, overlap = 30 * ctx.k;
+  const double line = params.commonLine.Px(ctx.k), overlap = params.overlap.Px(ctx.k);
   // The gap between them along each axis (negative when they overlap): b after a, or
   // b before a.
   const double gapV = std::max(v0 - hh, -hh - v1);
   const double gapU = std::max(u0 - hw, -hw - u1);
   // A light band may cross a print over up to 60 % of the shorter half's length.
-  const double widest = 0.6 * std::min(std::min(a.rect.width, a.rect.height), std::min(u1 - u0, v1 - v0));
+  const double widest = params.widestBand * std::min(std::min(a.rect.width, a.rect.height), std::min(u1 - u0, v1 - v0));
   // Stacked: common left and right lines, one's bottom at the other's top.
   const bool stacked = std::fabs(u0 + hw) <= line && std::fabs(u1 - hw) <= line && gapV >= -overlap && gapV <= widest;
   const bool beside = !stacked && std::fabs(v0 + hh) <= line && std::fabs(v1 - hh) <= line && gapU >= -overlap &&
@@ -53,10 +55,10 @@ std::optional<TSnappedSplit> Joined(const TRuleContext& ctx, const TSnappedSplit
   const double gap = stacked ? gapV : gapU;
   const double meet = stacked ? (v0 - hh > -hh - v1 ? (hh + v0) / 2 : (v1 - hh) / 2) - mv
                               : (u0 - hw > -hw - u1 ? (hw + u0) / 2 : (u1 - hw) / 2) - mu;
-  if (gap <= 20 * ctx.k) {
+  if (gap <= params.meeting.Px(ctx.k)) {
     // Meeting halves: no seam along the line where they meet.
-    const std::optional<TSeam> seam = SeamNear(ctx, whole, beside, meet, 20 * ctx.k, 1);
-    if (seam && seam->score >= 0.4)
+    const std::optional<TSeam> seam = SeamNear(ctx, whole, beside, meet, params.meeting.Px(ctx.k), params.sameAngle);
+    if (seam && seam->score >= params.meetingSeam)
       return std::nullopt;
   } else {
     // Halves apart: the paper's sides go on across the gap, as a step or a shadow
@@ -68,17 +70,17 @@ std::optional<TSnappedSplit> Joined(const TRuleContext& ctx, const TSnappedSplit
     (stacked ? zone.height : zone.width) = gap;
     const double half = stacked ? zone.width / 2 : zone.height / 2;
     for (const double side : {-half, half}) {
-      const std::optional<TSeam> paper = SeamNear(ctx, zone, stacked, side, 8 * ctx.k, 1);
-      if (!paper || paper->score < 0.5)
+      const std::optional<TSeam> paper = SeamNear(ctx, zone, stacked, side, params.paperSideReach.Px(ctx.k), params.sameAngle);
+      if (!paper || paper->score < params.paperSide)
         return std::nullopt;
     }
   }
   TSnappedSplit joined = Snap(ctx, whole);
-  if (joined.GoodSides() < 3)
+  if (joined.GoodSides() < kSidesOfAPrint)
     PlaceOnSeams(ctx, joined);
   else
     ReachScanEdges(ctx, joined);
-  if (joined.GoodSides() < 3)
+  if (joined.GoodSides() < kSidesOfAPrint)
     return std::nullopt;
   joined.source = a.source != kNoSource ? a.source : b.source;
   return joined;

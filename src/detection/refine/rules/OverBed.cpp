@@ -1,5 +1,6 @@
 #include "detection/refine/rules/OverBed.h"
 
+#include "detection/refine/PrintChecks.h"
 #include "detection/refine/rules/ScanEdges.h"
 
 #include <algorithm>
@@ -7,18 +8,22 @@
 
 namespace fq {
 
+namespace {
+const TOverBedParams params;
+} // namespace
+
 void DropSidesOverBed(const TRuleContext& ctx, TSnappedSplit& part, const std::vector<TCell>& cells) {
   for (int side = 0; side < 4; ++side) {
     const TSideFrame f = SideOf(part.rect, side);
     int near = 0, content = 0;
     for (const TCell& c : cells) {
       const double depth = f.half - ((c.x - part.rect.cx) * f.nx + (c.y - part.rect.cy) * f.ny);
-      if (depth < 15 * ctx.k || depth > 90 * ctx.k)
+      if (depth < params.bedInsideFrom.Px(ctx.k) || depth > params.bedInsideTo.Px(ctx.k))
         continue;
       ++near;
       content += c.content ? 1 : 0;
     }
-    if (near >= 10 && content * 10 < near)
+    if (near >= params.bedInsideCells && content * params.contentOneIn < near)
       part.good[static_cast<std::size_t>(side)] = false;
   }
 }
@@ -48,7 +53,7 @@ TSnappedSplit ShrunkOffBed(const TRuleContext& ctx, const TSnappedSplit& split, 
     }
     int first = -1, last = -1;
     for (int b = 0; b < bins; ++b)
-      if (content[static_cast<std::size_t>(b)] > std::max(2.0, 0.04 * total[static_cast<std::size_t>(b)])) {
+      if (!EmptyBin(content[static_cast<std::size_t>(b)], total[static_cast<std::size_t>(b)])) {
         first = first < 0 ? b : first;
         last = b;
       }
@@ -67,7 +72,7 @@ TSnappedSplit ShrunkOffBed(const TRuleContext& ctx, const TSnappedSplit& split, 
   const std::array<double, 4> content{-u0, -v0, u1, v1};
   bool overBed = false;
   for (std::size_t side = 0; side < 4; ++side)
-    overBed = overBed || (!split.good[side] && position[side] - content[side] >= 75 * ctx.k);
+    overBed = overBed || (!split.good[side] && position[side] - content[side] >= params.farOverBed.Px(ctx.k));
   if (!overBed)
     return split;
   for (std::size_t side = 0; side < 4; ++side)
@@ -87,15 +92,16 @@ TSnappedSplit ShrunkOffBed(const TRuleContext& ctx, const TSnappedSplit& split, 
   for (std::size_t side = 0; side < 4; ++side)
     snapped.good[side] = snapped.good[side] || split.good[side];
   ReachScanEdges(ctx, snapped);
-  if (snapped.GoodSides() >= 3 && snapped.rect.width >= 225 * ctx.k && snapped.rect.height >= 225 * ctx.k)
+  if (PrintShaped(snapped, kSmallestPart, ctx.k))
     return snapped;
   return split;
 }
 
 bool HoldsNothing(const TSnappedSplit& split, const std::vector<TCell>& cells) {
   const auto contentCount = std::count_if(cells.begin(), cells.end(), [](const TCell& c) { return c.content; });
-  const bool noContent = cells.empty() || static_cast<double>(contentCount) < 0.01 * static_cast<double>(cells.size());
-  return noContent && split.GoodSides() < 2;
+  const bool noContent =
+      cells.empty() || static_cast<double>(contentCount) < params.noContent * static_cast<double>(cells.size());
+  return noContent && split.GoodSides() < params.blankSides;
 }
 
 } // namespace fq

@@ -9,7 +9,9 @@ namespace fq {
 
 namespace {
 
-// Whether content comes within 30 px of the scan's edge that the side faces along at
+const TScanEdgeParams params;
+
+// Whether content comes within contentReach of the scan's edge that the side faces along at
 // least half of the side's span: a print lying a few pixels off the edge leaves a sliver
 // of bed too thin for a walk.
 [[nodiscard]] bool ContentAtScanEdge(const TRuleContext& ctx, const TSideFrame& f) {
@@ -17,7 +19,7 @@ namespace {
   const double border = vertical ? (f.nx < 0 ? -0.5 : ctx.grid.RasterWidth() - 0.5)
                                  : (f.ny < 0 ? -0.5 : ctx.grid.RasterHeight() - 0.5);
   const double inset = ctx.grid.CellSize() / 2.0;
-  const int depths = std::max(1, static_cast<int>(std::lround(30 * ctx.k / ctx.grid.CellSize())));
+  const int depths = std::max(1, static_cast<int>(std::lround(params.contentReach.Px(ctx.k) / ctx.grid.CellSize())));
   const int samples = std::max(3, static_cast<int>(f.length / ctx.grid.CellSize()));
   int content = 0;
   for (int i = 0; i < samples; ++i) {
@@ -35,7 +37,7 @@ namespace {
 }
 
 // Whether content fills the strip between the side and the scan's edge, distance away
-// (in 80 % of its cells).
+// (in fullStrip of its cells).
 [[nodiscard]] bool ContentToScanEdge(const TRuleContext& ctx, const TSideFrame& f, double distance) {
   const double cell = ctx.grid.CellSize();
   const int samples = std::max(3, static_cast<int>(f.length / cell));
@@ -47,7 +49,7 @@ namespace {
       const double depth = (d + 0.5) * distance / depths;
       content += ctx.grid.UnlikeBedAt(f.ox + f.ax * t + f.nx * depth, f.oy + f.ay * t + f.ny * depth) ? 1 : 0;
     }
-  return content >= 0.8 * samples * depths;
+  return content >= params.fullStrip * samples * depths;
 }
 
 } // namespace
@@ -56,7 +58,7 @@ void ClipToScan(const TRuleContext& ctx, TSnappedSplit& split) {
   for (int side = 0; side < 4; ++side) {
     const TSideFrame f = SideOf(split.rect, side);
     const double beyond = BeyondScanEdge(f, ctx.grid.RasterWidth(), ctx.grid.RasterHeight());
-    if (beyond > 2) {
+    if (beyond > params.onEdge) {
       split.rect = WithSideAt(split.rect, side, f.half - beyond);
       split.asFitted = false;
     }
@@ -70,29 +72,30 @@ void ReachScanEdges(const TRuleContext& ctx, TSnappedSplit& split) {
     const TSideFrame f = SideOf(split.rect, side);
     const double distance = -BeyondScanEdge(f, ctx.grid.RasterWidth(), ctx.grid.RasterHeight());
     const bool reached =
-        distance <= 90 * ctx.k ? ContentAtScanEdge(ctx, f) : distance < 450 * ctx.k && ContentToScanEdge(ctx, f, distance);
+        distance <= params.nearEdge.Px(ctx.k) ? ContentAtScanEdge(ctx, f)
+                                             : distance < kSmallestPrint.Px(ctx.k) && ContentToScanEdge(ctx, f, distance);
     if (!reached)
       continue;
     split.good[static_cast<std::size_t>(side)] = true;
-    // A paper edge 10 px or more inside the scan's edge shows as a seam against the
+    // A paper edge paperInside or more inside the scan's edge shows as a seam against the
     // bed there. The inner edge of a white border running off the scan steps as well,
     // with light paper beyond it instead; a split grown over its border out to the scan's
     // edge has its side there already.
     const double atBorder = f.half + distance;
-    const double low = std::max(std::min(f.half, atBorder), atBorder - 90 * ctx.k) - 30 * ctx.k;
-    const double high = atBorder - 10 * ctx.k;
-    const bool borderOffScan = split.whiteBorder && distance <= 2 * ctx.k;
+    const double low = std::max(std::min(f.half, atBorder), atBorder - params.nearEdge.Px(ctx.k)) - params.contentReach.Px(ctx.k);
+    const double high = atBorder - params.paperInside.Px(ctx.k);
+    const bool borderOffScan = split.whiteBorder && distance <= params.borderAtEdge.Px(ctx.k);
     if (high > low && !borderOffScan) {
       const double sign = side == sideLeft || side == sideTop ? -1 : 1;
       const std::optional<TSeam> edge =
           SeamNear(ctx, split.rect, side == sideLeft || side == sideRight, sign * (low + high) / 2, (high - low) / 2);
-      if (edge && edge->score >= 0.6 && PaperBeside(ctx, split.rect, *edge, f.nx, f.ny) < 0.5) {
+      if (edge && edge->score >= kSeamScore && PaperBeside(ctx, split.rect, *edge, f.nx, f.ny) < params.paperBeyond) {
         split.rect = WithSideAt(split.rect, side, sign * edge->offset);
         continue;
       }
     }
     // Nothing of a print shows beyond the scan's edge either.
-    if (distance > 0 || distance < -2)
+    if (distance > 0 || distance < -params.onEdge)
       split.rect = WithSideAt(split.rect, side, atBorder);
   }
 }

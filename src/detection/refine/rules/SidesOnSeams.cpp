@@ -8,24 +8,28 @@
 
 namespace fq {
 
-[[nodiscard]] TSeam OwnEdge(const TRuleContext& ctx, const TEdgeRect& rect, int side, const TSeam& found) {
+namespace {
+const TSidesOnSeamsParams params;
+} // namespace
+
+TSeam OwnEdge(const TRuleContext& ctx, const TEdgeRect& rect, int side, const TSeam& found) {
   const TSideFrame f = SideOf(rect, side);
   const auto bedOutside = [&](const TSeam& seam) {
     return BedBeside(ctx, rect, seam, f.nx, f.ny) - BedBeside(ctx, rect, seam, -f.nx, -f.ny);
   };
-  if (bedOutside(found) >= -0.15)
+  if (bedOutside(found) >= -params.bedSideMargin)
     return found;
   const bool partsWidth = side == sideLeft || side == sideRight;
   const double sign = side == sideLeft || side == sideTop ? -1 : 1;
-  const double within = 30 * ctx.k;
-  const double at = found.offset - sign * (12 * ctx.k + within);
+  const double within = params.ownEdgeRange.Px(ctx.k) / 2;
+  const double at = found.offset - sign * (params.ownEdgeFrom.Px(ctx.k) + within);
   TSeamSearch near;
-  near.minPart = 0;
+  near.minPart = {};
   near.reach = within;
   for (TSeam seam :
        FindSeams(ctx.raster, BandAround(ctx, rect, partsWidth, at, within, near.maxTurn), ctx.k, partsWidth, near, 4)) {
     seam.offset += at;
-    if (seam.score >= 0.6 && bedOutside(seam) > 0.15)
+    if (seam.score >= kSeamScore && bedOutside(seam) > params.bedSideMargin)
       return seam;
   }
   return found;
@@ -37,8 +41,9 @@ void FitSidesToSeams(const TRuleContext& ctx, TSnappedSplit& part, std::vector<d
       continue;
     const bool partsWidth = side == sideLeft || side == sideRight;
     const double sign = side == sideLeft || side == sideTop ? -1 : 1;
-    std::optional<TSeam> found = SeamNear(ctx, part.rect, partsWidth, sign * SideOf(part.rect, side).half, 90 * ctx.k);
-    if (!found || found->score < 0.6)
+    std::optional<TSeam> found = SeamNear(ctx, part.rect, partsWidth, sign * SideOf(part.rect, side).half,
+                                         params.sideReach.Px(ctx.k));
+    if (!found || found->score < kSeamScore)
       continue;
     found = OwnEdge(ctx, part.rect, side, *found);
     part.rect = WithSideAt(part.rect, side, sign * found->offset);

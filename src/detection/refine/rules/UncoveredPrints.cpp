@@ -1,5 +1,6 @@
 #include "detection/refine/rules/UncoveredPrints.h"
 
+#include "detection/refine/Limits.h"
 #include "detection/refine/PrintChecks.h"
 #include "detection/refine/rules/SidesOnSeams.h"
 
@@ -9,7 +10,11 @@
 
 namespace fq {
 
-[[nodiscard]] std::vector<TEdgeRect> UncoveredPieces(const TRuleContext& ctx, const std::vector<TSnappedSplit>& found) {
+namespace {
+const TUncoveredParams params;
+} // namespace
+
+std::vector<TEdgeRect> UncoveredPieces(const TRuleContext& ctx, const std::vector<TSnappedSplit>& found) {
   std::vector<TEdgeRect> pieces;
   const int columns = ctx.grid.Columns();
   const int rows = ctx.grid.Rows();
@@ -25,7 +30,7 @@ namespace fq {
               ? 1
               : 0;
   for (const TSnappedSplit& split : found)
-    for (const TCell& c : ctx.grid.CellsIn(split.rect, -15 * ctx.k)) {
+    for (const TCell& c : ctx.grid.CellsIn(split.rect, -kCellInset.Px(ctx.k))) {
       const int column = static_cast<int>(std::lround((c.x - (cell - 1) / 2.0) / cell));
       const int row = static_cast<int>(std::lround((c.y - (cell - 1) / 2.0) / cell));
       open[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column)] = 0;
@@ -63,35 +68,35 @@ namespace fq {
     }
     // A thin ring of shadow round a print found is no print.
     const double box = (x1 - x0 + cell) * (y1 - y0 + cell);
-    if (x1 - x0 + cell < 450 * ctx.k || y1 - y0 + cell < 450 * ctx.k ||
-        static_cast<double>(piece.size()) * cell * cell < 0.25 * box)
+    if (x1 - x0 + cell < kSmallestPrint.Px(ctx.k) || y1 - y0 + cell < kSmallestPrint.Px(ctx.k) ||
+        static_cast<double>(piece.size()) * cell * cell < params.filledBox * box)
       continue;
     pieces.push_back(EnclosingRect(piece, 0, cell));
   }
   return pieces;
 }
 
-[[nodiscard]] bool Apart(const TSnappedSplit& split, const std::vector<TSnappedSplit>& found, bool onSeams,
-                                std::vector<std::size_t>& replaced) {
+bool Apart(const TSnappedSplit& split, const std::vector<TSnappedSplit>& found, bool onSeams,
+           std::vector<std::size_t>& replaced) {
   replaced.clear();
   for (std::size_t i = 0; i < found.size(); ++i) {
     const double share = OverlapShare(split.rect, found[i].rect);
-    if (share <= 0.1)
+    if (share <= params.apart)
       continue;
     const bool inside =
-        share >= 0.9 && found[i].rect.width * found[i].rect.height < split.rect.width * split.rect.height;
-    if (!inside || found[i].GoodSides() >= split.GoodSides() || (onSeams && found[i].GoodSides() >= 3))
+        share >= params.inside && found[i].rect.width * found[i].rect.height < split.rect.width * split.rect.height;
+    if (!inside || found[i].GoodSides() >= split.GoodSides() || (onSeams && found[i].GoodSides() >= kSidesOfAPrint))
       return false;
     replaced.push_back(i);
   }
   return true;
 }
 
-[[nodiscard]] std::optional<TSnappedSplit> OffSplitsFound(const TRuleContext& ctx, const TSnappedSplit& split,
-                                                          const std::vector<TSnappedSplit>& found) {
+std::optional<TSnappedSplit> OffSplitsFound(const TRuleContext& ctx, const TSnappedSplit& split,
+                                            const std::vector<TSnappedSplit>& found) {
   TEdgeRect rect = split.rect;
   for (const TSnappedSplit& other : found) {
-    if (OverlapShare(rect, other.rect) <= 0.1)
+    if (OverlapShare(rect, other.rect) <= params.apart)
       continue;
     struct TMove {
       int side;
@@ -106,7 +111,7 @@ namespace fq {
         nearest = std::min(nearest, (static_cast<double>(p.X) - 0.5 - rect.cx) * f.nx +
                                         (static_cast<double>(p.Y) - 0.5 - rect.cy) * f.ny);
       const double by = f.half - nearest;
-      if (by > 0 && by <= 0.4 * 2 * f.half && (!least || by < least->by))
+      if (by > 0 && by <= params.mostMovedIn * 2 * f.half && (!least || by < least->by))
         least = TMove{side, nearest, by};
     }
     if (!least)
@@ -114,7 +119,7 @@ namespace fq {
     rect = WithSideAt(rect, least->side, least->position);
   }
   TSnappedSplit trimmed = Snap(ctx, rect);
-  if (trimmed.GoodSides() < 3)
+  if (trimmed.GoodSides() < kSidesOfAPrint)
     PlaceOnSeams(ctx, trimmed);
   return trimmed;
 }
@@ -122,7 +127,7 @@ namespace fq {
 TSnappedSplit ProposalFor(const TRuleContext& ctx, const TEdgeRect& piece, bool& onSeams) {
   TSnappedSplit proposal = Snap(ctx, piece);
   proposal.source = kNoSource;
-  onSeams = proposal.GoodSides() < 3;
+  onSeams = proposal.GoodSides() < kSidesOfAPrint;
   if (onSeams)
     PlaceOnSeams(ctx, proposal);
   return proposal;
