@@ -370,6 +370,63 @@ void ExpectSameSplits(const TSplitList& got, const TSplitList& want, const std::
   }
 }
 
+// The trace says which rule did what: replaying its events on the fitted splits (each
+// event takes its split before out of the list and puts its split after in) gives the
+// refined splits, and the rules named are the ones that acted. The same events come on
+// one thread and on two.
+TEST(RefineSplits, TraceSaysWhichRuleDidWhat) {
+  const TTwoPrintsScene scene;
+  struct Case {
+    const char* what;
+    TSplitList fitted;
+    std::vector<std::string> rules; // named in the trace, among others
+  };
+  const std::vector<Case> cases{
+      {"a split over each print and one over empty bed", scene.fitted, {"snap", "empty"}},
+      {"one proposal over both prints", {SplitAt(505, 310, 800, 450, 0)}, {"snap", "cut at gap"}},
+  };
+  const auto same = [](const TEdgeRect& a, const TEdgeRect& b) {
+    return std::fabs(a.cx - b.cx) < 1e-6 && std::fabs(a.cy - b.cy) < 1e-6 && std::fabs(a.width - b.width) < 1e-6 &&
+           std::fabs(a.height - b.height) < 1e-6 && std::fabs(a.angle - b.angle) < 1e-9;
+  };
+  for (const Case& c : cases) {
+    TRefineOptions options = NoExpansion();
+    TRefineTrace trace;
+    const TSplitList refined = RefineSplits(scene.scan, c.fitted, 300, options, nullptr, &trace);
+    std::vector<TEdgeRect> replayed;
+    for (const TFrame& split : c.fitted)
+      replayed.push_back(EdgeRectOf(split));
+    for (const TRuleEvent& event : trace.events) {
+      ASSERT_TRUE(event.before || event.after) << c.what << ": " << event.rule;
+      if (event.before) {
+        const auto at = std::find_if(replayed.begin(), replayed.end(),
+                                     [&](const TEdgeRect& rect) { return same(rect, *event.before); });
+        // A cut takes its split out with its first part.
+        if (at != replayed.end())
+          replayed.erase(at);
+      }
+      if (event.after && std::none_of(replayed.begin(), replayed.end(),
+                                      [&](const TEdgeRect& rect) { return same(rect, *event.after); }))
+        replayed.push_back(*event.after);
+    }
+    ASSERT_EQ(replayed.size(), refined.size()) << c.what;
+    for (const TFrame& split : refined)
+      EXPECT_TRUE(std::any_of(replayed.begin(), replayed.end(),
+                              [&](const TEdgeRect& rect) { return same(rect, EdgeRectOf(split)); }))
+          << c.what << ": a refined split that no event led to";
+    for (const std::string& rule : c.rules)
+      EXPECT_TRUE(std::any_of(trace.events.begin(), trace.events.end(),
+                              [&](const TRuleEvent& event) { return event.rule == rule; }))
+          << c.what << ": no " << rule;
+    options.threads = 1;
+    TRefineTrace oneThread;
+    (void)RefineSplits(scene.scan, c.fitted, 300, options, nullptr, &oneThread);
+    ASSERT_EQ(oneThread.events.size(), trace.events.size()) << c.what;
+    for (std::size_t i = 0; i < trace.events.size(); ++i)
+      EXPECT_EQ(oneThread.events[i].rule, trace.events[i].rule) << c.what << " " << i;
+  }
+}
+
 // Memory that runs out at any allocation of the refinement (the bed map, a split's edge
 // walk on either thread, the verification) is thrown to the caller as std::bad_alloc;
 // with enough memory the result is the one of a run that never lacked any.

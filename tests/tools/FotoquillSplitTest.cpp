@@ -363,13 +363,15 @@ TEST(FotoquillSplit, DryRunWritesNothingAndPngCarriesTheResolution) {
 }
 
 // --debug writes, beside what the run writes anyway, a reduced picture of the scan with
-// the splits and the seams looked at, and the list of those seams.
+// the splits and the seams looked at, the list of those seams, and the list of the
+// changes the refinement's rules made.
 TEST(FotoquillSplit, DebugWritesThePictureAndTheSeams) {
   test::TempDir folder;
   const std::string sample = Sample("sample2.jpg").string();
   const TRun run = RunSplit({"--dry-run", "--debug", (folder / "debug").string(), sample});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(FilesIn(folder / "debug"), (std::vector<std::string>{"sample2.jpg.debug.png", "sample2.jpg.seams.txt"}));
+  EXPECT_EQ(FilesIn(folder / "debug"), (std::vector<std::string>{"sample2.jpg.debug.png", "sample2.jpg.rules.txt",
+                                                                 "sample2.jpg.seams.txt"}));
   const TLoadedImage picture = LoadImageFile(folder / "debug" / "sample2.jpg.debug.png");
   const TLoadedImage scan = LoadImageFile(sample);
   EXPECT_LE(std::max(picture.raster.Width(), picture.raster.Height()), 1600);
@@ -379,6 +381,33 @@ TEST(FotoquillSplit, DebugWritesThePictureAndTheSeams) {
   EXPECT_EQ(picture.raster.Height(), scan.raster.Height() / factor);
   const std::string seams = test::FileText(folder / "debug" / "sample2.jpg.seams.txt");
   EXPECT_EQ(seams.rfind("seam score line x0 y0 x1 y1 cut\n", 0), 0u) << seams;
+  // One line per event under the header: its number, the rule, and two rectangles of five
+  // numbers each (or "none"), tab-separated; every split of this sample is snapped.
+  std::istringstream rules(test::FileText(folder / "debug" / "sample2.jpg.rules.txt"));
+  std::string line;
+  ASSERT_TRUE(std::getline(rules, line));
+  EXPECT_EQ(line, "event\trule\tbefore (cx cy width height angle)\tafter (cx cy width height angle)");
+  int events = 0, snaps = 0;
+  while (std::getline(rules, line)) {
+    std::vector<std::string> fields;
+    std::istringstream row(line);
+    for (std::string field; std::getline(row, field, '\t');)
+      fields.push_back(field);
+    ASSERT_EQ(fields.size(), 4u) << line;
+    EXPECT_EQ(fields[0], std::to_string(++events)) << line;
+    snaps += fields[1] == "snap" ? 1 : 0;
+    for (const std::size_t at : {std::size_t{2}, std::size_t{3}}) {
+      if (fields[at] == "none")
+        continue;
+      std::istringstream numbers(fields[at]);
+      double value = 0;
+      int count = 0;
+      while (numbers >> value)
+        ++count;
+      EXPECT_EQ(count, 5) << line;
+    }
+  }
+  EXPECT_GE(snaps, 3) << "sample2 holds three prints";
 }
 
 // An archive scan: a TIFF master at 600 dpi with an Adobe RGB profile. Every photo in

@@ -181,8 +181,11 @@ Detection (the program's calibration):
                        (default: off)
       --debug DIR      write into DIR, per scan, SCAN.debug.png (the photos as
                        found in red, as refined in green, the seams between prints
-                       looked at in yellow and those cut along in blue, numbered)
-                       and SCAN.seams.txt (each seam's score and ends)
+                       looked at in yellow and those cut along in blue, each change
+                       of a refinement rule in magenta, numbered), SCAN.seams.txt
+                       (each seam's score and ends) and SCAN.rules.txt (each rule
+                       that moved, cut, joined, added or dropped a photo, with the
+                       photo before and after)
 
 Other:
   -j, --jobs N         threads to work on: the next scan is read while the photos

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <sstream>
 
 namespace fq {
@@ -103,6 +104,17 @@ private:
   TRaster FImage;
 };
 
+// A rule's rectangle as the batch command's JSON gives a split: centre in raster pixels
+// (pixel corners), width, height and angle; "none" for no rectangle.
+std::string RectangleText(const std::optional<TEdgeRect>& rect) {
+  if (!rect)
+    return "none";
+  char text[160];
+  std::snprintf(text, sizeof text, "%.2f %.2f %.2f %.2f %.3f", rect->cx + 0.5, rect->cy + 0.5, rect->width,
+                rect->height, rect->angle);
+  return text;
+}
+
 } // namespace
 
 void WriteDebugPictures(const std::filesystem::path& folder, const std::string& stem, const TRaster& raster,
@@ -128,10 +140,28 @@ void WriteDebugPictures(const std::filesystem::path& folder, const std::string& 
   }
   for (const TFrame& split : trace.fitted)
     canvas.Outline(split, {230, 30, 30}, 3);
+  // Each rule's change: the split it made in magenta, or the split it dropped in grey,
+  // with the event's number at its centre.
+  std::ostringstream rules;
+  rules << "event\trule\tbefore (cx cy width height angle)\tafter (cx cy width height angle)\n";
+  for (std::size_t i = 0; i < trace.events.size(); ++i) {
+    const TRuleEvent& event = trace.events[i];
+    const std::optional<TEdgeRect>& shown = event.after ? event.after : event.before;
+    if (shown) {
+      const TColourRgb colour = event.after ? TColourRgb{220, 0, 220} : TColourRgb{110, 110, 110};
+      TFrame frame;
+      StoreEdgeRect(*shown, frame);
+      canvas.Outline(frame, colour, 1);
+      canvas.Number(static_cast<int>(i + 1), shown->cx, shown->cy, colour);
+    }
+    rules << i + 1 << '\t' << event.rule << '\t' << RectangleText(event.before) << '\t' << RectangleText(event.after)
+          << '\n';
+  }
   for (const TFrame& split : refined)
     canvas.Outline(split, {20, 200, 40}, 1);
   WriteFileAtomically(folder / (stem + ".debug.png"), EncodePng(canvas.Image()));
   WriteFileAtomically(folder / (stem + ".seams.txt"), text.str());
+  WriteFileAtomically(folder / (stem + ".rules.txt"), rules.str());
 }
 
 } // namespace fq
