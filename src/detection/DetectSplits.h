@@ -37,8 +37,8 @@ struct TDetectOptions {
   // When given and raised, the run stops at its next step (a corner pass, a fallback,
   // the refinement of a split) with ECancelled.
   const TCancelFlag* cancel = nullptr;
-  // When given, the refinement leaves in it what it started from and the seams it looked
-  // at (for a developer's pictures).
+  // When given, the refinement leaves in it what it started from, the seams it looked at
+  // and every change its rules made (for a developer's pictures and lists).
   TRefineTrace* trace = nullptr;
 };
 
