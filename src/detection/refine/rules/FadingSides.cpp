@@ -39,8 +39,8 @@ struct THeldBack {
   std::size_t by = 0;
 };
 
-void ExtendFadedSidesOf(const TRuleContext& ctx, TSnappedSplit& split, std::size_t at, const std::vector<TSnappedSplit>& splits,
-                        std::optional<THeldBack>& heldBack) {
+void ExtendFadedSidesOf(const TRuleContext &ctx, TSnappedSplit &split, std::size_t at,
+                        const std::vector<TSnappedSplit> &splits, std::optional<THeldBack> &heldBack) {
   if (split.asFitted)
     return;
   for (int side = 0; side < 4; ++side) {
@@ -113,7 +113,8 @@ void ExtendFadedSidesOf(const TRuleContext& ctx, TSnappedSplit& split, std::size
 void ExtendFadedSides(const TRuleContext& ctx, std::vector<TSnappedSplit>& splits, int threads) {
   const std::vector<TSnappedSplit> before = splits;
   std::vector<std::optional<THeldBack>> heldBack(splits.size());
-  TWorkPool::Shared().ForEach(splits.size(), [&](std::size_t at) { ExtendFadedSidesOf(ctx, splits[at], at, before, heldBack[at]); },
+  TWorkPool::Shared().ForEach(splits.size(),
+                              [&](std::size_t at) { ExtendFadedSidesOf(ctx, splits[at], at, before, heldBack[at]); },
                               {.maxThreads = threads});
   std::vector<std::uint8_t> clash(splits.size(), 0);
   for (std::size_t i = 0; i < splits.size(); ++i)

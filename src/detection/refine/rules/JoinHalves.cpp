@@ -70,7 +70,8 @@ std::optional<TSnappedSplit> Joined(const TRuleContext& ctx, const TSnappedSplit
     (stacked ? zone.height : zone.width) = gap;
     const double half = stacked ? zone.width / 2 : zone.height / 2;
     for (const double side : {-half, half}) {
-      const std::optional<TSeam> paper = SeamNear(ctx, zone, stacked, side, params.paperSideReach.Px(ctx.k), params.sameAngle);
+      const std::optional<TSeam> paper =
+          SeamNear(ctx, zone, stacked, side, params.paperSideReach.Px(ctx.k), params.sameAngle);
       if (!paper || paper->score < params.paperSide)
         return std::nullopt;
     }

@@ -71,9 +71,9 @@ void ReachScanEdges(const TRuleContext& ctx, TSnappedSplit& split) {
       continue;
     const TSideFrame f = SideOf(split.rect, side);
     const double distance = -BeyondScanEdge(f, ctx.grid.RasterWidth(), ctx.grid.RasterHeight());
-    const bool reached =
-        distance <= params.nearEdge.Px(ctx.k) ? ContentAtScanEdge(ctx, f)
-                                             : distance < kSmallestPrint.Px(ctx.k) && ContentToScanEdge(ctx, f, distance);
+    const bool reached = distance <= params.nearEdge.Px(ctx.k)
+                             ? ContentAtScanEdge(ctx, f)
+                             : distance < kSmallestPrint.Px(ctx.k) && ContentToScanEdge(ctx, f, distance);
     if (!reached)
       continue;
     split.good[static_cast<std::size_t>(side)] = true;
@@ -82,7 +82,8 @@ void ReachScanEdges(const TRuleContext& ctx, TSnappedSplit& split) {
     // with light paper beyond it instead; a split grown over its border out to the scan's
     // edge has its side there already.
     const double atBorder = f.half + distance;
-    const double low = std::max(std::min(f.half, atBorder), atBorder - params.nearEdge.Px(ctx.k)) - params.contentReach.Px(ctx.k);
+    const double low =
+        std::max(std::min(f.half, atBorder), atBorder - params.nearEdge.Px(ctx.k)) - params.contentReach.Px(ctx.k);
     const double high = atBorder - params.paperInside.Px(ctx.k);
     const bool borderOffScan = split.whiteBorder && distance <= params.borderAtEdge.Px(ctx.k);
     if (high > low && !borderOffScan) {

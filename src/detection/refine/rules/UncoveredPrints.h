@@ -32,8 +32,8 @@ struct TUncoveredParams {
 };
 
 // Prints that no split covers: content off the bed's typical colour that lies outside
-// every split found (grown by kCellInset) in pieces at least kSmallestPrint both ways, each as the smallest-area rectangle
-// over its cells within 6 degrees of upright.
+// every split found (grown by kCellInset) in pieces at least kSmallestPrint both ways,
+// each as the smallest-area rectangle over its cells within 6 degrees of upright.
 [[nodiscard]] std::vector<TEdgeRect> UncoveredPieces(const TRuleContext& ctx, const std::vector<TSnappedSplit>& found);
 
 // Whether the split offered is apart from every split found, but for those
