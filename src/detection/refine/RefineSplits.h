@@ -36,20 +36,21 @@ struct TRefineOptions {
 };
 
 // Returns the fitted splits with their centre, size and angle moved onto the edges of
-// the prints under them (rotpts updated; every other field kept). For each split: two
-// snaps (see SnapRect), the white-border step, then a guard that keeps the fitted split
-// unchanged when the angle moved by more than 3 degrees or a side fell below 50 % or grew
-// beyond 160 % + 100 k px of its fitted length. The bed map (32 k px cells, splits grown
-// by 0.15 inch plus one cell) is made once per call, from the same pass over the pixels
-// as the content grid of verification. Then VerifySplits runs once over all
-// of them, so the list may shrink (empty splits) or grow (a split cut in two; both parts
-// keep the fitted split's other fields; a split found in content that no fitted split
-// covered is readied by InitDetectedSplit with kMethodClusterColor and imageDPI). A split kept as fitted is returned exactly as it
-// came; a split of no area is dropped as empty. With trimBorders, each split found on its print's edges then loses its print's
-// white border. Deterministic whatever the threads. A raised cancel flag stops the work
-// between splits with ECancelled; the failure of any split's work (std::bad_alloc
-// included) is thrown here. With a trace, the fitted splits and every seam looked at are
-// put into it.
+// the prints under them (rotpts updated; every other field kept). For each split: the
+// snaps and the white-border step (see SnapPrint), then a guard that keeps the fitted
+// split unchanged when the angle moved by more than 3 degrees or a side fell below 50 %
+// or grew beyond 160 % + 1/3 inch of its fitted length. The bed map (cells of 4 x 4 of
+// RefinementCells', splits grown by kBedMapMargin plus one cell) is made once per call,
+// from the same pass over the pixels as the content grid. Then the rules run (see
+// VerifySplits.h and the README beside detection), so the list may shrink (empty
+// splits) or grow (a split cut in two; both parts keep the fitted split's other fields;
+// a split found in content that no fitted split covered is readied by InitDetectedSplit
+// with kMethodClusterColor and imageDPI). A split kept as fitted is returned exactly as
+// it came; a split of no area is dropped as empty. With trimBorders, each split found on
+// its print's edges then loses its print's white border. Deterministic whatever the
+// threads. A raised cancel flag stops the work between splits with ECancelled; the
+// failure of any split's work (std::bad_alloc included) is thrown here. With a trace,
+// the fitted splits, every seam looked at and every rule's change are put into it.
 [[nodiscard]] TSplitList RefineSplits(const TRaster& raster, TSplitList fitted, int imageDPI,
                                       const TRefineOptions& options = {}, const TCancelFlag* cancel = nullptr,
                                       TRefineTrace* trace = nullptr);

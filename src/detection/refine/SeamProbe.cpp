@@ -13,8 +13,8 @@ namespace {
 // The share of the seam's length along which every pixel 5, 7 and 9 px beside it,
 // towards (nx, ny), is of the kind asked for (pixels off the scan are of none).
 template <class Kind>
-[[nodiscard]] double ShareBeside(const TRuleContext &ctx, const TEdgeRect &rect, const TSeam &seam, double nx,
-                                 double ny, const Kind &ofKind) {
+[[nodiscard]] double ShareBeside(const TRuleContext& ctx, const TEdgeRect& rect, const TSeam& seam, double nx,
+                                 double ny, const Kind& ofKind) {
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   SeamEnds(rect, seam, x0, y0, x1, y1);
   const double length = std::hypot(x1 - x0, y1 - y0);
@@ -42,7 +42,7 @@ template <class Kind>
 
 } // namespace
 
-std::optional<TSeam> SeamNear(const TRuleContext &ctx, const TEdgeRect &rect, bool partsWidth, double offset,
+std::optional<TSeam> SeamNear(const TRuleContext& ctx, const TEdgeRect& rect, bool partsWidth, double offset,
                               double reach, double maxTurn, double turnStep, int stride, std::optional<TColour> bed) {
   TSeamSearch near;
   near.bed = bed;
@@ -80,8 +80,8 @@ std::optional<TSeam> SeamNear(const TRuleContext &ctx, const TEdgeRect &rect, bo
   return found.front();
 }
 
-std::optional<TSeam> Confirmed(const TRuleContext &ctx, const TEdgeRect &rect, const TSeam &coarse,
-                               const TSeamSearch &search) {
+std::optional<TSeam> Confirmed(const TRuleContext& ctx, const TEdgeRect& rect, const TSeam& coarse,
+                               const TSeamSearch& search) {
   if (coarse.score < kCoarseFloor)
     return std::nullopt;
   return SeamNear(ctx, rect, coarse.partsWidth, coarse.offset, kFineReach.Px(ctx.k), search.maxTurn, search.turnStep, 1,
@@ -107,12 +107,12 @@ TEdgeRect BandAround(const TRuleContext& ctx, const TEdgeRect& rect, bool partsW
 double BedBeside(const TRuleContext& ctx, const TEdgeRect& rect, const TSeam& seam, double nx, double ny) {
   const TColour& bed = ctx.grid.Typical();
   return ShareBeside(ctx, rect, seam, nx, ny,
-                     [&](const TColour &colour) { return WithinLevels(colour, bed, kBedLevels); });
+                     [&](const TColour& colour) { return WithinLevels(colour, bed, kBedLevels); });
 }
 
 double PaperBeside(const TRuleContext& ctx, const TEdgeRect& rect, const TSeam& seam, double nx, double ny) {
   const TColour& bed = ctx.grid.Typical();
-  return ShareBeside(ctx, rect, seam, nx, ny, [&](const TColour &colour) {
+  return ShareBeside(ctx, rect, seam, nx, ny, [&](const TColour& colour) {
     return PaperColour(colour) && !WithinLevels(colour, bed, kBedLevels);
   });
 }

@@ -181,7 +181,7 @@ TSnappedSplit PartOnSeam(const TRuleContext& ctx, const TEdgeRect& rect, int sid
 }
 
 // Cuts the split along the best straight seam between two prints lying edge to edge
-// (see VerifySplits); false, adding nothing, when none stands.
+// (see Cut); false, adding nothing, when none stands.
 bool CutAtSeam(const TRuleContext& ctx, const TSnappedSplit& split, int level, std::vector<TSnappedSplit>& out) {
   if (level >= params.seamLevels)
     return false;
@@ -272,7 +272,7 @@ bool CutAtSeam(const TRuleContext& ctx, const TSnappedSplit& split, int level, s
 
 } // namespace
 
-bool Cut(const TRuleContext &ctx, const TSnappedSplit &split, const std::vector<TCell> &cells, int level,
+bool Cut(const TRuleContext& ctx, const TSnappedSplit& split, const std::vector<TCell>& cells, int level,
          std::vector<TSnappedSplit> &out) {
   if (level >= params.gapLevels)
     return CutAtSeam(ctx, split, level, out);

@@ -39,8 +39,8 @@ struct THeldBack {
   std::size_t by = 0;
 };
 
-void ExtendFadedSidesOf(const TRuleContext &ctx, TSnappedSplit &split, std::size_t at,
-                        const std::vector<TSnappedSplit> &splits, std::optional<THeldBack> &heldBack) {
+void ExtendFadedSidesOf(const TRuleContext& ctx, TSnappedSplit& split, std::size_t at,
+                        const std::vector<TSnappedSplit>& splits, std::optional<THeldBack> &heldBack) {
   if (split.asFitted)
     return;
   for (int side = 0; side < 4; ++side) {

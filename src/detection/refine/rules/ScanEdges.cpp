@@ -11,10 +11,10 @@ namespace {
 
 const TScanEdgeParams params;
 
-// Whether content comes within contentReach of the scan's edge that the side faces along at
-// least half of the side's span: a print lying a few pixels off the edge leaves a sliver
-// of bed too thin for a walk.
-[[nodiscard]] bool ContentAtScanEdge(const TRuleContext& ctx, const TSideFrame& f) {
+// Whether content comes within contentReach of the scan's edge that the side faces along
+// at least half of the side's span: a print lying a few pixels off the edge leaves a
+// sliver of bed too thin for a walk.
+bool ContentAtScanEdge(const TRuleContext& ctx, const TSideFrame& f) {
   const bool vertical = std::fabs(f.nx) > std::fabs(f.ny);
   const double border = vertical ? (f.nx < 0 ? -0.5 : ctx.grid.RasterWidth() - 0.5)
                                  : (f.ny < 0 ? -0.5 : ctx.grid.RasterHeight() - 0.5);
@@ -38,7 +38,7 @@ const TScanEdgeParams params;
 
 // Whether content fills the strip between the side and the scan's edge, distance away
 // (in fullStrip of its cells).
-[[nodiscard]] bool ContentToScanEdge(const TRuleContext& ctx, const TSideFrame& f, double distance) {
+bool ContentToScanEdge(const TRuleContext& ctx, const TSideFrame& f, double distance) {
   const double cell = ctx.grid.CellSize();
   const int samples = std::max(3, static_cast<int>(f.length / cell));
   const int depths = std::max(1, static_cast<int>(distance / cell));
