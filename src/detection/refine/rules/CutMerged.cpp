@@ -273,7 +273,7 @@ bool CutAtSeam(const TRuleContext& ctx, const TSnappedSplit& split, int level, s
 } // namespace
 
 bool Cut(const TRuleContext& ctx, const TSnappedSplit& split, const std::vector<TCell>& cells, int level,
-         std::vector<TSnappedSplit> &out) {
+         std::vector<TSnappedSplit>& out) {
   if (level >= params.gapLevels)
     return CutAtSeam(ctx, split, level, out);
   const int cell = ctx.grid.CellSize();

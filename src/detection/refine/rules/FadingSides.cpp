@@ -40,7 +40,7 @@ struct THeldBack {
 };
 
 void ExtendFadedSidesOf(const TRuleContext& ctx, TSnappedSplit& split, std::size_t at,
-                        const std::vector<TSnappedSplit>& splits, std::optional<THeldBack> &heldBack) {
+                        const std::vector<TSnappedSplit>& splits, std::optional<THeldBack>& heldBack) {
   if (split.asFitted)
     return;
   for (int side = 0; side < 4; ++side) {
