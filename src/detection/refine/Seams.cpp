@@ -191,8 +191,9 @@ std::vector<TSeam> TSeamGrid::Find(bool partsWidth, const TSeamSearch& search, i
     const bool stepping = across > limit || line;
     bool bed = !stepping && search.bed.has_value();
     for (const std::uint8_t* sample : {before, after, middle, outBefore, outAfter})
-      for (int c = 0; c < 3 && bed; ++c)
-        bed = std::fabs(static_cast<float>(sample[c]) - (*search.bed)[static_cast<std::size_t>(c)]) <= kBedLevels;
+      bed = bed && WithinLevels(TColour{static_cast<float>(sample[0]), static_cast<float>(sample[1]),
+                                        static_cast<float>(sample[2])},
+                                *search.bed, kBedLevels);
     steps[static_cast<std::size_t>(j) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(i)] =
         static_cast<std::uint8_t>((stepping ? 1 : 0) | (line ? 2 : 0) | (bed ? 4 : 0));
   };

@@ -5,6 +5,7 @@
 // with the same texture on both sides; a seam is scored against that texture.
 #pragma once
 
+#include "detection/refine/BedColour.h"
 #include "detection/refine/Limits.h"
 #include "detection/refine/Rectangle.h"
 #include "imaging/Raster.h"
@@ -52,7 +53,7 @@ struct TSeamSearch {
   // bed where it has passed its prints: samples with plain bed on both sides (every
   // channel of the five samples across within kBedLevels of this colour) neither step
   // nor count against the line, up to half of its samples.
-  std::optional<std::array<float, 3>> bed;
+  std::optional<TColour> bed;
 };
 
 // The best seam in each position across the rectangle (sampled every 2 k px across and
