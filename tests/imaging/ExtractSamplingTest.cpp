@@ -287,8 +287,9 @@ TEST(ExtractSampling, EveryPathGivesTheSamePixelsOnAPhotoSizedSplit) {
 
 TEST(ExtractSampling, PositionsFarBeyondTheScanAreSampledAsWritten) {
   // Positions of hundreds of millions of pixels: on both sides of the reach that the
-  // fixed point steps (2^29), and a shape whose turned mapping reaches far beyond its
-  // own box.
+  // fixed point steps (2^29); a box one pixel wide and two million high; and a
+  // shape whose mapping reaches a box's height above its own box (the column step of y
+  // comes from the bottom edge, which climbs the whole box).
   const TRaster scan = NoiseScan(30, 20, 15);
   struct Case {
     TSplitCorners corners;
@@ -301,6 +302,7 @@ TEST(ExtractSampling, PositionsFarBeyondTheScanAreSampledAsWritten) {
            Case{{{{-near, -near}, {near, -near}, {-near, near}, {near, near}}}, 9, 7},
            Case{{{{-near + 3, -near}, {near, -near + 5}, {-near, near - 2}, {near - 7, near}}}, 40, 30},
            Case{{{{5, 5}, {6, 5}, {5, 30}, {6, 2'000'000}}}, 1, 600},
+           Case{{{{5, 5}, {6, 5}, {5, 2'000'000}, {6, 5}}}, 600, 1},
        }) {
     for (TFQAntiAlias mode : {aaNone, aaBilinear, aaResample}) {
       ExpectLikeReference(scan, ViewOf(scan), c.corners, c.w, c.h, mode, false, false, unused);

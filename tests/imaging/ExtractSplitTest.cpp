@@ -132,6 +132,41 @@ TEST(ExtractSplit, ASkewedSplitIsStraightened) {
     }
 }
 
+TEST(ExtractSplit, ATurnedPictureIsTheUprightOneTurned) {
+  // A split as the program cuts it out: 1000.4 x 700.3 turned 3 degrees about (700, 550),
+  // corners and sides rounded, so that 1000 samples span a top edge of 999 pixels and 700
+  // a left edge of 699 or 700. A turn only moves the upright picture's pixels.
+  const TRaster scan = CoordinateScan(1400, 1100);
+  const TSplitCorners corners{{{219, 174}, {1218, 227}, {182, 873}, {1181, 926}}};
+  struct Case {
+    TRotations rotate;
+    std::function<std::pair<int, int>(int, int, int, int)> upright; // turned (x, y), upright w x h -> (x, y)
+  };
+  for (const Case& c : {Case{rotRight, [](int x, int y, int, int h) { return std::pair{y, h - 1 - x}; }},
+                        Case{rotLeft, [](int x, int y, int w, int) { return std::pair{w - 1 - y, x}; }},
+                        Case{rot180, [](int x, int y, int w, int h) { return std::pair{w - 1 - x, h - 1 - y}; }}})
+    for (TFQAntiAlias mode : {aaNone, aaBilinear})
+      for (bool previewOnly : {false, true}) {
+        SCOPED_TRACE("turn " + std::to_string(int(c.rotate)) + " mode " + std::to_string(int(mode)) +
+                     (previewOnly ? " preview" : ""));
+        const auto upright = ExtractSplit(scan, corners, 1000, 700, false, false, rotNone, mode, previewOnly);
+        const auto turned = ExtractSplit(scan, corners, 1000, 700, false, false, c.rotate, mode, previewOnly);
+        ASSERT_TRUE(upright && turned);
+        const int w = upright->raster.Width(), h = upright->raster.Height();
+        const bool quarter = c.rotate != rot180;
+        ASSERT_EQ(turned->raster.Width(), quarter ? h : w);
+        ASSERT_EQ(turned->raster.Height(), quarter ? w : h);
+        int wrong = 0;
+        for (int y = 0; y < turned->raster.Height(); ++y)
+          for (int x = 0; x < turned->raster.Width(); ++x) {
+            const auto [ux, uy] = c.upright(x, y, w, h);
+            if (At(turned->raster, x, y) != At(upright->raster, ux, uy) && ++wrong <= 3)
+              ADD_FAILURE() << "turned " << x << "," << y << " is not upright " << ux << "," << uy;
+          }
+        EXPECT_EQ(wrong, 0);
+      }
+}
+
 // ---------------------------------------------------------------------------------------
 // Overhanging the scan.
 
@@ -403,8 +438,8 @@ TRaster LiteralExtract(const TRaster& scan, const TSplitCorners& corners, int w,
         fx = q * dxc + s * dxr + static_cast<double>(x0);
         fy = s * dyr + q * dyc + static_cast<double>(y0);
       } else {
-        fx = s * dyr - q * dyc + static_cast<double>(x0);
-        fy = q * dxc - s * dxr + static_cast<double>(y0);
+        fx = q * dxr + s * dxc + static_cast<double>(x0);
+        fy = q * dyr + s * dyc + static_cast<double>(y0);
       }
       Pixel value{};
       if (mode == aaNone) {
