@@ -1,5 +1,6 @@
 #include "imaging/ExtractSplit.h"
 
+#include "support/RandomCorners.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -505,24 +506,15 @@ TEST(ExtractSplit, MatchesTheLiteralExtractionOnRandomSplits) {
     int w = 0, h = 0;
     if (trial % 6 == 5) {
       // Any four points, the rectangle's shape lost.
-      for (auto& corner : corners)
-        corner = {static_cast<int>(uniform(-30, 90)), static_cast<int>(uniform(-30, 70))};
+      corners = test::RandomFourPoints(random, -30, 90, -30, 70);
       w = static_cast<int>(uniform(1, 50));
       h = static_cast<int>(uniform(1, 50));
     } else {
-      // A skewed rectangle as the caller builds it: corners about the centre, rounded;
-      // many reach over the scan's edges.
-      const double cx = uniform(-10, 70), cy = uniform(-10, 55);
-      const double width = uniform(1, 55), height = uniform(1, 55);
-      const double angle = uniform(-35, 35) * 3.14159265358979 / 180;
-      const double dx[4] = {-width / 2, width / 2, -width / 2, width / 2};
-      const double dy[4] = {-height / 2, -height / 2, height / 2, height / 2};
-      for (int k = 0; k < 4; ++k)
-        corners[static_cast<std::size_t>(k)] = {
-            static_cast<int>(std::nearbyint(cx + dx[k] * std::cos(angle) - dy[k] * std::sin(angle))),
-            static_cast<int>(std::nearbyint(cy + dx[k] * std::sin(angle) + dy[k] * std::cos(angle)))};
-      w = static_cast<int>(std::nearbyint(width));
-      h = static_cast<int>(std::nearbyint(height));
+      // A skewed rectangle as the caller builds it; many reach over the scan's edges.
+      const test::TRandomRectangle rectangle = test::RandomSkewedRectangle(random, {-10, 70, -10, 55, 1, 55, 35});
+      corners = rectangle.corners;
+      w = static_cast<int>(std::nearbyint(rectangle.width));
+      h = static_cast<int>(std::nearbyint(rectangle.height));
       if (w == 0 || h == 0)
         continue;
     }
