@@ -341,10 +341,13 @@ std::optional<TFQBitmap> ExtractSplit(const TRasterView& scan, const TSplitCorne
   const double dyc = (y[3] - y[2]) / dw;
   const double dyr = (y[2] - y[0]) / dh;
   // Turned a quarter, output column q walks down the split's rows and output row s along
-  // its columns: fx = s*dyr - q*dyc + x0, fy = q*dxc - s*dxr + y0. A negated product is
-  // exactly the product with the negated step, so both forms share one loop.
+  // its columns, with the upright picture's own steps: fx = q*dxr + s*dxc + x0, fy =
+  // q*dyr + s*dyc + y0, so that the turned picture is the upright one's pixels moved. Not
+  // one edge's step turned by a right angle in place of the other's: the two agree only
+  // where both sides are sampled at the same scale, and the rounded corners and sizes of
+  // a skewed split part them by a pixel or two over a photo.
   // The box keeps its own sides when the output is turned: fx stays a column of it.
-  const TMapping map = transpose ? TMapping{-dyc, dyr, dxc, -dxr, x[0], y[0]} : TMapping{dxc, dxr, dyc, dyr, x[0], y[0]};
+  const TMapping map = transpose ? TMapping{dxr, dxc, dyr, dyc, x[0], y[0]} : TMapping{dxc, dxr, dyc, dyr, x[0], y[0]};
 
   TFQBitmap bitmap;
   bitmap.OutWidth = outWidth;

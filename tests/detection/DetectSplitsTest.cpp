@@ -5,6 +5,7 @@
 #include "detection/OrderSplits.h"
 #include "detection/SplitOverlap.h"
 #include "detection/TakenMap.h"
+#include "support/TestSplit.h"
 
 #include "FailingAllocations.h"
 
@@ -46,11 +47,8 @@ TRaster ScanWith(int width, int height, const std::vector<TPrint>& prints) {
 }
 
 TFrame SplitOfPrint(const TPrint& print) {
-  TFrame split;
-  split.centerpt = {(print.left + print.right) / 2.0L, (print.top + print.bottom) / 2.0L};
-  split.width = print.right - print.left;
-  split.height = print.bottom - print.top;
-  return split;
+  return test::SplitAt((print.left + print.right) / 2.0L, (print.top + print.bottom) / 2.0L, print.right - print.left,
+                       print.bottom - print.top);
 }
 
 // The resolution every test scan claims; every split found records it.

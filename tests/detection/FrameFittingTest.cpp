@@ -1,6 +1,6 @@
 #include "detection/FrameFitting.h"
 #include "detection/TakenMap.h"
-#include "detection/SplitGeometry.h"
+#include "support/TestSplit.h"
 
 #include <gtest/gtest.h>
 
@@ -217,11 +217,7 @@ TEST(FrameFitting, TakenScoreCountsOccupiedSamplesPerRow) {
   visual.rheight = 40;
   visual.ratio = 1;
   visual.invratio = 1;
-  TFrame split;
-  split.centerpt = {15, 22.5L};
-  split.width = 10;
-  split.height = 5;
-  UpdateSplitCorners(split);
+  const TFrame split = test::SplitAt(15, 22.5L, 10, 5);
 
   struct Case {
     const char* what;
@@ -270,11 +266,8 @@ TEST(FrameFitting, TakenScoreClampsSamplesOutsideTheMap) {
   visual.rheight = 10;
   visual.ratio = 1;
   visual.invratio = 1;
-  TFrame split;
-  split.centerpt = {-10, 5}; // entirely left of the map: every sample lands in column 0
-  split.width = 4;
-  split.height = 2;
-  UpdateSplitCorners(split);
+  // Entirely left of the map: every sample lands in column 0.
+  const TFrame split = test::SplitAt(-10, 5, 4, 2);
   TMapArray taken(10, 10);
   for (int y = 0; y < 10; ++y)
     taken.At(0, y) = 1;

@@ -1,5 +1,7 @@
 #include "detection/OrderSplits.h"
 
+#include "support/TestSplit.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,13 +10,9 @@
 namespace fq {
 namespace {
 
-TFrame SplitAt(const std::string& tag, long double cx, long double cy, long double width, long double height) {
-  TFrame split;
+TFrame TaggedSplitAt(const std::string& tag, long double cx, long double cy, long double width, long double height) {
+  TFrame split = test::SplitAt(cx, cy, width, height, 0, {.name = "old name"});
   split.directory = tag; // a label that travels with the record
-  split.filename = "old name";
-  split.centerpt = {cx, cy};
-  split.width = width;
-  split.height = height;
   split.order = 99;
   return split;
 }
@@ -28,9 +26,9 @@ std::vector<std::string> Tags(const TSplitList& splits) {
 
 TEST(OrderSplits, RowsTopFirstEachLeftToRightNamesUntouched) {
   // Row one: A, B, C from the left; row two: D, E. Listed out of order.
-  TSplitList splits{SplitAt("E", 750, 800, 300, 300), SplitAt("B", 650, 260, 300, 320),
-                    SplitAt("D", 300, 790, 300, 300), SplitAt("C", 1100, 250, 300, 300),
-                    SplitAt("A", 250, 240, 300, 300)};
+  TSplitList splits{TaggedSplitAt("E", 750, 800, 300, 300), TaggedSplitAt("B", 650, 260, 300, 320),
+                    TaggedSplitAt("D", 300, 790, 300, 300), TaggedSplitAt("C", 1100, 250, 300, 300),
+                    TaggedSplitAt("A", 250, 240, 300, 300)};
   OrderSplits(splits);
   EXPECT_EQ(Tags(splits), (std::vector<std::string>{"A", "B", "C", "D", "E"}));
   for (std::size_t j = 0; j < splits.size(); ++j) {
@@ -52,14 +50,14 @@ TEST(OrderSplits, ShortPhotoBelowATallerNeighboursCentreComesAfterIt) {
   const std::vector<Case> cases{{"top edge 500 below the centre", 600, {"tall", "short"}},
                                 {"top edge 300 above the centre", 400, {"short", "tall"}}};
   for (const Case& c : cases) {
-    TSplitList splits{SplitAt("tall", 700, 450, 300, 600), SplitAt("short", 200, c.shortCentreY, 300, 200)};
+    TSplitList splits{TaggedSplitAt("tall", 700, 450, 300, 600), TaggedSplitAt("short", 200, c.shortCentreY, 300, 200)};
     OrderSplits(splits);
     EXPECT_EQ(Tags(splits), c.expected) << c.what;
   }
 }
 
 TEST(OrderSplits, AreaIsRoundedHalfToEven) {
-  TSplitList splits{SplitAt("A", 10, 20, 5, 3)};
+  TSplitList splits{TaggedSplitAt("A", 10, 20, 5, 3)};
   OrderSplits(splits);
   // 7.5 -> 8, 12.5 -> 12, 18.5 -> 18, 21.5 -> 22.
   EXPECT_EQ(splits[0].area, (TRect{8, 18, 12, 22}));
@@ -75,8 +73,8 @@ TEST(OrderSplits, EmptyListStaysEmpty) {
 // A split with a Left beyond the ranking's limit is never ranked; it keeps order 0 and
 // the sort puts it first. The ranking still ends.
 TEST(OrderSplits, SplitBeyondTheRankingLimitStaysUnranked) {
-  TSplitList splits{SplitAt("A", 200, 200, 300, 300), SplitAt("far", 2.0e7L, 200, 300, 300),
-                    SplitAt("B", 600, 200, 300, 300)};
+  TSplitList splits{TaggedSplitAt("A", 200, 200, 300, 300), TaggedSplitAt("far", 2.0e7L, 200, 300, 300),
+                    TaggedSplitAt("B", 600, 200, 300, 300)};
   OrderSplits(splits);
   EXPECT_EQ(Tags(splits), (std::vector<std::string>{"far", "A", "B"}));
   EXPECT_EQ(splits[0].order, 0);

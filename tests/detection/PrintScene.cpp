@@ -1,6 +1,7 @@
 #include "PrintScene.h"
 
 #include "detection/SplitGeometry.h"
+#include "support/TestSplit.h"
 
 #include <gtest/gtest.h>
 
@@ -81,14 +82,7 @@ TRaster DrawScene(int width, int height, int bed, const std::vector<TPrint>& pri
 }
 
 TFrame SplitAt(double cx, double cy, double width, double height, double angle) {
-  TFrame split;
-  split.centerpt = {cx, cy};
-  split.width = width;
-  split.height = height;
-  split.rotangle = angle;
-  split.method = 3;
-  UpdateSplitCorners(split);
-  return split;
+  return test::SplitAt(cx, cy, width, height, angle, {.method = 3});
 }
 
 TFrame SplitOf(const TPrint& print) { return SplitAt(print.cx, print.cy, print.width, print.height, print.angle); }

@@ -6,6 +6,7 @@
 #include "detection/SplitOverlap.h"
 #include "imaging/ImageFile.h"
 #include "support/TestFiles.h"
+#include "support/TestSplit.h"
 #include "support/TruthFile.h"
 
 #include <gtest/gtest.h>
@@ -28,19 +29,11 @@ namespace {
 using test::KnownMisses;
 using test::ReadTruth;
 using test::SharedScansDir;
+using test::SplitAt;
 using test::SplitOf;
 using test::TScanTruth;
 using test::TTruePhoto;
 using test::kGoodOverlap;
-
-TFrame SplitAt(long double cx, long double cy, long double width, long double height, long double angle) {
-  TFrame split;
-  split.centerpt = {cx, cy};
-  split.width = width;
-  split.height = height;
-  split.rotangle = angle;
-  return split;
-}
 
 // ---- The overlap measure ----
 

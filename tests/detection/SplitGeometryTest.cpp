@@ -1,5 +1,6 @@
 #include "detection/Frame.h"
 #include "detection/SplitGeometry.h"
+#include "support/TestSplit.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +13,6 @@ namespace fq {
 namespace {
 
 constexpr long double kTolerance = 1e-12L;
-
-TFrame SplitAt(long double cx, long double cy, long double width, long double height, long double angle) {
-  TFrame split;
-  split.centerpt = {cx, cy};
-  split.width = width;
-  split.height = height;
-  split.rotangle = angle;
-  return split;
-}
 
 TEST(SplitRecord, AppendedSplitReadsAsAddedByHandUnnamedUnturned) {
   TSplitList splits;
@@ -136,7 +128,8 @@ TEST(UpdateSplitCorners, CornersAtZeroAndNinetyDegrees) {
       {90, {{{110, 30}, {110, 70}, {90, 30}, {90, 70}}}},
   };
   for (const Case& c : cases) {
-    TFrame split = SplitAt(100, 50, 40, 20, c.angle);
+    TFrame split = test::SplitAt(100, 50, 40, 20, c.angle);
+    split.rotpts = {}; // made afresh from centre, size and angle alone
     UpdateSplitCorners(split);
     for (std::size_t k = 0; k < 4; ++k) {
       SCOPED_TRACE("angle " + std::to_string(static_cast<double>(c.angle)) + " corner " + std::to_string(k));
@@ -157,8 +150,7 @@ TEST(UpdateSplitFromCorners, FromRotatedCornersGivesBackCentreAndSize) {
   for (const Case& c : cases) {
     SCOPED_TRACE("angle " + std::to_string(static_cast<double>(c.angle)) + " expansion " +
                  std::to_string(static_cast<double>(c.expansion)));
-    TFrame split = SplitAt(321.25L, 123.5L, 200, 80, c.angle);
-    UpdateSplitCorners(split);
+    TFrame split = test::SplitAt(321.25L, 123.5L, 200, 80, c.angle);
     const auto corners = split.rotpts;
     UpdateSplitFromCorners(split, false, c.expansion);
     const long double f = 1 + c.expansion / 100;

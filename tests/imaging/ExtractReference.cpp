@@ -1,264 +1,197 @@
-// The extraction as it was first written: every output pixel computed in doubles, each
-// product and sum rounded as the formula is written, Round ties to even. The tests hold
-// the fast extraction against it.
+// The extraction worked out afresh for every output pixel, in doubles: the output pixel
+// is traced back through the mirrors and the quarter turn to a pixel of the upright
+// picture, and that pixel to its place on the scan. Nothing is stepped, copied or
+// shared with the fast extraction, so that a fault there shows as a difference here.
 #include "imaging/ExtractReference.h"
 
 #include <algorithm>
 #include <array>
-#include <cstring>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <tuple>
-#include <vector>
 
 namespace fq::test {
 
 namespace {
 
-constexpr double kShift = 6755399441055744.0; // 1.5 * 2^52
+// An affine map of whole pixel positions, (x, y) -> (xx * x + xy * y + dx,
+// yx * x + yy * y + dy): where a pixel of one picture lies in another.
+struct TPixelMap {
+  std::int64_t xx, xy, dx;
+  std::int64_t yx, yy, dy;
 
-// Round with ties to even, without a library call per pixel: adding 1.5 * 2^52 leaves no
-// bits for a fraction, so the hardware's default rounding (to nearest, ties to even)
-// does the work. Exact for |v| < 2^51; every position here stays far below that.
-inline std::int64_t RoundHalfEven(double v) {
-  return static_cast<std::int64_t>((v + kShift) - kShift);
-}
-
-// Every byte value as a double: a table read costs less than a conversion per channel.
-constexpr std::array<double, 256> kByte = [] {
-  std::array<double, 256> table{};
-  for (int v = 0; v < 256; ++v)
-    table[static_cast<std::size_t>(v)] = v;
-  return table;
-}();
-
-// The bounding box of the split copied out of the scan, white where the box leaves it.
-// Only the part of the box that meets the scan is held, with a margin of two white
-// columns and rows where the box reaches beyond: everything further out is the same
-// white, so a sample there is taken from the margin instead (see Clamp). Corners far
-// off the scan therefore cost no memory.
-struct TRegion {
-  TRaster pixels;
-  std::int64_t boxWidth = 0, boxHeight = 0;
-  std::int64_t firstCol = 0, firstRow = 0; // box position of pixels' column 0 and row 0
-  std::int64_t scanCol0 = 0, scanCol1 = 0; // box columns [scanCol0, scanCol1) lie on the scan
-  std::int64_t scanRow0 = 0, scanRow1 = 0;
-};
-
-// One axis of the sampling clamp for a neighbourhood of `span` pixels (1 or 2): the
-// range, in buffer positions, of the neighbourhood's first pixel. The box allows
-// [0, size - span]; a neighbourhood wholly in the white beyond the scan reads the same
-// as one in the margin, so it is pulled onto the margin.
-struct TClamp {
-  std::int64_t lo = 0, hi = 0;
-};
-
-TClamp Clamp(std::int64_t size, std::int64_t scan0, std::int64_t scan1, std::int64_t first, int span) {
-  return {std::max<std::int64_t>(0, scan0 - span) - first, std::min<std::int64_t>(size - span, scan1) - first};
-}
-
-TRegion CopyRegion(const TRaster& scan, std::int64_t left, std::int64_t top, std::int64_t boxWidth,
-                   std::int64_t boxHeight) {
-  TRegion region;
-  region.boxWidth = boxWidth;
-  region.boxHeight = boxHeight;
-  region.scanCol0 = std::clamp<std::int64_t>(-left, 0, boxWidth);
-  region.scanCol1 = std::clamp<std::int64_t>(scan.Width() - left, 0, boxWidth);
-  region.scanRow0 = std::clamp<std::int64_t>(-top, 0, boxHeight);
-  region.scanRow1 = std::clamp<std::int64_t>(scan.Height() - top, 0, boxHeight);
-  region.firstCol = std::max<std::int64_t>(0, region.scanCol0 - 2);
-  region.firstRow = std::max<std::int64_t>(0, region.scanRow0 - 2);
-  const std::int64_t endCol = std::min(boxWidth, region.scanCol1 + 2);
-  const std::int64_t endRow = std::min(boxHeight, region.scanRow1 + 2);
-  // At most the scan plus the margins: within the raster limit whenever the scan is.
-  region.pixels = TRaster(static_cast<int>(endCol - region.firstCol), static_cast<int>(endRow - region.firstRow));
-
-  const std::size_t whiteBefore = static_cast<std::size_t>(region.scanCol0 - region.firstCol) * 3;
-  const std::size_t inside = static_cast<std::size_t>(region.scanCol1 - region.scanCol0) * 3;
-  const std::size_t rowBytes = static_cast<std::size_t>(region.pixels.Width()) * 3;
-  for (int y = 0; y < region.pixels.Height(); ++y) {
-    std::uint8_t* row = region.pixels.Row(y);
-    const std::int64_t boxRow = region.firstRow + y;
-    if (boxRow < region.scanRow0 || boxRow >= region.scanRow1 || inside == 0) {
-      std::memset(row, 255, rowBytes);
-      continue;
-    }
-    const std::uint8_t* source = scan.Row(static_cast<int>(top + boxRow)) + (left + region.scanCol0) * 3;
-    std::memset(row, 255, whiteBefore);
-    std::memcpy(row + whiteBefore, source, inside);
-    std::memset(row + whiteBefore + inside, 255, rowBytes - whiteBefore - inside);
+  [[nodiscard]] std::array<std::int64_t, 2> operator()(std::int64_t x, std::int64_t y) const {
+    return {xx * x + xy * y + dx, yx * x + yy * y + dy};
   }
-  return region;
+};
+
+// The map that applies `first`, then `second`.
+TPixelMap Then(const TPixelMap& first, const TPixelMap& second) {
+  return {second.xx * first.xx + second.xy * first.yx, second.xx * first.xy + second.xy * first.yy,
+          second.xx * first.dx + second.xy * first.dy + second.dx,
+          second.yx * first.xx + second.yy * first.yx, second.yx * first.xy + second.yy * first.yy,
+          second.yx * first.dx + second.yy * first.dy + second.dy};
 }
 
-// Where output pixel (q, s) samples the box: fx = (q * colX + s * rowX) + x0 and
-// fy = (q * colY + s * rowY) + y0, each product and sum rounded exactly as written so
-// that every mode sees the same positions however the loop is arranged.
-struct TMapping {
-  double colX, rowX, colY, rowY, x0, y0;
-};
-
-struct TTarget {
-  TRaster* raster;
-  bool fliphorz, flipvert;
-};
-
-// One function per mode so that the inner loop has no mode test; the mirrors are a
-// start pointer and a step.
-template <TFQAntiAlias Mode>
-void Sample(const TRegion& region, const TMapping& map, const TTarget& target) {
-  constexpr int span = Mode == aaNone ? 1 : 2;
-  const TClamp cols = Clamp(region.boxWidth, region.scanCol0, region.scanCol1, region.firstCol, span);
-  const TClamp rows = Clamp(region.boxHeight, region.scanRow0, region.scanRow1, region.firstRow, span);
-  const std::uint8_t* const buffer = region.pixels.Row(0);
-  const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(region.pixels.Stride());
-  TRaster& out = *target.raster;
-  const int width = out.Width();
-  const int height = out.Height();
-  const std::ptrdiff_t step = target.flipvert ? -3 : 3;
-
-  for (int s = 0; s < height; ++s) {
-    const double sd = s;
-    const double rowX = sd * map.rowX;
-    const double rowY = sd * map.rowY;
-    std::uint8_t* pixel = out.Row(target.fliphorz ? height - 1 - s : s) + (target.flipvert ? (width - 1) * 3 : 0);
-    double qd = 0;
-    for (int q = 0; q < width; ++q, qd += 1.0, pixel += step) {
-      const double fx = (qd * map.colX + rowX) + map.x0;
-      const double fy = (qd * map.colY + rowY) + map.y0;
-      if constexpr (Mode == aaNone || Mode == aaBilinear) {
-        const std::int64_t c = std::clamp(RoundHalfEven(fx) - region.firstCol, cols.lo, cols.hi);
-        const std::int64_t r = std::clamp(RoundHalfEven(fy) - region.firstRow, rows.lo, rows.hi);
-        const std::uint8_t* p = buffer + r * stride + c * 3;
-        if constexpr (Mode == aaNone) {
-          pixel[0] = p[0];
-          pixel[1] = p[1];
-          pixel[2] = p[2];
-        } else {
-          for (int k = 0; k < 3; ++k) {
-            // Round(sum / 4), ties to even, in integers: the sum is exact.
-            const unsigned sum = p[k] + p[k + 3] + p[stride + k] + p[stride + k + 3];
-            pixel[k] = static_cast<std::uint8_t>((sum + 1 + ((sum >> 2) & 1)) >> 2);
-          }
-        }
-      } else {
-        // Bilinear interpolation at (fx + 0.5, fy + 0.5): the block starts at the whole
-        // part of that position and the weights are its fraction. Not at Round(fx): on a
-        // tie rounded down to even (fx = 10.5) that would give column 10 alone where the
-        // position 11.0 is column 11. Beyond the box's edge the edge pixel counts alone,
-        // so that no weight leaves 0..1 and no channel wraps below 0.
-        const double u = fx + 0.5;
-        const double v = fy + 0.5;
-        std::int64_t c = static_cast<std::int64_t>(u);
-        c -= static_cast<double>(c) > u; // toward minus infinity
-        std::int64_t r = static_cast<std::int64_t>(v);
-        r -= static_cast<double>(r) > v;
-        double a = 1 - (u - static_cast<double>(c));
-        double b = 1 - (v - static_cast<double>(r));
-        c -= region.firstCol;
-        r -= region.firstRow;
-        a = c < cols.lo ? 1.0 : (c > cols.hi ? 0.0 : a);
-        b = r < rows.lo ? 1.0 : (r > rows.hi ? 0.0 : b);
-        c = std::clamp(c, cols.lo, cols.hi);
-        r = std::clamp(r, rows.lo, rows.hi);
-        const double na = 1 - a;
-        const double nb = 1 - b;
-        const std::uint8_t* p = buffer + r * stride + c * 3;
-        for (int k = 0; k < 3; ++k) {
-          const double value = kByte[p[k]] * a * b + kByte[p[k + 3]] * na * b + kByte[p[stride + k]] * a * nb +
-                               kByte[p[stride + k + 3]] * na * nb;
-          pixel[k] = static_cast<std::uint8_t>(std::min<std::int64_t>(255, RoundHalfEven(value)));
-        }
-      }
-    }
+// Where a pixel of the turned picture lies in the upright one of w x h pixels. Turned
+// clockwise, the upright picture's left column becomes the top row, read from the bottom
+// up: turned (x, y) is upright (y, h - 1 - x). Counter-clockwise the right column becomes
+// the top row, read from the top down: upright (w - 1 - y, x). Half a turn reverses both.
+TPixelMap UprightPixel(TRotations rotate, std::int64_t w, std::int64_t h) {
+  switch (rotate) {
+  case rotRight:
+    return {0, 1, 0, -1, 0, h - 1};
+  case rotLeft:
+    return {0, -1, w - 1, 1, 0, 0};
+  case rot180:
+    return {-1, 0, w - 1, 0, -1, h - 1};
+  case rotNone:
+    break;
   }
+  return {1, 0, 0, 0, 1, 0};
+}
+
+// Where a pixel of the mirrored picture lies in the picture of width x height before
+// the mirrors: fliphorz reverses the rows, flipvert the columns.
+TPixelMap UnmirroredPixel(bool fliphorz, bool flipvert, std::int64_t width, std::int64_t height) {
+  return {flipvert ? -1 : 1, 0, flipvert ? width - 1 : 0, 0, fliphorz ? -1 : 1, fliphorz ? height - 1 : 0};
+}
+
+// The bounding box of the corners on the scan, in whole pixels: columns left to
+// left + width - 1 and rows top to top + height - 1, at least one of each. Pixels of the
+// box beyond the scan are white; positions are measured from the box's top-left pixel.
+struct TBox {
+  std::int64_t left = 0, top = 0, width = 0, height = 0;
+};
+
+TBox BoxOf(const TSplitCorners& corners) {
+  std::int64_t left = corners[0][0], right = left, top = corners[0][1], bottom = top;
+  for (const auto& [x, y] : corners) {
+    left = std::min<std::int64_t>(left, x);
+    right = std::max<std::int64_t>(right, x);
+    top = std::min<std::int64_t>(top, y);
+    bottom = std::max<std::int64_t>(bottom, y);
+  }
+  return {left, top, std::max<std::int64_t>(1, right - left), std::max<std::int64_t>(1, bottom - top)};
+}
+
+constexpr std::uint8_t kWhite[3] = {255, 255, 255};
+
+// The three channels of box pixel (col, row), which must lie in the box.
+const std::uint8_t* BoxPixel(const TRaster& scan, const TBox& box, std::int64_t col, std::int64_t row) {
+  const std::int64_t x = box.left + col, y = box.top + row;
+  if (x < 0 || y < 0 || x >= scan.Width() || y >= scan.Height())
+    return kWhite;
+  return scan.Row(static_cast<int>(y)) + 3 * x;
+}
+
+// Round to the nearest whole number, ties to even (the default rounding mode).
+std::int64_t RoundEven(double v) { return static_cast<std::int64_t>(std::nearbyint(v)); }
+
+std::uint8_t ToByte(double v) { return static_cast<std::uint8_t>(std::clamp<std::int64_t>(RoundEven(v), 0, 255)); }
+
+// The box at position (fx, fy) as the mode samples it, into out's three channels.
+void Sample(const TRaster& scan, const TBox& box, TFQAntiAlias mode, double fx, double fy, std::uint8_t* out) {
+  if (mode == aaNone) {
+    const std::int64_t col = std::clamp<std::int64_t>(RoundEven(fx), 0, box.width - 1);
+    const std::int64_t row = std::clamp<std::int64_t>(RoundEven(fy), 0, box.height - 1);
+    std::copy_n(BoxPixel(scan, box, col, row), 3, out);
+    return;
+  }
+  if (mode == aaBilinear) {
+    // The block whose top-left pixel is the nearest one, kept inside the box.
+    const std::int64_t col = std::clamp<std::int64_t>(RoundEven(fx), 0, box.width - 2);
+    const std::int64_t row = std::clamp<std::int64_t>(RoundEven(fy), 0, box.height - 2);
+    const std::uint8_t* p00 = BoxPixel(scan, box, col, row);
+    const std::uint8_t* p10 = BoxPixel(scan, box, col + 1, row);
+    const std::uint8_t* p01 = BoxPixel(scan, box, col, row + 1);
+    const std::uint8_t* p11 = BoxPixel(scan, box, col + 1, row + 1);
+    for (int k = 0; k < 3; ++k)
+      out[k] = ToByte((p00[k] + p10[k] + p01[k] + p11[k]) / 4.0);
+    return;
+  }
+  // Interpolated at (fx + 0.5, fy + 0.5): the block starts at the whole part of that
+  // position, weighted by its fraction; before the box's first or beyond its last pixel
+  // the edge pixel counts alone.
+  auto axis = [](double f, std::int64_t size, std::int64_t& first, double& weight) {
+    const double u = f + 0.5;
+    const double whole = std::floor(u);
+    if (whole < 0) {
+      first = 0;
+      weight = 1;
+    } else if (whole > static_cast<double>(size - 2)) {
+      first = size - 2;
+      weight = 0;
+    } else {
+      first = static_cast<std::int64_t>(whole);
+      weight = 1 - (u - whole);
+    }
+  };
+  std::int64_t col = 0, row = 0;
+  double a = 0, b = 0;
+  axis(fx, box.width, col, a);
+  axis(fy, box.height, row, b);
+  const std::uint8_t* p00 = BoxPixel(scan, box, col, row);
+  const std::uint8_t* p10 = BoxPixel(scan, box, col + 1, row);
+  const std::uint8_t* p01 = BoxPixel(scan, box, col, row + 1);
+  const std::uint8_t* p11 = BoxPixel(scan, box, col + 1, row + 1);
+  for (int k = 0; k < 3; ++k)
+    out[k] = ToByte(p00[k] * a * b + p10[k] * (1 - a) * b + p01[k] * a * (1 - b) + p11[k] * (1 - a) * (1 - b));
 }
 
 } // namespace
 
 std::optional<TFQBitmap> ReferenceExtractSplit(const TRaster& scan, const TSplitCorners& corners, std::int32_t w,
-                                      std::int32_t h, bool fliphorz, bool flipvert, TRotations rotate,
-                                      TFQAntiAlias mode, bool previewOnly) {
-  const std::int32_t outWidth = w;
-  const std::int32_t outHeight = h;
+                                               std::int32_t h, bool fliphorz, bool flipvert, TRotations rotate,
+                                               TFQAntiAlias mode, bool previewOnly) {
   if (w <= 0 || h <= 0)
     return std::nullopt;
-
-  bool transpose = false;
-  switch (rotate) {
-  case rot180:
-    fliphorz = !fliphorz;
-    flipvert = !flipvert;
-    break;
-  case rotRight:
-    transpose = true;
-    flipvert = !flipvert;
-    break;
-  case rotLeft:
-    transpose = true;
-    fliphorz = !fliphorz;
-    break;
-  case rotNone:
-    break;
-  }
-
+  TFQBitmap bitmap;
+  bitmap.OutWidth = w;
+  bitmap.OutHeight = h;
   if (previewOnly)
     std::tie(w, h) = PreviewSize(w, h);
   if (w <= 0 || h <= 0)
     return std::nullopt;
 
-  // The box over all four corners: for any split turned by less than a quarter it is the
-  // box of the top-left and bottom-left corners on the left, top-left and top-right on
-  // top, and so on; for anything else it still holds the whole split. A box with no
-  // width or height still has its one line of pixels. 64 bits: corners may lie anywhere.
-  std::int64_t left = corners[0][0], right = left, top = corners[0][1], bottom = top;
-  for (const auto& corner : corners) {
-    left = std::min<std::int64_t>(left, corner[0]);
-    right = std::max<std::int64_t>(right, corner[0]);
-    top = std::min<std::int64_t>(top, corner[1]);
-    bottom = std::max<std::int64_t>(bottom, corner[1]);
-  }
-  const std::int64_t boxWidth = std::max<std::int64_t>(1, right - left);
-  const std::int64_t boxHeight = std::max<std::int64_t>(1, bottom - top);
-  double x[4], y[4];
-  for (int k = 0; k < 4; ++k) {
-    x[k] = static_cast<double>(corners[k][0] - left);
-    y[k] = static_cast<double>(corners[k][1] - top);
-  }
+  // The upright picture is w x h; a quarter turn swaps the sides of what is returned.
+  const bool quarter = rotate == rotRight || rotate == rotLeft;
+  const int width = quarter ? h : w;
+  const int height = quarter ? w : h;
+  bitmap.raster = TRaster(width, height); // throws over the raster limit
 
-  // Steps per output pixel. The column step of y comes from the bottom edge, the others
-  // from the top and left edges.
-  const double dw = w;
-  const double dh = h;
-  const double dxc = (x[1] - x[0]) / dw;
-  const double dxr = (x[2] - x[0]) / dh;
-  const double dyc = (y[3] - y[2]) / dw;
-  const double dyr = (y[2] - y[0]) / dh;
-  // Turned a quarter, output column q walks down the split's rows and output row s along
-  // its columns: fx = s*dyr - q*dyc + x0, fy = q*dxc - s*dxr + y0. A negated product is
-  // exactly the product with the negated step, so both forms share one loop.
-  // The box keeps its own sides when the output is turned: fx stays a column of it.
-  const TMapping map = transpose ? TMapping{-dyc, dyr, dxc, -dxr, x[0], y[0]} : TMapping{dxc, dxr, dyc, dyr, x[0], y[0]};
-
-  TFQBitmap bitmap;
-  bitmap.OutWidth = outWidth;
-  bitmap.OutHeight = outHeight;
-  bitmap.raster = transpose ? TRaster(h, w) : TRaster(w, h); // throws over the raster limit
-
-  const TRegion region = CopyRegion(scan, left, top, boxWidth, boxHeight);
-  if (mode != aaNone && (boxWidth < 2 || boxHeight < 2))
+  const TBox box = BoxOf(corners);
+  if (box.width < 2 || box.height < 2)
     mode = aaNone; // no 2 x 2 block to take
-  const TTarget target{&bitmap.raster, fliphorz, flipvert};
-  switch (mode) {
-  case aaBilinear:
-    Sample<aaBilinear>(region, map, target);
-    break;
-  case aaResample:
-    Sample<aaResample>(region, map, target);
-    break;
-  case aaNone:
-  default:
-    Sample<aaNone>(region, map, target);
-    break;
-  }
+  else if (mode != aaBilinear && mode != aaResample)
+    mode = aaNone;
+
+  // Upright pixel (i, j) lies i steps along the split's top edge and j steps down its
+  // left edge from the top-left corner, a step being a w-th of the edge across and an
+  // h-th of it down; measured on the box: x = (i * colX + j * rowX) + x0, y = (i * colY +
+  // j * rowY) + y0. The column step of y is taken from the bottom edge, as the extraction
+  // takes it. Differences in 64 bits: corners may lie anywhere.
+  auto edge = [&](std::size_t from, std::size_t to, std::size_t axis) {
+    return static_cast<double>(std::int64_t{corners[to][axis]} - corners[from][axis]);
+  };
+  const double x0 = static_cast<double>(corners[0][0] - box.left);
+  const double y0 = static_cast<double>(corners[0][1] - box.top);
+  const double colX = edge(0, 1, 0) / w;
+  const double rowX = edge(0, 2, 0) / h;
+  const double colY = edge(2, 3, 1) / w;
+  const double rowY = edge(0, 2, 1) / h;
+
+  // Output pixel -> pixel before the mirrors -> upright pixel.
+  const TPixelMap toUpright = Then(UnmirroredPixel(fliphorz, flipvert, width, height), UprightPixel(rotate, w, h));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const auto [i, j] = toUpright(x, y);
+      const double di = static_cast<double>(i), dj = static_cast<double>(j);
+      const double fx = (di * colX + dj * rowX) + x0;
+      const double fy = (di * colY + dj * rowY) + y0;
+      Sample(scan, box, mode, fx, fy, bitmap.raster.Row(y) + 3 * x);
+    }
   return bitmap;
 }
 

@@ -3,6 +3,7 @@
 #include "imaging/ExtractSplit.h"
 
 #include "imaging/ExtractReference.h"
+#include "support/RandomCorners.h"
 
 #include <gtest/gtest.h>
 
@@ -170,25 +171,17 @@ TEST(ExtractSampling, MatchesTheWrittenFormulaOnRandomSplits) {
     int w = 0, h = 0;
     if (trial % 8 == 7) {
       // Any four points, the rectangle's shape lost.
-      for (auto& corner : corners)
-        corner = {static_cast<int>(uniform(-40, 190)), static_cast<int>(uniform(-40, 150))};
+      corners = test::RandomFourPoints(random, -40, 190, -40, 150);
       w = static_cast<int>(uniform(1, 70));
       h = static_cast<int>(uniform(1, 70));
     } else {
       // A skewed rectangle as the caller builds it, anywhere on or beside the scan,
       // sampled larger or smaller than it is.
-      const double cx = uniform(-20, 170), cy = uniform(-20, 130);
-      const double width = uniform(2, 80), height = uniform(2, 80);
-      const double angle = uniform(-40, 40) * 3.14159265358979 / 180;
-      const double dx[4] = {-width / 2, width / 2, -width / 2, width / 2};
-      const double dy[4] = {-height / 2, -height / 2, height / 2, height / 2};
-      for (int k = 0; k < 4; ++k)
-        corners[static_cast<std::size_t>(k)] = {
-            static_cast<int>(std::nearbyint(cx + dx[k] * std::cos(angle) - dy[k] * std::sin(angle))),
-            static_cast<int>(std::nearbyint(cy + dx[k] * std::sin(angle) + dy[k] * std::cos(angle)))};
+      const test::TRandomRectangle rectangle = test::RandomSkewedRectangle(random, {-20, 170, -20, 130, 2, 80, 40});
+      corners = rectangle.corners;
       const double scale = trial % 3 == 0 ? 1.0 : uniform(0.4, 1.8);
-      w = std::max(1, static_cast<int>(std::nearbyint(width * scale)));
-      h = std::max(1, static_cast<int>(std::nearbyint(height * scale)));
+      w = std::max(1, static_cast<int>(std::nearbyint(rectangle.width * scale)));
+      h = std::max(1, static_cast<int>(std::nearbyint(rectangle.height * scale)));
     }
     const bool previewOnly = trial % 10 == 4;
     for (TFQAntiAlias mode : {aaNone, aaBilinear, aaResample}) {
@@ -287,8 +280,9 @@ TEST(ExtractSampling, EveryPathGivesTheSamePixelsOnAPhotoSizedSplit) {
 
 TEST(ExtractSampling, PositionsFarBeyondTheScanAreSampledAsWritten) {
   // Positions of hundreds of millions of pixels: on both sides of the reach that the
-  // fixed point steps (2^29), and a shape whose turned mapping reaches far beyond its
-  // own box.
+  // fixed point steps (2^29); a box one pixel wide and two million high; and a
+  // shape whose mapping reaches a box's height above its own box (the column step of y
+  // comes from the bottom edge, which climbs the whole box).
   const TRaster scan = NoiseScan(30, 20, 15);
   struct Case {
     TSplitCorners corners;
@@ -301,6 +295,7 @@ TEST(ExtractSampling, PositionsFarBeyondTheScanAreSampledAsWritten) {
            Case{{{{-near, -near}, {near, -near}, {-near, near}, {near, near}}}, 9, 7},
            Case{{{{-near + 3, -near}, {near, -near + 5}, {-near, near - 2}, {near - 7, near}}}, 40, 30},
            Case{{{{5, 5}, {6, 5}, {5, 30}, {6, 2'000'000}}}, 1, 600},
+           Case{{{{5, 5}, {6, 5}, {5, 2'000'000}, {6, 5}}}, 600, 1},
        }) {
     for (TFQAntiAlias mode : {aaNone, aaBilinear, aaResample}) {
       ExpectLikeReference(scan, ViewOf(scan), c.corners, c.w, c.h, mode, false, false, unused);

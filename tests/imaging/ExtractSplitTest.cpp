@@ -1,5 +1,6 @@
 #include "imaging/ExtractSplit.h"
 
+#include "support/RandomCorners.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +131,41 @@ TEST(ExtractSplit, ASkewedSplitIsStraightened) {
       const int y = static_cast<int>(std::nearbyint(20 + 0.6 * q + 0.8 * s));
       ASSERT_EQ(At(bitmap->raster, q, s), At(scan, x, y)) << q << "," << s;
     }
+}
+
+TEST(ExtractSplit, ATurnedPictureIsTheUprightOneTurned) {
+  // A split as the program cuts it out: 1000.4 x 700.3 turned 3 degrees about (700, 550),
+  // corners and sides rounded, so that 1000 samples span a top edge of 999 pixels and 700
+  // a left edge of 699 or 700. A turn only moves the upright picture's pixels.
+  const TRaster scan = CoordinateScan(1400, 1100);
+  const TSplitCorners corners{{{219, 174}, {1218, 227}, {182, 873}, {1181, 926}}};
+  struct Case {
+    TRotations rotate;
+    std::function<std::pair<int, int>(int, int, int, int)> upright; // turned (x, y), upright w x h -> (x, y)
+  };
+  for (const Case& c : {Case{rotRight, [](int x, int y, int, int h) { return std::pair{y, h - 1 - x}; }},
+                        Case{rotLeft, [](int x, int y, int w, int) { return std::pair{w - 1 - y, x}; }},
+                        Case{rot180, [](int x, int y, int w, int h) { return std::pair{w - 1 - x, h - 1 - y}; }}})
+    for (TFQAntiAlias mode : {aaNone, aaBilinear})
+      for (bool previewOnly : {false, true}) {
+        SCOPED_TRACE("turn " + std::to_string(int(c.rotate)) + " mode " + std::to_string(int(mode)) +
+                     (previewOnly ? " preview" : ""));
+        const auto upright = ExtractSplit(scan, corners, 1000, 700, false, false, rotNone, mode, previewOnly);
+        const auto turned = ExtractSplit(scan, corners, 1000, 700, false, false, c.rotate, mode, previewOnly);
+        ASSERT_TRUE(upright && turned);
+        const int w = upright->raster.Width(), h = upright->raster.Height();
+        const bool quarter = c.rotate != rot180;
+        ASSERT_EQ(turned->raster.Width(), quarter ? h : w);
+        ASSERT_EQ(turned->raster.Height(), quarter ? w : h);
+        int wrong = 0;
+        for (int y = 0; y < turned->raster.Height(); ++y)
+          for (int x = 0; x < turned->raster.Width(); ++x) {
+            const auto [ux, uy] = c.upright(x, y, w, h);
+            if (At(turned->raster, x, y) != At(upright->raster, ux, uy) && ++wrong <= 3)
+              ADD_FAILURE() << "turned " << x << "," << y << " is not upright " << ux << "," << uy;
+          }
+        EXPECT_EQ(wrong, 0);
+      }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -403,8 +439,8 @@ TRaster LiteralExtract(const TRaster& scan, const TSplitCorners& corners, int w,
         fx = q * dxc + s * dxr + static_cast<double>(x0);
         fy = s * dyr + q * dyc + static_cast<double>(y0);
       } else {
-        fx = s * dyr - q * dyc + static_cast<double>(x0);
-        fy = q * dxc - s * dxr + static_cast<double>(y0);
+        fx = q * dxr + s * dxc + static_cast<double>(x0);
+        fy = q * dyr + s * dyc + static_cast<double>(y0);
       }
       Pixel value{};
       if (mode == aaNone) {
@@ -470,24 +506,15 @@ TEST(ExtractSplit, MatchesTheLiteralExtractionOnRandomSplits) {
     int w = 0, h = 0;
     if (trial % 6 == 5) {
       // Any four points, the rectangle's shape lost.
-      for (auto& corner : corners)
-        corner = {static_cast<int>(uniform(-30, 90)), static_cast<int>(uniform(-30, 70))};
+      corners = test::RandomFourPoints(random, -30, 90, -30, 70);
       w = static_cast<int>(uniform(1, 50));
       h = static_cast<int>(uniform(1, 50));
     } else {
-      // A skewed rectangle as the caller builds it: corners about the centre, rounded;
-      // many reach over the scan's edges.
-      const double cx = uniform(-10, 70), cy = uniform(-10, 55);
-      const double width = uniform(1, 55), height = uniform(1, 55);
-      const double angle = uniform(-35, 35) * 3.14159265358979 / 180;
-      const double dx[4] = {-width / 2, width / 2, -width / 2, width / 2};
-      const double dy[4] = {-height / 2, -height / 2, height / 2, height / 2};
-      for (int k = 0; k < 4; ++k)
-        corners[static_cast<std::size_t>(k)] = {
-            static_cast<int>(std::nearbyint(cx + dx[k] * std::cos(angle) - dy[k] * std::sin(angle))),
-            static_cast<int>(std::nearbyint(cy + dx[k] * std::sin(angle) + dy[k] * std::cos(angle)))};
-      w = static_cast<int>(std::nearbyint(width));
-      h = static_cast<int>(std::nearbyint(height));
+      // A skewed rectangle as the caller builds it; many reach over the scan's edges.
+      const test::TRandomRectangle rectangle = test::RandomSkewedRectangle(random, {-10, 70, -10, 55, 1, 55, 35});
+      corners = rectangle.corners;
+      w = static_cast<int>(std::nearbyint(rectangle.width));
+      h = static_cast<int>(std::nearbyint(rectangle.height));
       if (w == 0 || h == 0)
         continue;
     }

@@ -13,8 +13,8 @@ namespace fq {
 namespace {
 
 using test::FilesIn;
-using test::SplitAt;
 using test::ThreeSplits;
+using test::UnsavedSplitAt;
 
 TEST(SavePlan, DuplicatesInvalidNamesAndExistingFiles) {
   struct Case {
@@ -70,7 +70,8 @@ TEST(SavePlan, DuplicatesInvalidNamesAndExistingFiles) {
 TEST(SavePlan, TakesTheLastNameCheckAndTouchesNothing) {
   test::TempDir folder;
   test::WriteBytes(folder / "new_1.png", {'o', 'l', 'd'});
-  TSplitList splits{SplitAt(35, 30, 20, 16, "new_1.png", fnAvailable), SplitAt(50, 30, 20, 16, "gone_2.png", fnTaken)};
+  TSplitList splits{UnsavedSplitAt(35, 30, 20, 16, "new_1.png", fnAvailable),
+                    UnsavedSplitAt(50, 30, 20, 16, "gone_2.png", fnTaken)};
   const TSplitList before = splits;
   const TSavePlan plan = PlanSaveAll(splits);
   EXPECT_EQ(plan.existingFiles, std::vector<std::size_t>{1});

@@ -17,8 +17,8 @@ namespace fq {
 namespace {
 
 namespace fs = std::filesystem;
-using test::SplitAt;
 using test::TwoBlockScan;
+using test::UnsavedSplitAt;
 
 TEST(ChangeExtension, ReplacesTheTextAfterTheLastDot) {
   struct Case {
@@ -40,8 +40,8 @@ TEST(ChangeExtension, ConfirmingAFormatRenamesAndChecksEverySplit) {
   TNamingContext context;
   context.outputFolder = folder.Path();
   context.outputFormat = sffPNG;
-  TSplitList splits{SplitAt(35, 30, 20, 16, "x_1.jpg"), SplitAt(50, 30, 20, 16, "photo"),
-                    SplitAt(65, 30, 20, 16, "x_2.jpg")};
+  TSplitList splits{UnsavedSplitAt(35, 30, 20, 16, "x_1.jpg"), UnsavedSplitAt(50, 30, 20, 16, "photo"),
+                    UnsavedSplitAt(65, 30, 20, 16, "x_2.jpg")};
   ApplyOutputFormat(splits, sffPNG, context);
   EXPECT_EQ(splits[0].filename, "x_1.png");
   EXPECT_EQ(splits[0].nameinfo, fnAvailable);

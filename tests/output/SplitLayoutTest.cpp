@@ -1,7 +1,7 @@
 #include "output/SplitLayout.h"
 
-#include "detection/SplitGeometry.h"
 #include "support/TestFiles.h"
+#include "support/TestSplit.h"
 
 #include <gtest/gtest.h>
 
@@ -15,19 +15,8 @@ namespace {
 
 using test::FileText;
 
+using test::SplitAt;
 using test::TempDir;
-
-TFrame SplitAt(long double cx, long double cy, long double width, long double height, long double angle,
-               TRotations rotate = rotNone) {
-  TFrame split;
-  split.centerpt = {cx, cy};
-  split.width = width;
-  split.height = height;
-  split.rotangle = angle;
-  split.rotate = rotate;
-  UpdateSplitCorners(split);
-  return split;
-}
 
 // A layout text whose header claims `count` splits and which holds `sections` of them.
 std::string LayoutText(const std::string& count, int sections) {
@@ -69,8 +58,8 @@ TEST(SplitLayout, ValuesAreStoredInHundredthsRoundedHalfToEven) {
 
 TEST(SplitLayout, FileHoldsHeaderAndSixKeysPerSplit) {
   TempDir settings;
-  const TSplitList splits{SplitAt(1234.567L, 89.125L, 500.004L, 300, -1.125L, rotLeft),
-                          SplitAt(10, 20, 30, 40, 0, rot180)};
+  const TSplitList splits{SplitAt(1234.567L, 89.125L, 500.004L, 300, -1.125L, {.rotate = rotLeft}),
+                          SplitAt(10, 20, 30, 40, 0, {.rotate = rot180})};
   ASSERT_TRUE(SaveSplitLayout(settings.Path(), splits, 2480, 3508));
   const std::string text = FileText(settings / "previous.bkf");
   EXPECT_EQ(text, "[Header]\nFrameCount=2\nWidth=2480\nHeight=3508\n"
@@ -80,7 +69,7 @@ TEST(SplitLayout, FileHoldsHeaderAndSixKeysPerSplit) {
 
 TEST(SplitLayout, RestoredSplitsKeepGeometryAndTurnsButNothingElse) {
   TempDir settings;
-  TFrame split = SplitAt(640.5L, 480.25L, 300, 200, 2.5L, rotRight);
+  TFrame split = SplitAt(640.5L, 480.25L, 300, 200, 2.5L, {.rotate = rotRight});
   split.fliphorz = true;
   split.flipvert = true;
   split.filename = "scan_1.jpg";

@@ -2,6 +2,7 @@
 
 #include "detection/OrderSplits.h"
 #include "support/TestFiles.h"
+#include "support/TestSplit.h"
 
 #include <gtest/gtest.h>
 
@@ -228,13 +229,9 @@ TEST(RenameSplit, EachSearchStartsAtTheListSize) {
 }
 
 TFrame PlacedAt(const std::string& tag, long double cx, long double cy) {
-  TFrame split;
+  TFrame split = test::SplitAt(cx, cy, 300, 300, 0, {.name = "old name"});
   split.pts[0].X = tag.front(); // a label that travels with the record
-  split.filename = "old name";
   split.directory = "/old";
-  split.centerpt = {cx, cy};
-  split.width = 300;
-  split.height = 300;
   return split;
 }
 

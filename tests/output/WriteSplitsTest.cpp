@@ -25,9 +25,9 @@ namespace fs = std::filesystem;
 using test::FileText;
 using test::FilesIn;
 using test::SettingsFor;
-using test::SplitAt;
 using test::ThreeSplits;
 using test::TwoBlockScan;
+using test::UnsavedSplitAt;
 
 // What a successful write leaves: every file holds its split's picture, every split is
 // saved, the counter moved on once, and a second write writes again without another
@@ -36,8 +36,8 @@ TEST(WriteSplits, SavedSplitsAndTheCounter) {
   test::TempDir folder;
   test::TempDir settingsFolder;
   const TRaster scan = TwoBlockScan();
-  TSplitList splits{SplitAt(50, 35, 40, 30, "red.png"), SplitAt(140, 85, 30, 40, "blue.png"),
-                    SplitAt(50, 35, 10, 10, "elsewhere.png", fnSavedSeparately)};
+  TSplitList splits{UnsavedSplitAt(50, 35, 40, 30, "red.png"), UnsavedSplitAt(140, 85, 30, 40, "blue.png"),
+                    UnsavedSplitAt(50, 35, 10, 10, "elsewhere.png", fnSavedSeparately)};
   splits[1].rotate = rotRight;
   TBaseNameState baseName;
   baseName.settings.nextValue = 17;
@@ -92,8 +92,8 @@ TEST(WriteSplits, CancelLeavesFolderSplitsAndCounterAsTheyWere) {
       test::TempDir folder;
       test::TempDir settingsFolder;
       test::WriteBytes(folder / "blue.png", {7, 7, 7});
-      TSplitList splits{SplitAt(50, 35, 40, 30, "red.png"), SplitAt(140, 85, 30, 40, "blue.png"),
-                        SplitAt(60, 40, 20, 20, "green.png")};
+      TSplitList splits{UnsavedSplitAt(50, 35, 40, 30, "red.png"), UnsavedSplitAt(140, 85, 30, 40, "blue.png"),
+                        UnsavedSplitAt(60, 40, 20, 20, "green.png")};
       splits[1].nameinfo = fnTaken;
       const TSplitList before = splits;
       TBaseNameState baseName;
@@ -140,7 +140,7 @@ TEST(WriteSplits, EmptyListConsumesNoNumberSavedOnTheirOwnDoes) {
   };
   std::vector<Case> cases;
   cases.push_back({"no splits", {}, false, 1});
-  cases.push_back({"all saved on their own", {SplitAt(50, 35, 10, 10, "s.png", fnSavedSeparately)}, true, 2});
+  cases.push_back({"all saved on their own", {UnsavedSplitAt(50, 35, 10, 10, "s.png", fnSavedSeparately)}, true, 2});
   for (Case& c : cases) {
     test::TempDir folder;
     test::TempDir settingsFolder;
@@ -217,7 +217,7 @@ TEST(WriteSplits, UnwritableBaseNameSettingsDoNotStopTheSave) {
 // the full disc): the old file is still there, whole, and no temporary file is left.
 TEST(WriteSplit, TargetSurvivesAFailedReplace) {
   test::TempDir folder;
-  TSplitList splits{SplitAt(100, 60, 180, 100, "keep.jpg")};
+  TSplitList splits{UnsavedSplitAt(100, 60, 180, 100, "keep.jpg")};
   const TRaster scan = test::TestPattern(200, 120);
   TSaveSettings settings = SettingsFor(folder.Path(), sffJPEG);
   settings.jpegQuality = 100;
@@ -282,8 +282,8 @@ TEST(WriteSplits, BadSplitsFailAloneAndTheOthersAreWritten) {
   test::TempDir base;
   fs::create_directory(base / "out");
   TSplitList splits = ThreeSplits("g_1.png", "../escaped.png", "g_3.png");
-  splits.push_back(SplitAt(50, 30, 0, 10, "g_4.png"));
-  splits.push_back(SplitAt(50, 30, 10, 10, "g_5.png"));
+  splits.push_back(UnsavedSplitAt(50, 30, 0, 10, "g_4.png"));
+  splits.push_back(UnsavedSplitAt(50, 30, 10, 10, "g_5.png"));
   const TWriteResult result = WriteSplits(TwoBlockScan(), splits, SettingsFor(base / "out"), nullptr);
   EXPECT_EQ(result.written, (std::vector<std::size_t>{0, 2, 4}));
   ASSERT_EQ(result.failed.size(), 2u);
@@ -303,7 +303,7 @@ TEST(WriteSplits, WorkersChangeNothingButTheTime) {
   const auto makeSplits = [] {
     TSplitList splits;
     for (int i = 0; i < 9; ++i) {
-      splits.push_back(SplitAt(40 + 25 * i, 60 + 10 * i, 50 + 3 * i, 40, "w_" + std::to_string(i) + ".jpg"));
+      splits.push_back(UnsavedSplitAt(40 + 25 * i, 60 + 10 * i, 50 + 3 * i, 40, "w_" + std::to_string(i) + ".jpg"));
       splits.back().rotangle = i - 4;
       splits.back().rotate = static_cast<TRotations>(i % 4);
       splits.back().flipvert = i % 3 == 0;
@@ -377,7 +377,7 @@ TEST(WriteSplits, ResolutionAndProfileInEveryFormatThatHoldsThem) {
   for (const TSaveFileFormat format : {sffJPEG, sffPNG, sffTIFF, sffGIF}) {
     test::TempDir folder;
     const std::string name = std::string("r.") + SaveFileFormatExtension(format);
-    TSplitList splits{SplitAt(50, 35, 40, 30, name)};
+    TSplitList splits{UnsavedSplitAt(50, 35, 40, 30, name)};
     TSaveSettings settings = SettingsFor(folder.Path(), format);
     settings.iccProfile = profile;
     const TWriteResult result = WriteSplits(TwoBlockScan(), splits, settings, nullptr);

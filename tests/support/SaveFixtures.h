@@ -2,11 +2,11 @@
 #pragma once
 
 #include "detection/Frame.h"
-#include "detection/SplitGeometry.h"
 #include "output/SaveSplits.h"
 #include "imaging/ImageFile.h"
 #include "imaging/Raster.h"
 #include "support/TestFiles.h"
+#include "support/TestSplit.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -36,14 +36,9 @@ inline TRaster TwoBlockScan() {
 }
 
 // An upright split of a 300-DPI scan, not saved yet.
-inline TFrame SplitAt(long double cx, long double cy, long double w, long double h, std::string name,
-                      TFileNameResult state = fnAvailable) {
-  TFrame split;
-  split.centerpt = {cx, cy};
-  split.width = w;
-  split.height = h;
-  UpdateSplitCorners(split);
-  split.filename = std::move(name);
+inline TFrame UnsavedSplitAt(long double cx, long double cy, long double w, long double h, std::string name,
+                             TFileNameResult state = fnAvailable) {
+  TFrame split = SplitAt(cx, cy, w, h, 0, {.name = std::move(name)});
   split.nameinfo = state;
   split.changed = true;
   split.ScanDPI = 300;
@@ -52,7 +47,7 @@ inline TFrame SplitAt(long double cx, long double cy, long double w, long double
 
 // Three small splits inside the red block.
 inline TSplitList ThreeSplits(const std::string& a, const std::string& b, const std::string& c) {
-  return {SplitAt(35, 30, 20, 16, a), SplitAt(50, 30, 20, 16, b), SplitAt(65, 30, 20, 16, c)};
+  return {UnsavedSplitAt(35, 30, 20, 16, a), UnsavedSplitAt(50, 30, 20, 16, b), UnsavedSplitAt(65, 30, 20, 16, c)};
 }
 
 inline TSaveSettings SettingsFor(const std::filesystem::path& folder, TSaveFileFormat format = sffPNG) {

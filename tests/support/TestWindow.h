@@ -3,9 +3,9 @@
 // test's prompter.
 #pragma once
 
-#include "detection/SplitGeometry.h"
 #include "imaging/ImageFile.h"
 #include "support/TestFiles.h"
+#include "support/TestSplit.h"
 #include "widgets/Prompter.h"
 #include "workspace/MainWindow.h"
 
@@ -47,15 +47,9 @@ inline void OpenImageWithSplits(TfrmFotoquill& window, const TempDir& dir, std::
   WriteBytes(path, EncodeImage(SolidRaster(3000, 2000, 250, 250, 250), sffPNG, 90));
   ASSERT_TRUE(window.OpenImageFile(QString::fromStdString(path.string())));
   TDocument& document = window.Document();
-  for (std::size_t i = 0; i < count; ++i) {
-    TFrame split;
-    split.centerpt = {600.0L + 900 * static_cast<long double>(i), 800};
-    split.width = splitWidth;
-    split.height = 550;
-    split.filename = "scan_" + std::to_string(i + 1) + ".jpg";
-    UpdateSplitCorners(split);
-    document.Splits.push_back(split);
-  }
+  for (std::size_t i = 0; i < count; ++i)
+    document.Splits.push_back(SplitAt(600.0L + 900 * static_cast<long double>(i), 800, splitWidth, 550, 0,
+                                      {.name = "scan_" + std::to_string(i + 1) + ".jpg"}));
   window.Controller().ExtractPreviews();
   window.SetSelected(count > 0 ? 0 : -1);
 }

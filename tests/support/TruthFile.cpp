@@ -1,6 +1,6 @@
 #include "support/TruthFile.h"
 
-#include "detection/SplitGeometry.h"
+#include "support/TestSplit.h"
 
 #include <gtest/gtest.h>
 
@@ -67,15 +67,7 @@ TScanTruth ReadTruth(const std::filesystem::path& path) {
   return truth;
 }
 
-TFrame SplitOf(const TTruePhoto& photo) {
-  TFrame split;
-  split.centerpt = {photo.cx, photo.cy};
-  split.width = photo.width;
-  split.height = photo.height;
-  split.rotangle = photo.angle;
-  UpdateSplitCorners(split);
-  return split;
-}
+TFrame SplitOf(const TTruePhoto& photo) { return SplitAt(photo.cx, photo.cy, photo.width, photo.height, photo.angle); }
 
 std::filesystem::path SharedScansDir() {
   // From the build's own record of the source folder: __FILE__ may be relative (a compiler

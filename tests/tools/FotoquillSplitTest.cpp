@@ -7,6 +7,7 @@
 #include "imaging/ImageFile.h"
 #include "imaging/JpegResolution.h"
 #include "support/TestFiles.h"
+#include "support/TestSplit.h"
 #include "support/TruthFile.h"
 #include "support/Witness.h"
 
@@ -170,10 +171,8 @@ for line in open(sys.argv[1], encoding='utf-8'):
       scans.push_back({fields[1], std::stoi(fields[2]), std::stoi(fields[3]), std::stoi(fields[4]), {}});
     } else {
       TJsonSplit split;
-      split.frame.centerpt = {std::stold(fields[1]), std::stold(fields[2])};
-      split.frame.width = std::stold(fields[3]);
-      split.frame.height = std::stold(fields[4]);
-      split.frame.rotangle = std::stold(fields[5]);
+      split.frame = test::SplitAt(std::stold(fields[1]), std::stold(fields[2]), std::stold(fields[3]),
+                                  std::stold(fields[4]), std::stold(fields[5]));
       split.method = std::stoi(fields[6]);
       split.file = fields[7];
       scans.back().splits.push_back(split);

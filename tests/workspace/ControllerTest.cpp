@@ -10,6 +10,7 @@
 #include "output/SplitNaming.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestFiles.h"
+#include "support/TestSplit.h"
 #include "support/TruthFile.h"
 #include "workspace/Controller.h"
 
@@ -66,16 +67,6 @@ public:
   void CancelMouseAction() override { calls.push_back("cancel mouse"); }
 };
 
-TFrame SplitAt(long double cx, long double cy, const std::string& name) {
-  TFrame split;
-  split.centerpt = {cx, cy};
-  split.width = 200;
-  split.height = 120;
-  split.filename = name;
-  UpdateSplitCorners(split);
-  return split;
-}
-
 class ControllerTest : public ::testing::Test {
 protected:
   ControllerTest() : FController({FDir / "settings", (FDir / "out").string() + "/"}, FPrompter, FHost) {
@@ -98,7 +89,9 @@ protected:
   // layout (nothing is detected on a plain bed).
   void ScanWithThreeSplits() {
     ASSERT_TRUE(SaveSplitLayout(FDir / "settings",
-                                {SplitAt(120, 100, "a_1.jpg"), SplitAt(350, 100, "a_2.jpg"), SplitAt(200, 300, "a_3.jpg")},
+                                {SplitAt(120, 100, 200, 120, 0, {.name = "a_1.jpg"}),
+                                 SplitAt(350, 100, 200, 120, 0, {.name = "a_2.jpg"}),
+                                 SplitAt(200, 300, 200, 120, 0, {.name = "a_3.jpg"})},
                                 600, 400));
     FController.Settings().SplitLock = true;
     FController.Settings().PresPanelShown = true;
@@ -161,15 +154,11 @@ TEST_F(ControllerTest, PreviewsCutOutTogetherAreThoseCutOutOneByOne) {
   TDocument& document = FController.Document();
   document.Splits.clear();
   for (int i = 0; i < 7; ++i) {
-    TFrame split = SplitAt(100 + 110 * i, 150 + 40 * i, "p_" + std::to_string(i + 1) + ".jpg");
-    split.width = 80 + 30 * i;
-    split.height = 60 + 20 * (i % 3);
-    split.rotangle = 3 * i - 9;
-    split.rotate = static_cast<TRotations>(i % 4);
-    split.fliphorz = i % 2 == 1;
-    split.flipvert = i == 5;
-    UpdateSplitCorners(split);
-    document.Splits.push_back(split);
+    document.Splits.push_back(SplitAt(100 + 110 * i, 150 + 40 * i, 80 + 30 * i, 60 + 20 * (i % 3), 3 * i - 9,
+                                      {.name = "p_" + std::to_string(i + 1) + ".jpg",
+                                       .rotate = static_cast<TRotations>(i % 4),
+                                       .fliphorz = i % 2 == 1,
+                                       .flipvert = i == 5}));
   }
   document.Splits[3].width = 0;
   UpdateSplitCorners(document.Splits[3]);

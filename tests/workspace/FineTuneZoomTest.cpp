@@ -10,6 +10,7 @@
 #include "detection/SplitGeometry.h"
 #include "imaging/Raster.h"
 #include "support/TestFiles.h"
+#include "support/TestSplit.h"
 #include "support/NamedControl.h"
 
 #include <QAbstractSpinBox>
@@ -47,16 +48,10 @@ void MaybeSaveScreenshot(QWidget& widget, const char* name) {
     widget.grab().save(QString::fromLocal8Bit(folder) + "/" + name + ".png");
 }
 
-TFrame SplitAt(long double cx, long double cy, long double width, long double height, long double angle) {
-  TFrame split;
-  split.centerpt = {cx, cy};
-  split.width = width;
-  split.height = height;
-  split.rotangle = angle;
-  split.filename = "scan_1.jpg";
-  UpdateSplitCorners(split);
-  return split;
-}
+using test::SplitAt;
+
+// Every split here is named as the first photo of a scan.
+const test::TSplitTraits kFirstPhoto{.name = "scan_1.jpg"};
 
 // A document with one scan and the given splits.
 TDocument DocumentWith(TRaster raster, std::vector<TFrame> splits) {
@@ -110,8 +105,8 @@ class FineTuneOpening : public testing::TestWithParam<TOpenCase> {};
 
 TEST_P(FineTuneOpening, ClampsAndRoundsTheAngleToTheBox) {
   const TOpenCase& c = GetParam();
-  const TFrame before = SplitAt(500, 400, 300, 200, c.angle);
-  TDocument document = DocumentWith(test::TestPattern(64, 64), {SplitAt(100, 100, 50, 50, 0), before});
+  const TFrame before = SplitAt(500, 400, 300, 200, c.angle, kFirstPhoto);
+  TDocument document = DocumentWith(test::TestPattern(64, 64), {SplitAt(100, 100, 50, 50, 0, kFirstPhoto), before});
   TfrmFineTune dialog;
   TRedraws redraws;
   ASSERT_TRUE(dialog.Begin(document, 1, redraws.Callback()));
@@ -131,7 +126,7 @@ TEST_P(FineTuneOpening, ClampsAndRoundsTheAngleToTheBox) {
     EXPECT_FALSE(document.SplitsChanged);
     EXPECT_EQ(redraws.count, 0);
   }
-  ExpectSameGeometry(document.Splits[0], SplitAt(100, 100, 50, 50, 0));
+  ExpectSameGeometry(document.Splits[0], SplitAt(100, 100, 50, 50, 0, kFirstPhoto));
   EXPECT_EQ(dialog.Finish(), c.rounded);
 }
 
@@ -149,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Angles, FineTuneOpening,
                                          TOpenCase{0.0L, 0.0, false}));
 
 TEST(FineTuneDialog, RefusesAnIndexThatIsNoSplit) {
-  TDocument document = DocumentWith(test::TestPattern(32, 32), {SplitAt(10, 10, 8, 8, 0)});
+  TDocument document = DocumentWith(test::TestPattern(32, 32), {SplitAt(10, 10, 8, 8, 0, kFirstPhoto)});
   TfrmFineTune dialog;
   for (int index : {-1, 1, 5}) {
     EXPECT_FALSE(dialog.Begin(document, index, nullptr)) << index;
@@ -158,7 +153,7 @@ TEST(FineTuneDialog, RefusesAnIndexThatIsNoSplit) {
   // Steps without a session touch nothing.
   dialog.StepRight();
   dialog.Extend();
-  ExpectSameGeometry(document.Splits[0], SplitAt(10, 10, 8, 8, 0));
+  ExpectSameGeometry(document.Splits[0], SplitAt(10, 10, 8, 8, 0, kFirstPhoto));
   EXPECT_FALSE(document.SplitsChanged);
 }
 
@@ -176,7 +171,7 @@ class FineTuneStep : public testing::TestWithParam<TStepCase> {};
 TEST_P(FineTuneStep, ChangesTheSplitByTheIncrement) {
   const TStepCase& c = GetParam();
   // A skewed split: moving must carry the corners along unchanged in shape.
-  const TFrame before = SplitAt(600, 500, 1000, 800, 4.5L);
+  const TFrame before = SplitAt(600, 500, 1000, 800, 4.5L, kFirstPhoto);
   TDocument document = DocumentWith(test::TestPattern(64, 64), {before});
   TfrmFineTune dialog;
   TRedraws redraws;
@@ -223,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(Controls, FineTuneStep,
                                          TStepCase{"btnShrink", 1, 0, 0, -1, -1}));
 
 TEST(FineTuneDialog, IncrementStaysWithinItsRangeAndCarriesOver) {
-  TDocument document = DocumentWith(test::TestPattern(32, 32), {SplitAt(10, 10, 8, 8, 0)});
+  TDocument document = DocumentWith(test::TestPattern(32, 32), {SplitAt(10, 10, 8, 8, 0, kFirstPhoto)});
   TfrmFineTune dialog;
   EXPECT_EQ(dialog.Increment(), 2);
   dialog.SetIncrement(0);
@@ -237,7 +232,7 @@ TEST(FineTuneDialog, IncrementStaysWithinItsRangeAndCarriesOver) {
 }
 
 TEST(FineTuneDialog, ShrinkStopsBeforeTheSplitLosesItsArea) {
-  const TFrame before = SplitAt(20, 20, 5, 4, 0);
+  const TFrame before = SplitAt(20, 20, 5, 4, 0, kFirstPhoto);
   TDocument document = DocumentWith(test::TestPattern(32, 32), {before});
   TfrmFineTune dialog;
   TRedraws redraws;
@@ -266,7 +261,7 @@ TEST(FineTuneDialog, ShrinkStopsBeforeTheSplitLosesItsArea) {
 }
 
 TEST(FineTuneDialog, RotationBoxTurnsTheSplitAsTyped) {
-  const TFrame before = SplitAt(300, 200, 400, 300, 0);
+  const TFrame before = SplitAt(300, 200, 400, 300, 0, kFirstPhoto);
   TDocument document = DocumentWith(test::TestPattern(64, 64), {before});
   TfrmFineTune dialog;
   TRedraws redraws;
@@ -313,7 +308,7 @@ TEST(FineTuneDialog, RotationBoxTurnsTheSplitAsTyped) {
 }
 
 TEST(FineTuneDialog, SessionWithoutChangeReportsNone) {
-  const TFrame before = SplitAt(333.3L, 222.7L, 410.5L, 290.25L, 2.5L);
+  const TFrame before = SplitAt(333.3L, 222.7L, 410.5L, 290.25L, 2.5L, kFirstPhoto);
   TDocument document = DocumentWith(test::TestPattern(64, 64), {before});
   TfrmFineTune dialog;
   TRedraws redraws;
@@ -327,7 +322,7 @@ TEST(FineTuneDialog, SessionWithoutChangeReportsNone) {
 
 TEST(FineTuneDialog, StepsTakenBackLeaveTheSplitExactlyAsItWas) {
   // A centre with a fraction: moving out and back must not leave rounding behind.
-  const TFrame before = SplitAt(1023.1L, 511.7L, 410.5L, 290.25L, 2.5L);
+  const TFrame before = SplitAt(1023.1L, 511.7L, 410.5L, 290.25L, 2.5L, kFirstPhoto);
   for (bool markedBefore : {false, true}) {
     TDocument document = DocumentWith(test::TestPattern(64, 64), {before});
     document.SplitsChanged = markedBefore;
@@ -355,7 +350,7 @@ TEST(FineTuneDialog, StepsTakenBackLeaveTheSplitExactlyAsItWas) {
 }
 
 TEST(FineTuneDialog, ExecuteRunsModallyAndReportsTheSession) {
-  TDocument document = DocumentWith(test::TestPattern(64, 64), {SplitAt(300, 200, 400, 300, 0)});
+  TDocument document = DocumentWith(test::TestPattern(64, 64), {SplitAt(300, 200, 400, 300, 0, kFirstPhoto)});
   TfrmFineTune dialog;
   TRedraws redraws;
   // Close by the button after one step.
@@ -412,7 +407,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A scan whose every pixel differs from its neighbours, and a 200 x 100 split on it.
 struct TCornerFixture {
-  TDocument document = DocumentWith(test::TestPattern(400, 300), {SplitAt(200, 150, 200, 100, 0)});
+  TDocument document = DocumentWith(test::TestPattern(400, 300), {SplitAt(200, 150, 200, 100, 0, kFirstPhoto)});
 };
 
 TEST(FineTuneCornerViews, ShowTheScanOneToOneAroundEachCorner) {
@@ -453,7 +448,7 @@ TEST(FineTuneCornerViews, MarkTheCornerAndTheOutline) {
   constexpr std::uint8_t kRed = 200, kGreen = 40, kBlue = 30;
   const QColor scanColour(kRed, kGreen, kBlue);
   TRaster scan = test::SolidRaster(400, 300, kBlue, kGreen, kRed);
-  const TFrame split = SplitAt(200, 150, 200, 100, 0);
+  const TFrame split = SplitAt(200, 150, 200, 100, 0, kFirstPhoto);
   const QImage view = CornerViewImage(scan, split, 1, QSize(192, 191));
   ASSERT_EQ(view.size(), QSize(192, 191));
 
@@ -493,7 +488,7 @@ TEST(FineTuneCornerViews, ShowWhiteWhereTheWindowLeavesTheScan) {
   const TRaster scan = test::TestPattern(120, 90);
   // Corner 1 at (10, 10): the window starts at (-86, -86). Corner 4 at (130, 100) lies
   // outside the scan altogether, past its bottom-right.
-  const TFrame split = SplitAt(70, 55, 120, 90, 0);
+  const TFrame split = SplitAt(70, 55, 120, 90, 0, kFirstPhoto);
   const QImage topLeft = CornerViewImage(scan, split, 1, QSize(192, 191));
   EXPECT_EQ(topLeft.pixelColor(20, 50), QColor(Qt::white));  // scan (-66, -36)
   EXPECT_EQ(topLeft.pixelColor(50, 140), QColor(Qt::white)); // scan (-36, 54)
@@ -504,7 +499,7 @@ TEST(FineTuneCornerViews, ShowWhiteWhereTheWindowLeavesTheScan) {
   EXPECT_EQ(bottomRight.pixelColor(50, 50), RasterColour(scan, 84, 54));
 
   // A split sent far away, or a scan that is empty, shows white with its marks only.
-  const QImage far = CornerViewImage(scan, SplitAt(1e12L, -1e12L, 500, 500, 10), 2, QSize(192, 191));
+  const QImage far = CornerViewImage(scan, SplitAt(1e12L, -1e12L, 500, 500, 10, kFirstPhoto), 2, QSize(192, 191));
   EXPECT_EQ(far.pixelColor(20, 20), QColor(Qt::white));
   const QImage empty = CornerViewImage(TRaster(), split, 3, QSize(192, 191));
   EXPECT_EQ(empty.pixelColor(20, 20), QColor(Qt::white));

@@ -2,11 +2,11 @@
 // the current image alone, preserved splits, the restore offer, the guard for unsaved
 // names, the command line, and closing.
 #include "output/Settings.h"
-#include "detection/SplitGeometry.h"
 #include "output/SplitLayout.h"
 #include "imaging/ImageFile.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestFiles.h"
+#include "support/TestSplit.h"
 #include "support/WindowControls.h"
 #include "support/TruthFile.h"
 #include "workspace/MainWindow.h"
@@ -70,16 +70,6 @@ protected:
     const std::filesystem::path path = FDir / name;
     WriteBytes(path, EncodeImage(SolidRaster(width, height, 250, 250, 250), format, 90));
     return path;
-  }
-
-  static TFrame SplitAt(long double cx, long double cy, long double width, long double height) {
-    TFrame split;
-    split.centerpt = {cx, cy};
-    split.width = width;
-    split.height = height;
-    split.method = 5;
-    UpdateSplitCorners(split);
-    return split;
   }
 
   TempDir FDir;
@@ -249,8 +239,7 @@ TEST_F(NewImageFlow, PreservedSplitsAreRescaledRenamedAndNotDetectedAgain) {
   TDocument& document = window.Document();
   document.W = 4000;
   document.H = 3000;
-  document.Splits = {SplitAt(1000, 1500, 800, 600)};
-  document.Splits[0].filename = "old_1.jpg";
+  document.Splits = {SplitAt(1000, 1500, 800, 600, 0, {.name = "old_1.jpg", .method = 5})};
 
   ASSERT_TRUE(window.OpenImageFile(Q(BlankImage("holiday.png", 2000, 1500))));
 
@@ -277,7 +266,8 @@ TEST_F(NewImageFlow, PreservedSplitsAreRescaledRenamedAndNotDetectedAgain) {
 }
 
 TEST_F(NewImageFlow, TheRestoreOfferBringsBackTheLastLayoutOnlyWhenAskedFor) {
-  const TSplitList stored{SplitAt(1000, 1500, 800, 600), SplitAt(3000, 1500, 800, 600)};
+  const TSplitList stored{SplitAt(1000, 1500, 800, 600, 0, {.method = 5}),
+                          SplitAt(3000, 1500, 800, 600, 0, {.method = 5})};
   struct Case {
     bool layoutFile;
     TPromptAnswer answer;

@@ -25,9 +25,9 @@ using test::FileText;
 using test::FilesIn;
 using test::ScriptedPrompter;
 using test::SettingsFor;
-using test::SplitAt;
 using test::ThreeSplits;
 using test::TwoBlockScan;
+using test::UnsavedSplitAt;
 
 // The checks before anything is written, each with the questions it asks and what it
 // leaves on disc.
@@ -133,8 +133,8 @@ TEST(AskAndSaveAll, ChecksBeforeWriting) {
 TEST(AskAndSaveAll, CleanSaveAsksNothingAndLogsTheCompletion) {
   test::TempDir folder;
   test::TempDir settingsFolder;
-  TSplitList splits{SplitAt(50, 35, 40, 30, "red.png"), SplitAt(140, 85, 30, 40, "blue.png"),
-                    SplitAt(50, 35, 10, 10, "elsewhere.png", fnSavedSeparately)};
+  TSplitList splits{UnsavedSplitAt(50, 35, 40, 30, "red.png"), UnsavedSplitAt(140, 85, 30, 40, "blue.png"),
+                    UnsavedSplitAt(50, 35, 10, 10, "elsewhere.png", fnSavedSeparately)};
   TBaseNameState baseName;
   baseName.settings.nextValue = 17;
   baseName.settingsFolder = settingsFolder.Path();
@@ -224,7 +224,7 @@ TEST(AskAndSaveAll, WorkersChangeNoMessage) {
   const auto makeSplits = [] {
     TSplitList splits;
     for (int i = 0; i < 6; ++i)
-      splits.push_back(SplitAt(40 + 20 * i, 60, 30, 30, "w_" + std::to_string(i) + ".png"));
+      splits.push_back(UnsavedSplitAt(40 + 20 * i, 60, 30, 30, "w_" + std::to_string(i) + ".png"));
     splits[1].filename = "sub/w_1.png"; // fails: not a valid name
     splits[4].width = 0;                // fails: no area
     return splits;
@@ -273,7 +273,7 @@ TEST(AskAndSaveAll, UnstoredBaseNameSettingsAreLogged) {
 // a success counts remaining down and asks nothing.
 TEST(SaveSplitReporting, FailureIsShownSuccessCountsDown) {
   test::TempDir folder;
-  TSplitList splits{SplitAt(50, 35, 40, 30, "keep.jpg")};
+  TSplitList splits{UnsavedSplitAt(50, 35, 40, 30, "keep.jpg")};
   const TSaveSettings settings = SettingsFor(folder.Path(), sffJPEG);
   ScriptedPrompter prompter;
   int remaining = 1;

@@ -3,9 +3,9 @@
 // area-averaged reduction of the scan.
 #include "workspace/ScanView.h"
 
-#include "detection/SplitGeometry.h"
 #include "imaging/Raster.h"
 #include "imaging/WorkPool.h"
+#include "support/TestSplit.h"
 
 #include <QImage>
 
@@ -24,6 +24,7 @@ namespace {
 using fq::TFrame;
 using fq::TRaster;
 using fq::TScanView;
+using fq::test::SplitAt;
 
 // The scan's colour in the painting tests, distinct from every colour of the drawing.
 constexpr std::uint8_t kScanRed = 180, kScanGreen = 200, kScanBlue = 230;
@@ -37,20 +38,6 @@ TRaster Solid(int width, int height) {
   TRaster raster(width, height);
   raster.Fill(kScanBlue, kScanGreen, kScanRed);
   return raster;
-}
-
-TFrame SplitAt(long double cx, long double cy, long double width, long double height, long double angle = 0,
-               fq::TRotations rotate = fq::rotNone, bool fliphorz = false, bool flipvert = false) {
-  TFrame split;
-  split.centerpt = {cx, cy};
-  split.width = width;
-  split.height = height;
-  split.rotangle = angle;
-  split.rotate = rotate;
-  split.fliphorz = fliphorz;
-  split.flipvert = flipvert;
-  fq::UpdateSplitCorners(split);
-  return split;
 }
 
 // The view rendered into a picture first filled with magenta, so that a pixel the view
@@ -389,7 +376,7 @@ TEST(ScanViewPaint, TurnOrMirrorMarkAtTheBottomLeftCorner) {
        }) {
     SCOPED_TRACE(c.name);
     TPaintFixture f;
-    f.splits = {SplitAt(300, 300, 200, 160, 0, c.rotate, c.fliphorz, c.flipvert)};
+    f.splits = {SplitAt(300, 300, 200, 160, 0, {.rotate = c.rotate, .fliphorz = c.fliphorz, .flipvert = c.flipvert})};
     const QImage image = Render(f.view);
     if (c.marked) {
       EXPECT_GT(Count(image, belowEdge, Is(kWhite)), 20);
@@ -405,7 +392,7 @@ TEST(ScanViewPaint, TurnOrMirrorMarkAtTheBottomLeftCorner) {
 
 TEST(ScanViewPaint, MarkOfTheSelectedSplitInTheSelectionColour) {
   TPaintFixture f;
-  f.splits = {SplitAt(300, 300, 200, 160, 0, fq::rotRight)};
+  f.splits = {SplitAt(300, 300, 200, 160, 0, {.rotate = fq::rotRight})};
   f.view.SetSelected(0);
   const QImage image = Render(f.view);
   EXPECT_GT(Count(image, QRect(106, 180, 13, 8), Is(kSelectionRgb)), 5);
@@ -430,7 +417,7 @@ TEST(ScanViewPaint, MarkLeftOfTheViewIsDrawnAtTheLeftEdge) {
   TPaintFixture f;
   // Bottom-left corner at scan (-60, 380): screen (-30, 190). The circle's centre moves
   // to (12, 190).
-  f.splits = {SplitAt(40, 300, 200, 160, 0, fq::rotLeft)};
+  f.splits = {SplitAt(40, 300, 200, 160, 0, {.rotate = fq::rotLeft})};
   const QImage image = Render(f.view);
   const auto [first, last] = Extent(image, true, 196, 0, 60, kScanRgb);
   ASSERT_GE(first, 0) << "a mark below the bottom edge";
@@ -443,7 +430,7 @@ TEST(ScanViewPaint, MarkBelowThePictureIsDrawnTwelvePixelsAboveItsBottom) {
   // The 400 x 200 picture of an 800 x 400 scan; the split's bottom-left corner is at
   // screen (100, 215), below the picture: the circle's centre moves to (112, 188).
   TRaster raster = Solid(800, 400);
-  fq::TSplitList splits = {SplitAt(300, 350, 200, 160, 0, fq::rotRight)};
+  fq::TSplitList splits = {SplitAt(300, 350, 200, 160, 0, {.rotate = fq::rotRight})};
   TScanView view;
   view.resize(400, 300);
   view.SetScan(&raster, 800, 400);

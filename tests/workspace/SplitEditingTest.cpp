@@ -10,6 +10,7 @@
 
 #include "detection/SplitGeometry.h"
 #include "support/TestFiles.h"
+#include "support/TestSplit.h"
 #include "workspace/ScanView.h"
 
 #include <QApplication>
@@ -31,16 +32,6 @@
 
 namespace fq::test {
 namespace {
-
-TFrame SplitAt(long double cx, long double cy, long double width, long double height, long double angle = 0) {
-  TFrame split;
-  split.centerpt = {cx, cy};
-  split.width = width;
-  split.height = height;
-  split.rotangle = angle;
-  UpdateSplitCorners(split);
-  return split;
-}
 
 TFrame MainSplit() { return SplitAt(400, 300, 400, 300); }
 

@@ -1,8 +1,8 @@
 // Undo and redo of split edits: the history on its own, and the window taking a mixed
 // run of edits back and forth to exactly the lists it had.
-#include "detection/SplitGeometry.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestFiles.h"
+#include "support/TestSplit.h"
 #include "support/WindowControls.h"
 #include "workspace/FineTuneDialog.h"
 #include "workspace/MainWindow.h"
@@ -22,49 +22,42 @@
 namespace fq::test {
 namespace {
 
-TFrame SplitAt(long double cx, long double cy) {
-  TFrame split;
-  split.centerpt = {cx, cy};
-  split.width = 600;
-  split.height = 400;
-  split.filename = "scan_1.jpg";
-  UpdateSplitCorners(split);
-  return split;
-}
+// A 600 x 400 split named as the first photo of a scan.
+TFrame PhotoAt(long double cx, long double cy) { return SplitAt(cx, cy, 600, 400, 0, {.name = "scan_1.jpg"}); }
 
 TEST(SplitHistory, UndoAndRedoWalkTheCommittedStates) {
   TSplitHistory history;
-  history.Reset({{SplitAt(100, 100)}, 0, false});
+  history.Reset({{PhotoAt(100, 100)}, 0, false});
   EXPECT_FALSE(history.CanUndo());
   EXPECT_FALSE(history.Undo().has_value());
 
-  EXPECT_TRUE(history.Commit({{SplitAt(200, 100)}, 0, true}));
-  EXPECT_TRUE(history.Commit({{SplitAt(200, 100), SplitAt(500, 500)}, 1, true}));
+  EXPECT_TRUE(history.Commit({{PhotoAt(200, 100)}, 0, true}));
+  EXPECT_TRUE(history.Commit({{PhotoAt(200, 100), PhotoAt(500, 500)}, 1, true}));
   // A press and release that moved nothing is no step.
-  EXPECT_FALSE(history.Commit({{SplitAt(200, 100), SplitAt(500, 500)}, 0, true}));
+  EXPECT_FALSE(history.Commit({{PhotoAt(200, 100), PhotoAt(500, 500)}, 0, true}));
 
   std::optional<TSplitState> state = history.Undo();
   ASSERT_TRUE(state.has_value());
-  EXPECT_TRUE(SameSplits(state->splits, {SplitAt(200, 100)}));
+  EXPECT_TRUE(SameSplits(state->splits, {PhotoAt(200, 100)}));
   state = history.Undo();
   ASSERT_TRUE(state.has_value());
-  EXPECT_TRUE(SameSplits(state->splits, {SplitAt(100, 100)}));
+  EXPECT_TRUE(SameSplits(state->splits, {PhotoAt(100, 100)}));
   EXPECT_FALSE(state->splitsChanged);
   EXPECT_FALSE(history.CanUndo());
 
   state = history.Redo();
   ASSERT_TRUE(state.has_value());
-  EXPECT_TRUE(SameSplits(state->splits, {SplitAt(200, 100)}));
+  EXPECT_TRUE(SameSplits(state->splits, {PhotoAt(200, 100)}));
   // A new edit after an undo drops what could have been redone.
-  EXPECT_TRUE(history.Commit({{SplitAt(300, 100)}, 0, true}));
+  EXPECT_TRUE(history.Commit({{PhotoAt(300, 100)}, 0, true}));
   EXPECT_FALSE(history.CanRedo());
 }
 
 TEST(SplitHistory, KeepsOnlyTheNewestStates) {
   TSplitHistory history;
-  history.Reset({{SplitAt(0, 0)}, 0, false});
+  history.Reset({{PhotoAt(0, 0)}, 0, false});
   for (std::size_t i = 1; i <= TSplitHistory::kMaxStates + 10; ++i) {
-    history.Commit({{SplitAt(static_cast<long double>(i), 0)}, 0, true});
+    history.Commit({{PhotoAt(static_cast<long double>(i), 0)}, 0, true});
   }
   std::size_t steps = 0;
   std::optional<TSplitState> last;

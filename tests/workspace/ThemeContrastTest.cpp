@@ -1,9 +1,9 @@
 // The window in a light and in a dark desktop palette: every text the user reads stands
 // out from what it is drawn on, measured on the pixels the window shows.
-#include "detection/SplitGeometry.h"
 #include "imaging/ImageFile.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestFiles.h"
+#include "support/TestSplit.h"
 #include "widgets/ThemeColors.h"
 #include "workspace/HintsPanel.h"
 #include "workspace/MainWindow.h"
@@ -123,15 +123,9 @@ TEST_P(ThemeContrast, TheWindowWithSplitsReads) {
   // Nothing is found on plain bed: the advice shows.
   ExpectReadable({Named("pnZero")});
   TDocument& document = FWindow->Document();
-  for (int i = 0; i < 2; ++i) {
-    TFrame split;
-    split.centerpt = {600.0L + 1200 * i, 800};
-    split.width = 800;
-    split.height = 550;
-    split.filename = "scan_" + std::to_string(i + 1) + ".jpg";
-    UpdateSplitCorners(split);
-    document.Splits.push_back(split);
-  }
+  for (int i = 0; i < 2; ++i)
+    document.Splits.push_back(
+        SplitAt(600.0L + 1200 * i, 800, 800, 550, 0, {.name = "scan_" + std::to_string(i + 1) + ".jpg"}));
   FWindow->Controller().ExtractPreviews();
   FWindow->SetSelected(1);
   FWindow->Settings().calibration.autoSplit = false; // the notice strip shows
