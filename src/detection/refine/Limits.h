@@ -60,12 +60,15 @@ inline constexpr int kSidesOfAPrint = 3;
 
 // No print is smaller than this both ways: content that no split covers is offered as a
 // print from this size, and a side found short of the scan's edge reaches out to the
-// edge across at most this much content.
-inline constexpr TLength kSmallestPrint = Inches(1.5);
-// A print that the seams round it show, rather than bed (each part of a seam cut, a
-// print found in content no split covered), is taken from this size both ways: a seam
-// is weaker evidence than a gap of bed.
-inline constexpr TLength kSmallestPrintOnSeams = Inches(1.62);
+// edge across at most this much content. The smallest prints people keep one by one are
+// passport and visa photos (1.38 x 1.77 inch) and photo-booth frames (1.5 x 2); 1.2 inch
+// leaves room below them for a print trimmed by hand, and stays above a stamp, a label
+// or a ticket stub lying beside the prints.
+inline constexpr TLength kSmallestPrint = Inches(1.2);
+// Each part of a seam cut is taken from this size both ways: a seam across one split
+// may be a straight line inside a large print's picture (a horizon, a door frame), and
+// cutting one print in two is worse than leaving two together.
+inline constexpr TLength kSmallestSeamPart = Inches(1.62);
 // A part across a gap of bed, and a split brought in off bed, are taken from this size
 // both ways: the bed around them is evidence enough.
 inline constexpr TLength kSmallestPart = Inches(0.75);

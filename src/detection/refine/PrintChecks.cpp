@@ -12,7 +12,7 @@ bool PrintShaped(const TSnappedSplit& split, TLength smallest, double k) {
 bool Plausible(const TRuleContext& ctx, const TSnappedSplit& split) {
   const std::vector<TCell> cells = ctx.grid.CellsIn(split.rect, kCellInset.Px(ctx.k));
   const auto content = std::count_if(cells.begin(), cells.end(), [](const TCell& c) { return c.content; });
-  return PrintShaped(split, kSmallestPrintOnSeams, ctx.k) && 2 * static_cast<std::size_t>(content) >= cells.size();
+  return PrintShaped(split, kSmallestPrint, ctx.k) && 2 * static_cast<std::size_t>(content) >= cells.size();
 }
 
 } // namespace fq

@@ -10,8 +10,8 @@ namespace fq {
 // At least kSidesOfAPrint sides found and smallest both ways.
 [[nodiscard]] bool PrintShaped(const TSnappedSplit& split, TLength smallest, double k);
 
-// Print-shaped from kSmallestPrintOnSeams, with at least half its own cells content:
-// what is asked of a print that only content and seams show.
+// Print-shaped from kSmallestPrint, with at least half its own cells content: what is
+// asked of a print that only content and seams show.
 [[nodiscard]] bool Plausible(const TRuleContext& ctx, const TSnappedSplit& split);
 
 } // namespace fq

@@ -24,7 +24,7 @@ void CheckSplit(const TRuleContext& ctx, TSnappedSplit split, std::vector<TSnapp
     Record(ctx, "empty", split.rect, std::nullopt);
     return;
   }
-  if (Cut(ctx, split, cells, 0, out))
+  if (Cut(ctx, split, cells, {}, out))
     return;
   const TSnappedSplit shrunk = ShrunkOffBed(ctx, split, cells);
   Record(ctx, "over bed", split.rect, shrunk.rect);

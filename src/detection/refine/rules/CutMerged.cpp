@@ -3,6 +3,7 @@
 #include "detection/refine/Limits.h"
 #include "detection/refine/PrintChecks.h"
 #include "detection/refine/SeamProbe.h"
+#include "detection/refine/rules/JoinHalves.h"
 #include "detection/refine/rules/OverBed.h"
 #include "detection/refine/rules/ScanEdges.h"
 #include "detection/refine/rules/SidesOnSeams.h"
@@ -133,7 +134,30 @@ std::optional<TStrip> WidestStrip(const std::vector<TCell>& cells, double angle,
   return best;
 }
 
-bool CutAtSeam(const TRuleContext& ctx, const TSnappedSplit& split, int level, std::vector<TSnappedSplit>& out);
+bool CutAtSeam(const TRuleContext& ctx, const TSnappedSplit& split, TCutDepth depth, std::vector<TSnappedSplit>& out);
+
+// The gap of a cut between its two parts: as wide as the strip, as long as the parts
+// have in common along it.
+TEdgeRect GapZone(const TStrip& strip, const std::array<TSnappedSplit, 2>& parts) {
+  const TAxes axes = AxesOf(strip.angle);
+  const double ax = strip.alongWidth ? axes.ux : axes.vx, ay = strip.alongWidth ? axes.uy : axes.vy;
+  const double bx = strip.alongWidth ? axes.vx : axes.ux, by = strip.alongWidth ? axes.vy : axes.uy;
+  double low = -1e300, high = 1e300;
+  for (const TSnappedSplit& part : parts) {
+    double first = 1e300, last = -1e300;
+    for (const TFPoint& p : Outline(part.rect)) {
+      const double along = bx * (static_cast<double>(p.X) - 0.5) + by * (static_cast<double>(p.Y) - 0.5);
+      first = std::min(first, along);
+      last = std::max(last, along);
+    }
+    low = std::max(low, first);
+    high = std::min(high, last);
+  }
+  const double middle = (low + high) / 2;
+  const double length = std::max(0.0, high - low);
+  return {ax * strip.at + bx * middle, ay * strip.at + by * middle, strip.alongWidth ? strip.width : length,
+          strip.alongWidth ? length : strip.width, strip.angle};
+}
 
 // One part of a split cut at a seam, on its own edges: snapped, then its side on the
 // seam (whose middle is at mx, my) moved onto the best seam near it at the part's own
@@ -182,8 +206,8 @@ TSnappedSplit PartOnSeam(const TRuleContext& ctx, const TEdgeRect& rect, int sid
 
 // Cuts the split along the best straight seam between two prints lying edge to edge
 // (see Cut); false, adding nothing, when none stands.
-bool CutAtSeam(const TRuleContext& ctx, const TSnappedSplit& split, int level, std::vector<TSnappedSplit>& out) {
-  if (level >= params.seamLevels)
+bool CutAtSeam(const TRuleContext& ctx, const TSnappedSplit& split, TCutDepth depth, std::vector<TSnappedSplit>& out) {
+  if (depth.seams >= params.seamLevels)
     return false;
   // The whole split is looked over on every fourth sample along the lines; the best
   // places either way are scored again on every sample.
@@ -237,7 +261,7 @@ bool CutAtSeam(const TRuleContext& ctx, const TSnappedSplit& split, int level, s
       const std::vector<TCell> partCells = ctx.grid.CellsIn(parts[i].rect, kCellInset.Px(ctx.k));
       DropSidesOverBed(ctx, parts[i], partCells);
       parts[i] = ShrunkOffBed(ctx, parts[i], partCells);
-      plausible = PrintShaped(parts[i], kSmallestPrintOnSeams, ctx.k);
+      plausible = PrintShaped(parts[i], kSmallestSeamPart, ctx.k);
     }
     if (!plausible)
       continue;
@@ -253,7 +277,7 @@ bool CutAtSeam(const TRuleContext& ctx, const TSnappedSplit& split, int level, s
       const std::vector<TCell> partCells = ctx.grid.CellsIn(tried.rect, kCellInset.Px(ctx.k));
       DropSidesOverBed(ctx, tried, partCells);
       std::vector<TSnappedSplit> pieces;
-      return Cut(Quiet(ctx), tried, partCells, level + 1, pieces);
+      return Cut(Quiet(ctx), tried, partCells, depth.AfterSeam(), pieces);
     };
     if (seam.lineScore < params.paperLine && OnePrintsHalves(parts, acrossSides, ctx.k) &&
         !holdsPrintsApart(parts[0]) && !holdsPrintsApart(parts[1]))
@@ -262,7 +286,7 @@ bool CutAtSeam(const TRuleContext& ctx, const TSnappedSplit& split, int level, s
       (*ctx.seams)[traced + at].cut = true;
     for (const TSnappedSplit& part : parts) {
       Record(ctx, "cut at seam", split.rect, part.rect);
-      if (!Cut(ctx, part, ctx.grid.CellsIn(part.rect, kCellInset.Px(ctx.k)), level + 1, out))
+      if (!Cut(ctx, part, ctx.grid.CellsIn(part.rect, kCellInset.Px(ctx.k)), depth.AfterSeam(), out))
         out.push_back(part);
     }
     return true;
@@ -272,14 +296,14 @@ bool CutAtSeam(const TRuleContext& ctx, const TSnappedSplit& split, int level, s
 
 } // namespace
 
-bool Cut(const TRuleContext& ctx, const TSnappedSplit& split, const std::vector<TCell>& cells, int level,
+bool Cut(const TRuleContext& ctx, const TSnappedSplit& split, const std::vector<TCell>& cells, TCutDepth depth,
          std::vector<TSnappedSplit>& out) {
-  if (level >= params.gapLevels)
-    return CutAtSeam(ctx, split, level, out);
+  if (depth.gaps >= params.gapLevels)
+    return CutAtSeam(ctx, split, depth, out);
   const int cell = ctx.grid.CellSize();
   const std::optional<TStrip> strip = WidestStrip(cells, split.rect.angle, ctx.k, cell);
   if (!strip)
-    return CutAtSeam(ctx, split, level, out);
+    return CutAtSeam(ctx, split, depth, out);
   const TAxes axes = AxesOf(strip->angle);
   const double px = strip->alongWidth ? axes.ux : axes.vx;
   const double py = strip->alongWidth ? axes.uy : axes.vy;
@@ -292,20 +316,29 @@ bool Cut(const TRuleContext& ctx, const TSnappedSplit& split, const std::vector<
     parts[i] = Snap(ctx, EnclosingRect(sides[i], split.rect.angle, cell));
     parts[i].source = split.source;
     ReachScanEdges(ctx, parts[i]);
+    // Prints laid close together in rows leave strips of bed too narrow for a walk from
+    // the bed: the sides the walks missed lie on the paper edges where the content ends,
+    // within a cell of the part's side.
+    if (parts[i].GoodSides() < kSidesOfAPrint) {
+      std::vector<double> turns;
+      FitSidesToSeams(ctx, parts[i], turns, static_cast<double>(cell));
+    }
     if (!PrintShaped(parts[i], kSmallestPart, ctx.k))
-      return CutAtSeam(ctx, split, level, out);
+      return CutAtSeam(ctx, split, depth, out);
   }
   if (OverlapShare(parts[0].rect, parts[1].rect) > params.partsOverlap)
-    return CutAtSeam(ctx, split, level, out);
+    return CutAtSeam(ctx, split, depth, out);
   // One print crossed by a band of bed colour: its parts share the angle and the lines
-  // of both sides that run across the cut.
+  // of both sides that run across the cut, and the paper's sides run on across the band.
+  // Prints laid in a grid share the angle and the lines too, but bed lies beyond them
+  // along the gap.
   const std::array<int, 2> across = strip->alongWidth ? std::array<int, 2>{sideTop, sideBottom}
                                                       : std::array<int, 2>{sideLeft, sideRight};
-  if (OnePrintsHalves(parts, across, ctx.k))
-    return CutAtSeam(ctx, split, level, out);
+  if (OnePrintsHalves(parts, across, ctx.k) && PaperSidesRunAcross(ctx, GapZone(*strip, parts), !strip->alongWidth))
+    return CutAtSeam(ctx, split, depth, out);
   for (const TSnappedSplit& part : parts) {
     Record(ctx, "cut at gap", split.rect, part.rect);
-    if (!Cut(ctx, part, ctx.grid.CellsIn(part.rect, kCellInset.Px(ctx.k)), level + 1, out))
+    if (!Cut(ctx, part, ctx.grid.CellsIn(part.rect, kCellInset.Px(ctx.k)), depth.AfterGap(), out))
       out.push_back(part);
   }
   return true;

@@ -6,8 +6,11 @@
 // straight seam across the split (see FindSeams) where the pictures change abruptly and
 // the paper edges leave a thin line.
 // Changes: replaces the split by its parts, each snapped on its own edges and tried
-// again (gapLevels deep for gaps, seamLevels for seams: a row of four prints).
-// Pinned by: RefineSplits.TwoPrintsInOneProposalBecomeTwo; TouchingPrints.
+// again (a sheet of small prints in rows takes many gap cuts; seam cuts go seamLevels
+// deep: a row of four prints edge to edge).
+// Pinned by: RefineSplits.TwoPrintsInOneProposalBecomeTwo;
+// SmallPrints.RowsOfSmallPrintsComeOutPrintByPrint,
+// PrintCrossedByABandOfBedColourStaysWhole; TouchingPrints.
 // TwoPrintsAlongASideComeOutAsTwo, RowOfThreeAgainstTheTopEdgeComesOutAsThree,
 // StraightEdgeInsideAPictureIsNoSeam, AlignedPrintsApartStayTwo,
 // PrintOverTwoPrintsApartComesOutAsThree, ColumnsBreakingAtDifferentHeightsComeOutApart,
@@ -21,6 +24,14 @@
 
 namespace fq {
 
+// How many cuts of each kind a part came through.
+struct TCutDepth {
+  int gaps = 0;
+  int seams = 0;
+  [[nodiscard]] TCutDepth AfterGap() const { return {gaps + 1, seams}; }
+  [[nodiscard]] TCutDepth AfterSeam() const { return {gaps, seams + 1}; }
+};
+
 struct TCutParams {
   // A gap of bed is at least this wide, touches neither end of the split, and has at
   // least gapContent of a smallest part's area (see kSmallestPart) of content on each
@@ -33,8 +44,10 @@ struct TCutParams {
   double gapTurnStep = 0.5;
   // The parts of a cut overlap by at most this share of the smaller.
   double partsOverlap = 0.02;
-  // How deep parts are cut again: at gaps, at seams.
-  int gapLevels = 2;
+  // How many cuts of each kind a part may have come through and still be cut again: a
+  // gap of bed is a cut however many it takes (the bound only keeps the work finite), a
+  // seam is weaker evidence.
+  int gapLevels = 16;
   int seamLevels = 3;
   // A seam that stays quiet along this share of some stretch of it runs through a
   // picture there (see TSeam::quietest): cutting one print in two is worse than leaving
@@ -53,18 +66,20 @@ struct TCutParams {
 };
 
 // Cuts the split, whose own cells are given (see CheckSplit), along the widest gap of bed
-// in its content; where none stands (each part print-shaped from kSmallestPart, the parts
-// apart and not one print's halves across a band of bed colour), along the best seam that
+// in its content; where none stands (each part print-shaped from kSmallestPart, its sides
+// that no walk found placed on the paper edges within a cell of where its content ends,
+// the parts apart and not one print's halves across a band of bed colour, whose paper
+// sides run on across it: see PaperSidesRunAcross), along the best seam that
 // steps along kSeamScore of its samples (plain bed of the bed's colour on both sides left
 // out, up to half of them: a seam between two prints runs on over bed beyond them), is
-// not quiet along a stretch, and leaves parts print-shaped from kSmallestPrintOnSeams
+// not quiet along a stretch, and leaves parts print-shaped from kSmallestSeamPart
 // that are not one print's halves (unless a thin line shows along the seam, or a part
 // holds prints apart across a gap). A part cut at a seam is snapped on its own, its side
 // on the seam placed on its own paper edge (see OwnEdge), its other unfound sides on
 // seams (see FitSidesToSeams), its sides over bed dropped and brought in (see
-// DropSidesOverBed, ShrunkOffBed). Adds the parts, each tried again at level + 1, to out
-// and returns true; false, adding nothing, when no cut stands.
-bool Cut(const TRuleContext& ctx, const TSnappedSplit& split, const std::vector<TCell>& cells, int level,
+// DropSidesOverBed, ShrunkOffBed). Adds the parts, each tried again one cut deeper, to
+// out and returns true; false, adding nothing, when no cut stands.
+bool Cut(const TRuleContext& ctx, const TSnappedSplit& split, const std::vector<TCell>& cells, TCutDepth depth,
          std::vector<TSnappedSplit>& out);
 
 } // namespace fq

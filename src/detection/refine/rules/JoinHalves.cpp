@@ -68,13 +68,8 @@ std::optional<TSnappedSplit> Joined(const TRuleContext& ctx, const TSnappedSplit
     zone.cx = whole.cx + ax * meet;
     zone.cy = whole.cy + ay * meet;
     (stacked ? zone.height : zone.width) = gap;
-    const double half = stacked ? zone.width / 2 : zone.height / 2;
-    for (const double side : {-half, half}) {
-      const std::optional<TSeam> paper =
-          SeamNear(ctx, zone, stacked, side, params.paperSideReach.Px(ctx.k), params.sameAngle);
-      if (!paper || paper->score < params.paperSide)
-        return std::nullopt;
-    }
+    if (!PaperSidesRunAcross(ctx, zone, stacked))
+      return std::nullopt;
   }
   TSnappedSplit joined = Snap(ctx, whole);
   if (joined.GoodSides() < kSidesOfAPrint)
@@ -88,6 +83,17 @@ std::optional<TSnappedSplit> Joined(const TRuleContext& ctx, const TSnappedSplit
 }
 
 } // namespace
+
+bool PaperSidesRunAcross(const TRuleContext& ctx, const TEdgeRect& zone, bool stacked) {
+  const double half = stacked ? zone.width / 2 : zone.height / 2;
+  for (const double side : {-half, half}) {
+    const std::optional<TSeam> paper =
+        SeamNear(ctx, zone, stacked, side, params.paperSideReach.Px(ctx.k), params.sameAngle);
+    if (!paper || paper->score < params.paperSide)
+      return false;
+  }
+  return true;
+}
 
 void JoinHalves(const TRuleContext& ctx, std::vector<TSnappedSplit>& splits) {
   for (bool joined = true; joined;) {

@@ -34,6 +34,13 @@ struct TJoinParams {
   double paperSide = 0.5;
 };
 
+// Whether the paper's two sides run on across a gap between two parts of a split, as a
+// step or a shadow line (see paperSideReach, paperSide): then the gap is a light band
+// across one print, where two prints apart leave bed. zone is the gap, as long as the
+// parts are across it; stacked: the parts lie one above the other (the gap runs along
+// the zone's width, the sides along its height).
+[[nodiscard]] bool PaperSidesRunAcross(const TRuleContext& ctx, const TEdgeRect& zone, bool stacked);
+
 // Joins two splits that are halves of one print (see TJoinParams). The joined rectangle
 // is snapped (with fewer than kSidesOfAPrint sides found, placed on the seams and scan
 // edges round it) and replaces both when it has at least kSidesOfAPrint sides found.

@@ -35,14 +35,15 @@ TSeam OwnEdge(const TRuleContext& ctx, const TEdgeRect& rect, int side, const TS
   return found;
 }
 
-void FitSidesToSeams(const TRuleContext& ctx, TSnappedSplit& part, std::vector<double>& turns) {
+void FitSidesToSeams(const TRuleContext& ctx, TSnappedSplit& part, std::vector<double>& turns,
+                     std::optional<double> reach) {
   for (int side = 0; side < 4; ++side) {
     if (part.good[static_cast<std::size_t>(side)])
       continue;
     const bool partsWidth = side == sideLeft || side == sideRight;
     const double sign = side == sideLeft || side == sideTop ? -1 : 1;
     std::optional<TSeam> found = SeamNear(ctx, part.rect, partsWidth, sign * SideOf(part.rect, side).half,
-                                         params.sideReach.Px(ctx.k));
+                                         reach.value_or(params.sideReach.Px(ctx.k)));
     if (!found || found->score < kSeamScore)
       continue;
     found = OwnEdge(ctx, part.rect, side, *found);

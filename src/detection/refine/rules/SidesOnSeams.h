@@ -13,6 +13,7 @@
 #include "detection/refine/RuleContext.h"
 #include "detection/refine/Seams.h"
 
+#include <optional>
 #include <vector>
 
 namespace fq {
@@ -36,9 +37,11 @@ struct TSidesOnSeamsParams {
 [[nodiscard]] TSeam OwnEdge(const TRuleContext& ctx, const TEdgeRect& rect, int side, const TSeam& found);
 
 // Every side of the part that no walk from the bed found moves onto the best seam within
-// sideReach of it when that seam steps along kSeamScore of its samples (onto the part's
-// own edge, see OwnEdge), and counts as found; each seam's turn is added to turns.
-void FitSidesToSeams(const TRuleContext& ctx, TSnappedSplit& part, std::vector<double>& turns);
+// reach (raster pixels; sideReach when not given) of it when that seam steps along
+// kSeamScore of its samples (onto the part's own edge, see OwnEdge), and counts as found;
+// each seam's turn is added to turns.
+void FitSidesToSeams(const TRuleContext& ctx, TSnappedSplit& part, std::vector<double>& turns,
+                     std::optional<double> reach = std::nullopt);
 
 // A rectangle that the walks from the bed found fewer than kSidesOfAPrint sides of: its
 // sides at the scan's edge move onto it (see ReachScanEdges), the others onto the seams

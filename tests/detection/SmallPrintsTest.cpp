@@ -1,0 +1,99 @@
+// Small prints (passport, photo-booth and wallet photos) laid close together in rows, on
+// scenes drawn here with exactly known geometry.
+#include "detection/refine/RefineSplits.h"
+
+#include "PrintScene.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace fq {
+namespace {
+
+// Prints in a grid of rows and columns, gap pixels apart, the first one's top-left
+// corner at (left, top); each a picture of its own colour, well off a dark or grey lid's,
+// turned by its own small angle.
+std::vector<TPrint> Grid(int columns, int rows, double width, double height, double gap, double left, double top) {
+  std::vector<TPrint> prints;
+  for (int row = 0; row < rows; ++row)
+    for (int column = 0; column < columns; ++column) {
+      const int i = row * columns + column;
+      TPrint print{.cx = left + column * (width + gap) + width / 2,
+                   .cy = top + row * (height + gap) + height / 2,
+                   .width = width,
+                   .height = height,
+                   .angle = 0.2 * ((i * 7) % 5 - 2)};
+      print.base[0] = static_cast<std::uint8_t>(90 + (i * 53) % 140);
+      print.base[1] = static_cast<std::uint8_t>(90 + (i * 97) % 140);
+      print.base[2] = static_cast<std::uint8_t>(90 + (i * 31) % 140);
+      prints.push_back(print);
+    }
+  return prints;
+}
+
+// Expects one refined split on each print, in any order.
+void ExpectPrintByPrint(const TSplitList& refined, const std::vector<TPrint>& prints, const std::string& what) {
+  ASSERT_EQ(refined.size(), prints.size()) << what;
+  for (const TPrint& print : prints) {
+    const auto on = std::find_if(refined.begin(), refined.end(), [&](const TFrame& split) {
+      return std::hypot(static_cast<double>(split.centerpt.X) - print.cx,
+                        static_cast<double>(split.centerpt.Y) - print.cy) < 20;
+    });
+    ASSERT_NE(on, refined.end()) << what << ": no split on the print at " << print.cx << ", " << print.cy;
+    ExpectNear(*on, SplitOf(print), 3.0, 0.3, what);
+  }
+}
+
+// Small prints laid in rows with strips of bed between them, proposed as one split,
+// come out print by print: every strip of bed is a cut, however many cuts it takes, and
+// prints in a row share their angle and lines without being one print.
+TEST(SmallPrints, RowsOfSmallPrintsComeOutPrintByPrint) {
+  struct Case {
+    const char* what;
+    int columns, rows;
+    double width, height, gap; // pixels at 300 dpi
+    int bed;
+  };
+  const std::vector<Case> cases{
+      {"photo-booth prints in two rows of three on a dark lid", 3, 2, 600, 450, 90, 40},
+      {"wallet prints in three rows of two on grey", 2, 3, 750, 525, 90, 128},
+      {"passport photos in a row of five on white", 5, 1, 414, 531, 90, 238},
+  };
+  for (const Case& c : cases) {
+    const std::vector<TPrint> prints = Grid(c.columns, c.rows, c.width, c.height, c.gap, 120, 140);
+    const double sheetWidth = c.columns * (c.width + c.gap) - c.gap;
+    const double sheetHeight = c.rows * (c.height + c.gap) - c.gap;
+    const TRaster scan = DrawScene(static_cast<int>(sheetWidth + 240), static_cast<int>(sheetHeight + 280), c.bed, prints);
+    const TFrame proposal = SplitAt(120 + sheetWidth / 2, 140 + sheetHeight / 2, sheetWidth + 20, sheetHeight + 20, 0);
+    ExpectPrintByPrint(RefineSplits(scan, {proposal}, 300, NoExpansion()), prints, c.what);
+  }
+}
+
+// A passport photo (1.38 x 1.77 inch) that detection missed beside a print it found is
+// found in the content no split covers: no real print is smaller than 1.2 inch.
+TEST(SmallPrints, MissedPassportPhotoIsFound) {
+  const TPrint found{.cx = 500, .cy = 500, .width = 760, .height = 560, .angle = 0.4};
+  const TPrint passport{.cx = 1150, .cy = 480, .width = 414, .height = 531, .angle = -0.5, .base = {170, 90, 40}};
+  const TRaster scan = DrawScene(1500, 1000, 40, {found, passport});
+  const TSplitList refined = RefineSplits(scan, {SplitOf(found)}, 300, NoExpansion());
+  ExpectPrintByPrint(refined, {found, passport}, "a passport photo beside a print found");
+}
+
+// A large print crossed by a band of the white lid's own colour (a white wall) stays one
+// split: its paper's sides run on across the band as shadow lines, where between two
+// prints in a row lies only the lid.
+TEST(SmallPrints, PrintCrossedByABandOfBedColourStaysWhole) {
+  const TPrint print{.cx = 600, .cy = 640, .width = 760, .height = 1000, .angle = 0, .bandAt = -60,
+                     .bandHeight = 60, .bandLevel = 238};
+  const TRaster scan = DrawScene(1200, 1300, 238, {print});
+  const TSplitList refined = RefineSplits(scan, {SplitAt(600, 640, 780, 1020, 0)}, 300, NoExpansion());
+  ASSERT_EQ(refined.size(), 1u);
+  ExpectNear(refined[0], SplitOf(print), 2.0, 0.1, "a band of bed colour across a print");
+}
+
+} // namespace
+} // namespace fq
