@@ -622,6 +622,22 @@ TEST(FotoquillSplit, SharedScansEndToEnd) {
 }
 
 
+// Waits until a photo lies in the folder (a hidden staged file does not count), two
+// minutes at the most; whether one does.
+bool WaitForAPhoto(const fs::path& folder) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  const auto photoWritten = [&] {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+      if (entry.path().filename().string().front() != '.')
+        return true;
+    return false;
+  };
+  while (!photoWritten() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  return photoWritten();
+}
+
 // Ctrl+C or SIGTERM while the batch works: it stops at its next step with status 130 and
 // a line on standard error. What it leaves are whole files, byte for byte what a run to
 // the end writes, and no temporary file.
@@ -648,17 +664,7 @@ TEST(FotoquillSplit, SignalStopsTheBatchBetweenSteps) {
     TStartedSplit batch(arguments, {});
     ASSERT_GT(batch.Pid(), 0);
     // As soon as the first photo is written.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    const auto photoWritten = [&] {
-      std::error_code error;
-      for (const auto& entry : fs::directory_iterator(out, error))
-        if (entry.path().filename().string().front() != '.')
-          return true;
-      return false;
-    };
-    while (!photoWritten() && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_TRUE(photoWritten()) << "no photo written";
+    ASSERT_TRUE(WaitForAPhoto(out)) << "no photo written";
     ASSERT_EQ(::kill(batch.Pid(), signal), 0);
     const TRun run = batch.Finish();
 
@@ -891,17 +897,7 @@ TEST(FotoquillSplit, AHangUpLetsTheBatchFinish) {
   }
   TStartedSplit batch(arguments, {});
   ASSERT_GT(batch.Pid(), 0);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  const auto photoWritten = [&] {
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder / "out", error))
-      if (entry.path().filename().string().front() != '.')
-        return true;
-    return false;
-  };
-  while (!photoWritten() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ASSERT_TRUE(photoWritten()) << "no photo written";
+  ASSERT_TRUE(WaitForAPhoto(folder / "out")) << "no photo written";
   ASSERT_EQ(::kill(batch.Pid(), SIGHUP), 0);
   const TRun run = batch.Finish();
 
