@@ -16,6 +16,7 @@
 
 #include <algorithm>
 
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <string_view>
@@ -33,6 +34,10 @@ std::filesystem::path SamplesFolder() {
 } // namespace
 
 int main(int argc, char** argv) {
+  // A save that meets the file-size limit (ulimit -f) fails with EFBIG and is reported
+  // like a full disc, its staged file removed, instead of the signal ending the program
+  // with the file left half-written beside its target.
+  std::signal(SIGXFSZ, SIG_IGN);
   // Answered before Qt starts: no display is needed, and no running window is handed
   // "--help" as a file to open.
   const std::vector<std::string_view> parameters(argv + std::min(argc, 1), argv + argc);

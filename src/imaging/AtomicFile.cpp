@@ -1,6 +1,7 @@
 #include "imaging/AtomicFile.h"
 
 #include "imaging/ImageErrors.h"
+#include "imaging/RenameNoReplace.h"
 
 #include <cerrno>
 #include <cstring>
@@ -101,7 +102,10 @@ TStagedFile::TStagedFile(const std::filesystem::path& target, std::span<const st
   // Keep the permissions of the file being replaced; a new file gets what open() would give.
   struct stat info {};
   const mode_t mode = ::stat(FFinalPath.c_str(), &info) == 0 ? (info.st_mode & 07777) : (0666 & ~ProcessUmask());
-  if (::fchmod(temp.Descriptor(), mode) != 0 || ::fsync(temp.Descriptor()) != 0 || !temp.Close())
+  if (::fchmod(temp.Descriptor(), mode) != 0 || ::fsync(temp.Descriptor()) != 0)
+    throw EFileError(ErrnoText("Cannot write", target));
+  FIdentity = IdentifyOpenFile(temp.Descriptor(), target);
+  if (!temp.Close())
     throw EFileError(ErrnoText("Cannot write", target));
   // From here this object removes the file when it is not committed.
   FStagedPath = temp.Path();
@@ -112,7 +116,7 @@ TStagedFile::~TStagedFile() { Discard(); }
 
 TStagedFile::TStagedFile(TStagedFile&& other) noexcept
     : FTarget(std::move(other.FTarget)), FFinalPath(std::move(other.FFinalPath)),
-      FStagedPath(std::exchange(other.FStagedPath, std::string())) {}
+      FStagedPath(std::exchange(other.FStagedPath, std::string())), FIdentity(other.FIdentity) {}
 
 TStagedFile& TStagedFile::operator=(TStagedFile&& other) noexcept {
   if (this != &other) {
@@ -120,6 +124,7 @@ TStagedFile& TStagedFile::operator=(TStagedFile&& other) noexcept {
     FTarget = std::move(other.FTarget);
     FFinalPath = std::move(other.FFinalPath);
     FStagedPath = std::exchange(other.FStagedPath, std::string());
+    FIdentity = other.FIdentity;
   }
   return *this;
 }
@@ -135,8 +140,41 @@ void TStagedFile::Commit() {
     throw EFileError("Cannot write " + FTarget.string() + ": nothing is staged for it");
   if (::rename(FStagedPath.c_str(), FFinalPath.c_str()) != 0)
     throw EFileError(ErrnoText("Cannot write", FTarget));
-  FStagedPath.clear();
+  Committed();
+}
 
+bool TStagedFile::CommitNew() {
+  if (FStagedPath.empty())
+    throw EFileError("Cannot write " + FTarget.string() + ": nothing is staged for it");
+  if (!RenameNoReplace(FStagedPath, FFinalPath))
+    return false;
+  Committed();
+  return true;
+}
+
+bool TStagedFile::CommitNew(const std::filesystem::path& target) {
+  if (FStagedPath.empty())
+    throw EFileError("Cannot write " + target.string() + ": nothing is staged for it");
+  if (!RenameNoReplace(FStagedPath, target))
+    return false;
+  FTarget = target;
+  FFinalPath = target;
+  Committed();
+  return true;
+}
+
+bool TStagedFile::CommitReplacing(const TFileIdentity& seen) {
+  const std::optional<TFileIdentity> there = IdentifyFile(FFinalPath);
+  if (!there)
+    return CommitNew();
+  if (*there != seen)
+    return false;
+  Commit();
+  return true;
+}
+
+void TStagedFile::Committed() {
+  FStagedPath.clear();
   // Make the rename itself durable; the file is complete either way, so a failure here
   // is not worth reporting.
   const int folderFd = ::open(FolderOf(FFinalPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -1,5 +1,6 @@
 #include "output/SavePlan.h"
 
+#include "output/SaveSplits.h"
 #include "output/SplitNaming.h"
 
 namespace fq {
@@ -16,6 +17,19 @@ TSavePlan PlanSaveAll(const TSplitList& splits) {
       plan.invalidNames.push_back(i);
     else if (splits[i].nameinfo == fnTaken)
       plan.existingFiles.push_back(i);
+  }
+  return plan;
+}
+
+TSavePlan PlanSaveAll(const TSplitList& splits, const std::filesystem::path& outputFolder) {
+  TSavePlan plan = PlanSaveAll(splits);
+  for (std::size_t i = 0; i < splits.size(); ++i) {
+    const TFileNameResult state = splits[i].nameinfo;
+    // A name that could leave the folder is never written, so nothing is looked up for it.
+    if ((state != fnTaken && state != fnSaved) || !IsValidFileName(splits[i].filename))
+      continue;
+    if (const std::optional<TFileIdentity> seen = IdentifyFile(SplitTargetPath(outputFolder, splits[i].filename)))
+      plan.seenFiles[i] = *seen;
   }
   return plan;
 }

@@ -53,13 +53,15 @@ std::filesystem::path ScanFileName(const std::filesystem::path& outputFolder, st
 }
 
 bool SaveScan(const TRaster& scan, std::int32_t imageDpi, const std::filesystem::path& target, std::int32_t quality,
-              std::span<const std::uint8_t> iccProfile) {
+              std::span<const std::uint8_t> iccProfile, const std::optional<TFileIdentity>& replacing) {
   if (scan.Width() == 0 || scan.Height() == 0)
     return false;
   TImageMetadata metadata;
   metadata.dpi = imageDpi;
   metadata.iccProfile.assign(iccProfile.begin(), iccProfile.end());
-  WriteFileAtomically(target, EncodeImage(scan, sffJPEG, quality, metadata));
+  TStagedFile staged(target, EncodeImage(scan, sffJPEG, quality, metadata));
+  if (!(replacing ? staged.CommitReplacing(*replacing) : staged.CommitNew()))
+    throw ETargetTaken("Cannot write " + target.string() + ": another file has taken its name");
   return true;
 }
 

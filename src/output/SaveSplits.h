@@ -11,12 +11,15 @@
 #include "detection/Frame.h"
 #include "output/NamingContext.h"
 #include "output/BaseFileName.h"
+#include "imaging/FileIdentity.h"
+#include "imaging/ImageErrors.h"
 #include "imaging/ImageFile.h"
 #include "imaging/Raster.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -66,11 +69,21 @@ void ApplyOutputFormat(TSplitList& splits, TSaveFileFormat format, const TNaming
 // surrounding blanks, ".jpg".
 [[nodiscard]] std::filesystem::path ScanFileName(const std::filesystem::path& outputFolder, std::string_view baseNameText);
 
+// A file was to go under a name that a file it may not replace bears now; that file is
+// as it was, and nothing was written.
+class ETargetTaken : public EFileError {
+public:
+  using EFileError::EFileError;
+};
+
 // The whole scan as one JPEG file of the given quality with imageDpi as its JFIF
-// density and the scan's colour profile, written beside the target and renamed over it
-// when complete. An empty scan writes nothing and returns false. Throws EEncodeError or
+// density and the scan's colour profile, written beside the target and put in place
+// when complete, replacing only the file replacing names (IdentifyFile of the target
+// when the user agreed) while it is the file there. An empty scan writes nothing and
+// returns false. Throws ETargetTaken when any other file bears the name, EEncodeError or
 // EFileError; an existing target is then as it was.
 bool SaveScan(const TRaster& scan, std::int32_t imageDpi, const std::filesystem::path& target, std::int32_t quality,
-              std::span<const std::uint8_t> iccProfile = {});
+              std::span<const std::uint8_t> iccProfile = {},
+              const std::optional<TFileIdentity>& replacing = std::nullopt);
 
 } // namespace fq

@@ -147,6 +147,28 @@ TFileNameResult CheckSplitName(TSplitList& splits, std::ptrdiff_t index, const T
   return result;
 }
 
+namespace {
+
+// The first number from first up that makes base + number + suffix a name no split of
+// the list but self bears (case ignored). Each pass tries one number and moves on by the
+// number of splits that bear it, until a pass finds it free.
+std::uint64_t FirstNumberFreeInList(const TSplitList& splits, std::size_t self, const std::string& base,
+                                    const std::string& suffix, std::uint64_t first) {
+  std::uint64_t n = first;
+  for (;;) {
+    const std::string name = base + std::to_string(n) + suffix;
+    std::uint64_t equal = 0;
+    for (std::size_t j = 0; j < splits.size(); ++j)
+      if (j != self && SameFileNameIgnoringCase(splits[j].filename, name))
+        ++equal;
+    if (equal == 0)
+      return n;
+    n += equal;
+  }
+}
+
+} // namespace
+
 void RenameSplit(TSplitList& splits, std::ptrdiff_t index, const TNamingContext& context) {
   if (!ValidIndex(splits, index))
     return;
@@ -154,23 +176,33 @@ void RenameSplit(TSplitList& splits, std::ptrdiff_t index, const TNamingContext&
   TFrame& split = splits[self];
   const std::string base = SourceBaseName(context.sourceName) + "_";
   const std::string suffix = FormatSuffix(context.outputFormat);
+  // The search starts at the list's size, not at 1, so that names of earlier splits are
+  // not reused when splits before them were deleted.
+  split.filename = base + std::to_string(FirstNumberFreeInList(splits, self, base, suffix, splits.size())) + suffix;
+  split.directory = SourceDirectory(context.sourceName);
+  CheckSplitName(splits, index, context);
+}
 
-  // Each pass tries one number and moves on by the number of splits that bear it, until
-  // a pass finds it free. The search starts at the list's size, not at 1, so that names
-  // of earlier splits are not reused when splits before them were deleted.
-  std::uint64_t n = splits.size() - 1;
-  for (;;) {
-    split.filename = base + std::to_string(n + 1) + suffix;
-    std::uint64_t equal = 0;
-    for (std::size_t j = 0; j < splits.size(); ++j)
-      if (j != self && SameFileNameIgnoringCase(splits[j].filename, split.filename))
-        ++equal;
-    if (equal == 0)
+std::uint64_t RenameSplitToFreeName(TSplitList& splits, std::ptrdiff_t index, const TNamingContext& context,
+                                    std::uint64_t from) {
+  if (!ValidIndex(splits, index))
+    return from;
+  const auto self = static_cast<std::size_t>(index);
+  TFrame& split = splits[self];
+  const std::string base = SourceBaseName(context.sourceName) + "_";
+  const std::string suffix = FormatSuffix(context.outputFormat);
+  std::uint64_t n = std::max<std::uint64_t>(from, splits.size());
+  for (;; ++n) {
+    n = FirstNumberFreeInList(splits, self, base, suffix, n);
+    split.filename = base + std::to_string(n) + suffix;
+    // A folder that cannot be searched says nothing about the name; writing will tell.
+    std::error_code error;
+    if (!std::filesystem::exists(context.outputFolder / split.filename, error))
       break;
-    n += equal;
   }
   split.directory = SourceDirectory(context.sourceName);
   CheckSplitName(splits, index, context);
+  return n;
 }
 
 void InitSplit(TSplitList& splits, std::ptrdiff_t index, const TNamingContext& context) {

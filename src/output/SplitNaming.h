@@ -10,6 +10,7 @@
 #include "imaging/ImageFile.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,15 @@ TFileNameResult CheckSplitName(TSplitList& splits, std::ptrdiff_t index, const T
 // to the source's folder and re-checks the name. Nothing else changes; an index outside
 // the list does nothing.
 void RenameSplit(TSplitList& splits, std::ptrdiff_t index, const TNamingContext& context);
+
+// Gives splits[index] a name as RenameSplit does, the numbers tried from `from` up (and
+// from the list's size at the least), that also names no file or folder in
+// context.outputFolder: the next free name, for a photo whose name was taken in the
+// folder while it was being written. Sets directory and re-checks the name as
+// RenameSplit does. Returns the number in the name given, for a search that must go on
+// past it. An index outside the list does nothing and returns from.
+std::uint64_t RenameSplitToFreeName(TSplitList& splits, std::ptrdiff_t index, const TNamingContext& context,
+                                    std::uint64_t from = 0);
 
 // Prepares a split newly appended by hand: not ranked, no turn, no mirror, a unique name
 // as RenameSplit gives it, not changed, ScanDPI from the image, method kMethodManual.

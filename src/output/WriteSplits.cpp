@@ -2,6 +2,7 @@
 
 #include "output/SplitNaming.h"
 #include "imaging/AtomicFile.h"
+#include "imaging/FileIdentity.h"
 #include "imaging/ImageErrors.h"
 #include "imaging/WorkPool.h"
 
@@ -79,16 +80,80 @@ TStagedSplit StageSplit(const TFrame& split, TEncodedSplit encoded, const std::f
   return staged;
 }
 
+// The identities of the files one write has put in place so far: a later split of the
+// same name replaces such a file, as the caller decided when it let the plan's duplicate
+// names through.
+using TPlacedFiles = std::vector<TFileIdentity>;
+
+// Puts a staged file in place under its target, replacing only the file agreed on (while
+// it is the one there) or one this write put there; false when anything else is.
+bool Place(TStagedFile& file, const std::optional<TFileIdentity>& agreed, const TPlacedFiles& placed) {
+  if (agreed ? file.CommitReplacing(*agreed) : file.CommitNew())
+    return true;
+  const std::optional<TFileIdentity> there = IdentifyFile(file.Target());
+  return there && std::find(placed.begin(), placed.end(), *there) != placed.end() && file.CommitReplacing(*there);
+}
+
+// The name of splits[index] was taken while its file was written: the next free name by
+// the naming rules, tried until the file is in place under one. Should that fail, the
+// split keeps its name.
+void PlaceUnderFreeName(TSplitList& splits, std::size_t index, TStagedFile& file, const TSaveSettings& settings,
+                        const std::string& sourceName) {
+  TNamingContext naming;
+  naming.sourceName = sourceName;
+  naming.outputFormat = settings.fileFormat;
+  naming.outputFolder = settings.outputFolder;
+  const TFrame before = splits[index];
+  try {
+    // Another writer may take the name found free before this one does; then on.
+    for (std::uint64_t from = 0;; ++from) {
+      from = RenameSplitToFreeName(splits, static_cast<std::ptrdiff_t>(index), naming, from);
+      if (file.CommitNew(SplitTargetPath(settings.outputFolder, splits[index].filename)))
+        return;
+    }
+  } catch (...) {
+    splits[index] = before;
+    throw;
+  }
+}
+
+// The split is in place: its state, the result and the counter say so.
+void MarkWritten(TSplitList& splits, std::size_t index, TBaseNameState* baseName, TWriteResult& result) {
+  TFrame& split = splits[index];
+  split.nameinfo = fnSaved;
+  split.changed = false;
+  result.written.push_back(index);
+  AdvanceCounter(baseName, result);
+}
+
+// How the splits of one write are put in place.
+struct TPlacing {
+  const TSaveSettings& settings;
+  const TSeenFiles& replacing;
+  TClashRule clash = TClashRule::Hold;
+  std::string sourceName; // for TClashRule::NextFreeName
+  TPlacedFiles placed;    // what this write has put in place so far
+};
+
 // Puts what was staged for splits[index] in place and records the outcome. The single
 // place both ways of writing go through, so that states and counter cannot differ
 // between them.
-bool CommitStagedSplit(TSplitList& splits, std::size_t index, TStagedSplit staged, TBaseNameState* baseName,
-                       TWriteResult& result) {
+bool CommitStagedSplit(TSplitList& splits, std::size_t index, TStagedSplit staged, TPlacing& placing,
+                       TBaseNameState* baseName, TWriteResult& result) {
   TFrame& split = splits[index];
   std::optional<std::string> error = std::move(staged.error);
   if (!error) {
     try {
-      staged.file->Commit();
+      const auto agreed = placing.replacing.find(index);
+      if (!Place(*staged.file,
+                 agreed == placing.replacing.end() ? std::nullopt : std::optional<TFileIdentity>(agreed->second),
+                 placing.placed)) {
+        if (placing.clash == TClashRule::Hold) {
+          result.held.push_back({index, std::move(*staged.file)});
+          return false;
+        }
+        PlaceUnderFreeName(splits, index, *staged.file, placing.settings, placing.sourceName);
+      }
     } catch (const std::exception& failure) {
       error = failure.what();
     }
@@ -101,10 +166,8 @@ bool CommitStagedSplit(TSplitList& splits, std::size_t index, TStagedSplit stage
     result.failed.push_back({index, std::move(*error)});
     return false;
   }
-  split.nameinfo = fnSaved;
-  split.changed = false;
-  result.written.push_back(index);
-  AdvanceCounter(baseName, result);
+  placing.placed.push_back(staged.file->Identity());
+  MarkWritten(splits, index, baseName, result);
   return true;
 }
 
@@ -165,11 +228,12 @@ TWriteResult WriteSplits(const TRaster& scan, TSplitList& splits, const TSaveSet
     staged.push_back(ahead.front().Get());
     ahead.pop_front();
   }
+  TPlacing placing{settings, options.replacing, options.clash, options.sourceName, {}};
   for (std::size_t next = 0; next < toWrite.size(); ++next)
-    CommitStagedSplit(splits, toWrite[next], std::move(staged[next]), baseName, result);
+    CommitStagedSplit(splits, toWrite[next], std::move(staged[next]), placing, baseName, result);
 
   // Every split either written now or saved on its own before.
-  if (result.failed.empty()) {
+  if (result.failed.empty() && result.held.empty()) {
     result.allWritten = true;
     AdvanceCounter(baseName, result);
   }
@@ -177,14 +241,50 @@ TWriteResult WriteSplits(const TRaster& scan, TSplitList& splits, const TSaveSet
 }
 
 TWriteResult WriteSplit(const TRaster& scan, TSplitList& splits, std::size_t index, const std::filesystem::path& path,
-                        const TSaveSettings& settings, TBaseNameState* baseName) {
+                        const TSaveSettings& settings, TBaseNameState* baseName,
+                        const std::optional<TFileIdentity>& replacing) {
   TWriteResult result;
   if (index >= splits.size())
     return result;
-  result.allWritten =
-      CommitStagedSplit(splits, index, StageSplit(splits[index], EncodeSplitCatching(scan, splits[index], settings), path, settings),
-                        baseName, result);
+  TSeenFiles agreed;
+  if (replacing)
+    agreed[index] = *replacing;
+  TPlacing placing{settings, agreed, TClashRule::Hold, {}, {}};
+  result.allWritten = CommitStagedSplit(
+      splits, index, StageSplit(splits[index], EncodeSplitCatching(scan, splits[index], settings), path, settings),
+      placing, baseName, result);
   return result;
+}
+
+TSeenFiles FilesInTheWay(const TWriteResult& result) {
+  TSeenFiles found;
+  for (const THeldSplit& held : result.held)
+    if (const std::optional<TFileIdentity> there = IdentifyFile(held.file.Target()))
+      found[held.index] = *there;
+  return found;
+}
+
+void ReplaceHeld(TSplitList& splits, TWriteResult& result, const TSeenFiles& replacing, TBaseNameState* baseName) {
+  if (result.held.empty())
+    return;
+  std::vector<THeldSplit> held = std::move(result.held);
+  result.held.clear();
+  for (THeldSplit& split : held) {
+    const auto agreed = replacing.find(split.index);
+    try {
+      const bool placed = agreed == replacing.end() ? split.file.CommitNew() : split.file.CommitReplacing(agreed->second);
+      if (placed)
+        MarkWritten(splits, split.index, baseName, result);
+      else
+        result.held.push_back(std::move(split));
+    } catch (const std::exception& failure) {
+      result.failed.push_back({split.index, failure.what()});
+    }
+  }
+  std::sort(result.written.begin(), result.written.end());
+  std::sort(result.failed.begin(), result.failed.end(),
+            [](const TSaveFailure& a, const TSaveFailure& b) { return a.index < b.index; });
+  result.allWritten = result.failed.empty() && result.held.empty();
 }
 
 } // namespace fq

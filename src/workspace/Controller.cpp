@@ -2,6 +2,7 @@
 
 #include "detection/Rounding.h"
 #include "detection/SplitGeometry.h"
+#include "imaging/FileIdentity.h"
 #include "imaging/ImageErrors.h"
 #include "imaging/ImageFile.h"
 #include "imaging/TextTrim.h"
@@ -603,15 +604,14 @@ bool TController::SaveSingleSplit(const std::string& chosen) {
   const auto index = static_cast<std::size_t>(FSelected);
   // The chosen name gets the format's extension unless it has it already.
   const std::filesystem::path path = CompleteFileNameExtension(chosen, SaveFileFormatFromInt(FSettings.FileFormat));
-  std::error_code ignored;
-  const bool exists = std::filesystem::exists(path, ignored);
+  // The file asked about is the only one the save may replace.
+  const std::optional<TFileIdentity> seen = IdentifyFile(path);
   bool written = false;
-  if (!exists || FPrompter.Ask(TPromptKind::Confirmation, TPromptButtons::YesNo,
-                               "1" + std::string(kManyExistingFirst) + std::string(kLineBreak) +
-                                   std::string(kExistingSecond)) == TPromptAnswer::Yes) {
+  if (!seen || FPrompter.Ask(TPromptKind::Confirmation, TPromptButtons::YesNo, ChosenFileExistsQuestion()) ==
+                   TPromptAnswer::Yes) {
     int remaining = 1;
     if (SaveSplitReporting(FDocument.raster, FDocument.Splits, index, remaining, path, OutputSettings(), FPrompter,
-                      &FBaseName) &&
+                           &FBaseName, seen) &&
         remaining == 0) {
       TFrame& split = FDocument.Splits[index];
       split.nameinfo = fnSavedSeparately;
@@ -628,21 +628,28 @@ void TController::SaveScan(const std::filesystem::path& target) {
   if (FDocument.W == 0) {
     return;
   }
-  std::error_code ignored;
-  if (std::filesystem::exists(target, ignored) &&
-      FPrompter.Ask(TPromptKind::Confirmation, TPromptButtons::YesNo, std::string(kScanExistsQuestion)) !=
-          TPromptAnswer::Yes) {
-    return;
-  }
-  FHost.SetBusy(true);
-  try {
-    fq::SaveScan(FDocument.raster, FDocument.ImageDPI, target, FSettings.JPGQuality, FDocument.IccProfile);
-    FHost.SetBusy(false);
-    FHost.LogLine(std::string(kScanSavedLogLine));
-  } catch (const std::exception& error) {
-    FHost.SetBusy(false);
-    FPrompter.Ask(TPromptKind::Error, TPromptButtons::Ok,
-                  "Could not save the scanned image " + target.string() + ": " + error.what());
+  // A file that takes the name after the question is asked about in its turn: only a
+  // file the user agreed to is ever replaced.
+  for (;;) {
+    const std::optional<TFileIdentity> seen = IdentifyFile(target);
+    if (seen && FPrompter.Ask(TPromptKind::Confirmation, TPromptButtons::YesNo, std::string(kScanExistsQuestion)) !=
+                    TPromptAnswer::Yes) {
+      return;
+    }
+    FHost.SetBusy(true);
+    try {
+      fq::SaveScan(FDocument.raster, FDocument.ImageDPI, target, FSettings.JPGQuality, FDocument.IccProfile, seen);
+      FHost.SetBusy(false);
+      FHost.LogLine(std::string(kScanSavedLogLine));
+      return;
+    } catch (const ETargetTaken&) {
+      FHost.SetBusy(false);
+    } catch (const std::exception& error) {
+      FHost.SetBusy(false);
+      FPrompter.Ask(TPromptKind::Error, TPromptButtons::Ok,
+                    "Could not save the scanned image " + target.string() + ": " + error.what());
+      return;
+    }
   }
 }
 

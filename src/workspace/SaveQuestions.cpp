@@ -4,6 +4,7 @@
 #include "output/SavePlan.h"
 
 #include <exception>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -29,7 +30,40 @@ void Report(const TSplitList& splits, const TWriteResult& written, Prompter& pro
     prompter.Log(std::string(kBaseNameNotStored) + *written.baseNameError);
 }
 
+// Files that took the names of held splits while they were written, asked about with
+// question(their number) as files found before: Yes replaces the files found as the
+// question is asked, and any that changes again is asked about again; No drops the
+// held files. Returns the splits left unwritten by No, in index order.
+std::vector<std::size_t> AskAboutHeld(TSplitList& splits, TWriteResult& written, Prompter& prompter,
+                                      TBaseNameState* baseName,
+                                      const std::function<std::string(std::size_t)>& question) {
+  while (!written.held.empty()) {
+    const TSeenFiles found = FilesInTheWay(written);
+    // Names that are free again take their files without a question.
+    if (!found.empty() &&
+        prompter.Ask(TPromptKind::Confirmation, TPromptButtons::YesNo, question(found.size())) != TPromptAnswer::Yes) {
+      std::vector<std::size_t> kept;
+      for (const THeldSplit& held : written.held)
+        kept.push_back(held.index);
+      written.held.clear();
+      return kept;
+    }
+    ReplaceHeld(splits, written, found, baseName);
+  }
+  return {};
+}
+
 } // namespace
+
+std::string ExistingFilesQuestion(std::size_t count) {
+  const std::string first =
+      count >= 2 ? std::to_string(count) + std::string(kManyExistingFirst) : std::string(kOneExistingFirst);
+  return first + std::string(kLineBreak) + std::string(kExistingSecond);
+}
+
+std::string ChosenFileExistsQuestion() {
+  return "1" + std::string(kManyExistingFirst) + std::string(kLineBreak) + std::string(kExistingSecond);
+}
 
 TSaveAllResult AskAndSaveAll(const TRaster& scan, TSplitList& splits, const TSaveSettings& settings,
                              Prompter& prompter, TBaseNameState* baseName, const TSaveProgress& progress,
@@ -49,7 +83,8 @@ TSaveAllResult AskAndSaveAll(const TRaster& scan, TSplitList& splits, const TSav
     }
   }
 
-  const TSavePlan plan = PlanSaveAll(splits);
+  // The files seen now are the ones the user is asked about, and the only ones replaced.
+  const TSavePlan plan = PlanSaveAll(splits, settings.outputFolder);
   // One question for the first name found twice; going on answers for every other too.
   if (!plan.duplicateNames.empty()) {
     const std::string question = std::string(kDuplicateNameFirst) + splits[plan.duplicateNames.front()].filename +
@@ -66,18 +101,20 @@ TSaveAllResult AskAndSaveAll(const TRaster& scan, TSplitList& splits, const TSav
     result.invalidSplits = plan.invalidNames;
     return result;
   }
-  if (!plan.existingFiles.empty()) {
-    const std::size_t taken = plan.existingFiles.size();
-    const std::string first =
-        taken >= 2 ? std::to_string(taken) + std::string(kManyExistingFirst) : std::string(kOneExistingFirst);
-    const std::string question = first + std::string(kLineBreak) + std::string(kExistingSecond);
-    if (prompter.Ask(TPromptKind::Confirmation, TPromptButtons::YesNo, question) != TPromptAnswer::Yes) {
-      result.outcome = TSaveAllOutcome::OverwriteDeclined;
-      return result;
-    }
+  if (!plan.existingFiles.empty() &&
+      prompter.Ask(TPromptKind::Confirmation, TPromptButtons::YesNo, ExistingFilesQuestion(plan.existingFiles.size())) !=
+          TPromptAnswer::Yes) {
+    result.outcome = TSaveAllOutcome::OverwriteDeclined;
+    return result;
   }
 
-  TWriteResult written = WriteSplits(scan, splits, settings, baseName, progress, options);
+  TSaveAllOptions writing = options;
+  writing.replacing = plan.seenFiles;
+  writing.clash = TClashRule::Hold;
+  TWriteResult written = WriteSplits(scan, splits, settings, baseName, progress, writing);
+  result.notReplaced = AskAboutHeld(splits, written, prompter, baseName, ExistingFilesQuestion);
+  for (const std::size_t index : result.notReplaced)
+    splits[index].nameinfo = fnTaken;
   Report(splits, written, prompter);
   if (written.allWritten)
     prompter.Log(std::string(kSaveCompleteLogLine));
@@ -89,8 +126,9 @@ TSaveAllResult AskAndSaveAll(const TRaster& scan, TSplitList& splits, const TSav
 
 bool SaveSplitReporting(const TRaster& scan, TSplitList& splits, std::size_t index, int& remaining,
                         const std::filesystem::path& path, const TSaveSettings& settings, Prompter& prompter,
-                        TBaseNameState* baseName) {
-  const TWriteResult written = WriteSplit(scan, splits, index, path, settings, baseName);
+                        TBaseNameState* baseName, const std::optional<TFileIdentity>& replacing) {
+  TWriteResult written = WriteSplit(scan, splits, index, path, settings, baseName, replacing);
+  AskAboutHeld(splits, written, prompter, baseName, [](std::size_t) { return ChosenFileExistsQuestion(); });
   Report(splits, written, prompter);
   if (!written.allWritten)
     return false;

@@ -10,6 +10,8 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -34,6 +36,9 @@ struct TSaveAllResult {
   // fnInvalid, every other name as it was), in index order.
   std::vector<std::size_t> written;
   std::vector<TSaveFailure> failed;
+  // For Saved: the splits whose names other files took while they were being written,
+  // which the user chose to keep (No): not written, now fnTaken. In index order.
+  std::vector<std::size_t> notReplaced;
   // Every split is written now or was saved on its own before: the caller stores its
   // settings. The completion line went to the log and the counter was advanced.
   bool allWritten = false;
@@ -52,6 +57,12 @@ inline constexpr std::string_view kManyExistingFirst = " file(s) of these names 
 inline constexpr std::string_view kOneExistingFirst = "A file of one of these names already exists in the output folder.";
 inline constexpr std::string_view kExistingSecond = "Replace the existing files with the new photos?";
 inline constexpr std::string_view kLineBreak = "\n";
+// The existing-files question for count files: kOneExistingFirst for one, count +
+// kManyExistingFirst for several, then kLineBreak + kExistingSecond.
+[[nodiscard]] std::string ExistingFilesQuestion(std::size_t count);
+// The question before a single split replaces the file at the path chosen for it:
+// "1" + kManyExistingFirst + kLineBreak + kExistingSecond.
+[[nodiscard]] std::string ChosenFileExistsQuestion();
 // The start of the log line when the base-name settings cannot be stored.
 inline constexpr std::string_view kBaseNameNotStored = "Could not store the base-name settings: ";
 // Save scan.
@@ -66,21 +77,27 @@ inline constexpr std::string_view kSaveCancelledLogLine = "Saving cancelled: no 
 // (confirmation, Yes/No: kDuplicateNameFirst + name + kDuplicateNameSecond; No stops);
 // when any split is fnInvalid, warns (Ok: their number + kInvalidNamesText) and stops;
 // when splits are fnTaken, asks before replacing their files (confirmation, Yes/No:
-// kOneExistingFirst for one, their number + kManyExistingFirst for several, then
-// kLineBreak + kExistingSecond; No stops). Then writes (WriteSplits); when splits
-// failed, shows one message (error, Ok) holding, for each in index order, WriteErrorText
-// and on the next line its reason, and logs each of them and its reason; logs a
-// base-name settings failure, and kSaveCompleteLogLine when every split is written.
+// ExistingFilesQuestion of their number; No stops). Then writes (WriteSplits),
+// replacing only the files the plan saw (PlanSaveAll with the output folder). Files
+// that took splits' names while they were written are asked about the same way:
+// Yes replaces the files found then (asking again about any that changes once more),
+// No leaves them and those splits unwritten (notReplaced). When splits failed, shows
+// one message (error, Ok) holding, for each in index order, WriteErrorText and on the
+// next line its reason, and logs each of them and its reason; logs a base-name
+// settings failure, and kSaveCompleteLogLine when every split is written.
 TSaveAllResult AskAndSaveAll(const TRaster& scan, TSplitList& splits, const TSaveSettings& settings,
                              Prompter& prompter, TBaseNameState* baseName, const TSaveProgress& progress = {},
                              const TSaveAllOptions& options = {});
 
 // Writes splits[index] (WriteSplit): to path when it is not empty, else to the output
-// folder under the split's name. On success remaining is one less; on failure
-// WriteErrorText and its reason on the next line are shown (error, Ok) and logged. Returns
-// whether the split was written.
+// folder under the split's name, replacing only the file replacing names (what the
+// caller asked about) while it is the one there. A file that took the name meanwhile is
+// asked about (ChosenFileExistsQuestion): Yes replaces it, No leaves it and the split
+// unwritten. On success remaining is one less; on failure WriteErrorText and its reason
+// on the next line are shown (error, Ok) and logged. Returns whether the split was
+// written.
 bool SaveSplitReporting(const TRaster& scan, TSplitList& splits, std::size_t index, int& remaining,
                         const std::filesystem::path& path, const TSaveSettings& settings, Prompter& prompter,
-                        TBaseNameState* baseName);
+                        TBaseNameState* baseName, const std::optional<TFileIdentity>& replacing = std::nullopt);
 
 } // namespace fq

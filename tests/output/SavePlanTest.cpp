@@ -1,17 +1,20 @@
 // The plan of a save: what stands in its way, found without asking, writing or looking
 // at the disk.
 #include "output/SavePlan.h"
+#include "imaging/FileIdentity.h"
 #include "support/SaveFixtures.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace fq {
 namespace {
 
+namespace fs = std::filesystem;
 using test::FilesIn;
 using test::ThreeSplits;
 using test::UnsavedSplitAt;
@@ -85,6 +88,34 @@ TEST(SavePlan, TakesTheLastNameCheckAndTouchesNothing) {
     EXPECT_EQ(splits[i].nameinfo, before[i].nameinfo);
     EXPECT_EQ(splits[i].changed, before[i].changed);
   }
+}
+
+// Made with the output folder, the plan also records the files a save would replace
+// as they are now: those under the names of taken splits and of splits saved before,
+// the only files the write may replace. A name whose state says it is free is not
+// looked up, nor is one that went, one saved on its own, or one that could leave the
+// folder. The rest of the plan is as without the folder.
+TEST(SavePlan, WithTheFolderItRecordsTheFilesItWouldReplace) {
+  test::TempDir folder;
+  for (const char* name : {"taken.png", "saved.png", "free.png", "alone.png"})
+    test::WriteBytes(folder / name, {'o', 'l', 'd'});
+  test::WriteBytes(folder.Path().parent_path() / "outside.png", {1});
+  TSplitList splits{UnsavedSplitAt(35, 30, 20, 16, "taken.png", fnTaken),
+                    UnsavedSplitAt(50, 30, 20, 16, "saved.png", fnSaved),
+                    UnsavedSplitAt(65, 30, 20, 16, "free.png", fnAvailable),
+                    UnsavedSplitAt(35, 30, 20, 16, "gone.png", fnTaken),
+                    UnsavedSplitAt(35, 30, 20, 16, "alone.png", fnSavedSeparately),
+                    UnsavedSplitAt(35, 30, 20, 16, "../outside.png", fnTaken)};
+  const TSavePlan plan = PlanSaveAll(splits, folder.Path());
+  const TSavePlan blind = PlanSaveAll(splits);
+  EXPECT_EQ(plan.existingFiles, blind.existingFiles);
+  EXPECT_EQ(plan.duplicateNames, blind.duplicateNames);
+  EXPECT_EQ(plan.invalidNames, blind.invalidNames);
+  EXPECT_TRUE(blind.seenFiles.empty());
+  ASSERT_EQ(plan.seenFiles.size(), 2u);
+  EXPECT_EQ(plan.seenFiles.at(0), IdentifyFile(folder / "taken.png"));
+  EXPECT_EQ(plan.seenFiles.at(1), IdentifyFile(folder / "saved.png"));
+  fs::remove(folder.Path().parent_path() / "outside.png");
 }
 
 } // namespace

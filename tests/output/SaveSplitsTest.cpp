@@ -1,6 +1,7 @@
 // What saving rests on: the extension of the output format, where a split is written,
 // and the whole scan as one JPEG.
 #include "output/SaveSplits.h"
+#include "imaging/FileIdentity.h"
 #include "imaging/ImageErrors.h"
 #include "support/SaveFixtures.h"
 #include "support/TestFiles.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +19,7 @@ namespace fq {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FilesIn;
 using test::TwoBlockScan;
 using test::UnsavedSplitAt;
 
@@ -62,7 +65,15 @@ TEST(SaveScan, WholeScanAsJpegWithItsResolution) {
   const fs::path target = ScanFileName(folder.Path(), "scan 1");
   test::WriteBytes(target, {'o', 'l', 'd'});
   const TRaster scan = TwoBlockScan();
-  EXPECT_TRUE(SaveScan(scan, 600, target, 90));
+  // Only a file the caller agreed to replace is replaced; any other stays as it is.
+  EXPECT_THROW(SaveScan(scan, 600, target, 90), ETargetTaken);
+  EXPECT_EQ(test::FileText(target), "old");
+  const std::optional<TFileIdentity> agreed = IdentifyFile(target);
+  test::WriteBytes(target, {'n', 'e', 'w', 'e', 'r'});
+  EXPECT_THROW(SaveScan(scan, 600, target, 90, {}, agreed), ETargetTaken);
+  EXPECT_EQ(test::FileText(target), "newer");
+  EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::string>{"scan 1.jpg"});
+  EXPECT_TRUE(SaveScan(scan, 600, target, 90, {}, IdentifyFile(target)));
   EXPECT_EQ(test::ExifTool({"-s", "-s", "-s", "-XResolution", "-YResolution", target.string()}), "600\n600\n");
   const TRaster back = test::MagickRead(target);
   ASSERT_EQ(back.Width(), 200);

@@ -228,6 +228,50 @@ TEST(RenameSplit, EachSearchStartsAtTheListSize) {
   }
 }
 
+// The next free name for a photo whose name another writer took: the rule of
+// RenameSplit, from the list's size or the number given, past names of the list and
+// past files and folders in the output folder.
+TEST(RenameSplitToFreeName, SkipsNamesOfTheListAndOfTheFolder) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> onDisk; // in the output folder beforehand
+    std::uint64_t from;
+    std::uint64_t number;
+    const char* name;
+  };
+  const std::vector<Case> cases{
+      {"nothing on disk: the list's size is borne by split 3, so 4", {}, 0, 4, "s_4.jpg"},
+      {"4 and 5 on disk", {"s_4.jpg", "s_5.jpg"}, 0, 6, "s_6.jpg"},
+      {"a folder of the name counts as taken", {"s_4.jpg/"}, 0, 5, "s_5.jpg"},
+      {"the search goes on past a number tried", {"s_4.jpg"}, 5, 5, "s_5.jpg"},
+      {"from below the list's size starts at it", {}, 1, 4, "s_4.jpg"},
+      {"from above: names below are not reused", {"s_9.jpg"}, 9, 10, "s_10.jpg"},
+  };
+  for (const Case& c : cases) {
+    TempDir out;
+    for (const std::string& name : c.onDisk) {
+      if (name.back() == '/')
+        std::filesystem::create_directory(out / name.substr(0, name.size() - 1));
+      else
+        test::WriteBytes(out / name, {1});
+    }
+    const TNamingContext context = ContextFor(out, "/scans/b/s.jpg");
+    TSplitList splits{Named("s_1.jpg"), Named("s_2.jpg"), Named("s_3.jpg")};
+    splits[0].nameinfo = fnTaken;
+    splits[0].changed = true;
+    EXPECT_EQ(RenameSplitToFreeName(splits, 0, context, c.from), c.number) << c.what;
+    EXPECT_EQ(splits[0].filename, c.name) << c.what;
+    EXPECT_EQ(splits[0].directory, "/scans/b") << c.what;
+    EXPECT_EQ(splits[0].nameinfo, fnAvailable) << c.what;
+    EXPECT_TRUE(splits[0].changed) << c.what;
+    EXPECT_EQ(splits[2].filename, "s_3.jpg") << c.what;
+  }
+  TempDir out;
+  TSplitList splits{Named("s_1.jpg")};
+  EXPECT_EQ(RenameSplitToFreeName(splits, 1, ContextFor(out, "/scans/s.jpg"), 7), 7u);
+  EXPECT_EQ(splits[0].filename, "s_1.jpg");
+}
+
 TFrame PlacedAt(const std::string& tag, long double cx, long double cy) {
   TFrame split = test::SplitAt(cx, cy, 300, 300, 0, {.name = "old name"});
   split.pts[0].X = tag.front(); // a label that travels with the record

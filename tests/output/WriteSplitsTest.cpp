@@ -4,6 +4,8 @@
 #include "output/WriteSplits.h"
 #include "detection/SplitGeometry.h"
 #include "output/BaseFileName.h"
+#include "output/SavePlan.h"
+#include "imaging/FileIdentity.h"
 #include "imaging/ImageFile.h"
 #include "support/SaveFixtures.h"
 #include "support/TestFiles.h"
@@ -14,6 +16,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -74,7 +77,10 @@ TEST(WriteSplits, SavedSplitsAndTheCounter) {
   EXPECT_EQ(test::MaxChannelDifference(blue, test::SolidRaster(40, 30, 255, 0, 0)), 0);
 
   fs::remove(folder / "red.png");
-  result = WriteSplits(scan, splits, SettingsFor(folder.Path()), &baseName, report);
+  // Written again over the first write's file, as the plan sees it.
+  TSaveAllOptions again;
+  again.replacing = PlanSaveAll(splits, folder.Path()).seenFiles;
+  result = WriteSplits(scan, splits, SettingsFor(folder.Path()), &baseName, report, again);
   EXPECT_EQ(result.written, (std::vector<std::size_t>{0, 1}));
   EXPECT_TRUE(fs::exists(folder / "red.png"));
   EXPECT_EQ(baseName.settings.nextValue, 18);
@@ -121,9 +127,10 @@ TEST(WriteSplits, CancelLeavesFolderSplitsAndCounterAsTheyWere) {
       EXPECT_FALSE(baseName.counterAdvanced);
       EXPECT_TRUE(fs::is_empty(settingsFolder.Path()));
 
-      // The same list written without a cancel replaces the older file.
+      // The same list written without a cancel replaces the older file, which the plan saw.
       cancel.Reset();
       options.cancel = nullptr;
+      options.replacing = PlanSaveAll(splits, folder.Path()).seenFiles;
       const TWriteResult result = WriteSplits(TwoBlockScan(), splits, SettingsFor(folder.Path()), &baseName, {}, options);
       EXPECT_TRUE(result.allWritten);
       EXPECT_EQ(FilesIn(folder.Path()), (std::vector<std::string>{"blue.png", "green.png", "red.png"}));
@@ -233,7 +240,8 @@ TEST(WriteSplit, TargetSurvivesAFailedReplace) {
   rlimit small = saved;
   small.rlim_cur = newSize / 2;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const TWriteResult failed = WriteSplit(scan, splits, 0, {}, settings, nullptr);
+  const std::optional<TFileIdentity> seen = IdentifyFile(folder / "keep.jpg");
+  const TWriteResult failed = WriteSplit(scan, splits, 0, {}, settings, nullptr, seen);
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previousHandler);
 
@@ -247,7 +255,7 @@ TEST(WriteSplit, TargetSurvivesAFailedReplace) {
   EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::string>{"keep.jpg"});
 
   // Without the limit the same split replaces it.
-  const TWriteResult written = WriteSplit(scan, splits, 0, {}, settings, nullptr);
+  const TWriteResult written = WriteSplit(scan, splits, 0, {}, settings, nullptr, seen);
   EXPECT_TRUE(written.allWritten);
   EXPECT_EQ(written.written, std::vector<std::size_t>{0});
   EXPECT_EQ(splits[0].nameinfo, fnSaved);
@@ -294,6 +302,145 @@ TEST(WriteSplits, BadSplitsFailAloneAndTheOthersAreWritten) {
   EXPECT_EQ(splits[1].nameinfo, fnInvalid);
   EXPECT_EQ(splits[3].nameinfo, fnAvailable);
   EXPECT_FALSE(result.allWritten);
+}
+
+// Another writer puts a file under a split's name after the plan, while the files are
+// written beside their targets: a file where the plan saw none, or another file renamed
+// over the one the caller agreed to replace, or that one written again. It is never
+// replaced: the split waits (TClashRule::Hold) until the caller decides on the file now
+// there, or takes the next free name (TClashRule::NextFreeName). A file the plan saw
+// and that is still there is replaced; one that went makes way.
+TEST(WriteSplits, ANameTakenBetweenPlanAndRenameIsNeverReplaced) {
+  enum class TMeanwhile { Nothing, Appears, RenamedOver, WrittenAgain, Removed };
+  struct Case {
+    const char* what;
+    TClashRule clash;
+    bool oldFile;       // s_1.png was there when the plan was made, and the caller agreed
+    TMeanwhile meanwhile;
+    const char* firstName; // where split 0's picture ends up; "" while it is held
+  };
+  const std::vector<Case> cases{
+      {"held: a file appears", TClashRule::Hold, false, TMeanwhile::Appears, ""},
+      {"held: another renamed over the one seen", TClashRule::Hold, true, TMeanwhile::RenamedOver, ""},
+      {"held: the one seen written again", TClashRule::Hold, true, TMeanwhile::WrittenAgain, ""},
+      {"held: nothing meanwhile replaces the one seen", TClashRule::Hold, true, TMeanwhile::Nothing, "s_1.png"},
+      {"held: the one seen removed", TClashRule::Hold, true, TMeanwhile::Removed, "s_1.png"},
+      {"free name: a file appears", TClashRule::NextFreeName, false, TMeanwhile::Appears, "s_4.png"},
+      {"free name: another renamed over the one seen", TClashRule::NextFreeName, true, TMeanwhile::RenamedOver,
+       "s_4.png"},
+      {"free name: nothing meanwhile replaces the one seen", TClashRule::NextFreeName, true, TMeanwhile::Nothing,
+       "s_1.png"},
+  };
+  const std::string theirs = "theirs, longer than the old one";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir folder;
+    const fs::path first = folder / "s_1.png";
+    if (c.oldFile)
+      test::WriteText(first, "old");
+    TSplitList splits = ThreeSplits("s_1.png", "s_2.png", "s_3.png");
+    splits[0].nameinfo = c.oldFile ? fnTaken : fnAvailable;
+    const TSaveSettings settings = SettingsFor(folder.Path());
+    const std::vector<std::uint8_t> picture = EncodeSplit(TwoBlockScan(), splits[0], settings);
+    TSaveAllOptions options;
+    options.replacing = PlanSaveAll(splits, folder.Path()).seenFiles;
+    ASSERT_EQ(options.replacing.size(), c.oldFile ? 1u : 0u);
+    options.clash = c.clash;
+    options.sourceName = "/scans/b/s.jpg";
+    // Told before the last split is written beside its target: every file is staged
+    // after it and none is in place yet.
+    const auto meanwhile = [&](int position, int, const std::string&) {
+      if (position != 2)
+        return;
+      if (c.meanwhile == TMeanwhile::Appears || c.meanwhile == TMeanwhile::RenamedOver) {
+        test::WriteText(folder / "theirs.tmp", theirs);
+        fs::rename(folder / "theirs.tmp", first);
+      } else if (c.meanwhile == TMeanwhile::WrittenAgain) {
+        std::ofstream(first, std::ios::binary | std::ios::trunc) << theirs;
+      } else if (c.meanwhile == TMeanwhile::Removed) {
+        fs::remove(first);
+      }
+    };
+
+    TWriteResult result = WriteSplits(TwoBlockScan(), splits, settings, nullptr, meanwhile, options);
+
+    EXPECT_TRUE(result.failed.empty());
+    const bool held = std::string(c.firstName).empty();
+    if (held) {
+      ASSERT_EQ(result.held.size(), 1u);
+      EXPECT_EQ(result.held[0].index, 0u);
+      EXPECT_EQ(result.written, (std::vector<std::size_t>{1, 2}));
+      EXPECT_FALSE(result.allWritten);
+      EXPECT_EQ(splits[0].nameinfo, c.oldFile ? fnTaken : fnAvailable);
+      EXPECT_TRUE(splits[0].changed);
+      EXPECT_EQ(FileText(first), theirs);
+      // The caller asked and the user agreed to replace the file found now.
+      ReplaceHeld(splits, result, FilesInTheWay(result), nullptr);
+      EXPECT_TRUE(result.held.empty());
+    } else {
+      EXPECT_TRUE(result.held.empty());
+      EXPECT_EQ(splits[0].filename, c.firstName);
+      if (c.meanwhile != TMeanwhile::Nothing && c.meanwhile != TMeanwhile::Removed) {
+        EXPECT_EQ(FileText(first), theirs);
+      }
+    }
+    EXPECT_TRUE(result.allWritten);
+    EXPECT_EQ(result.written, (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_EQ(splits[0].nameinfo, fnSaved);
+    EXPECT_FALSE(splits[0].changed);
+    EXPECT_EQ(test::ReadBytes(folder / splits[0].filename), picture);
+    std::vector<std::string> files{"s_1.png", "s_2.png", "s_3.png"};
+    if (splits[0].filename != "s_1.png")
+      files.push_back(splits[0].filename);
+    EXPECT_EQ(FilesIn(folder.Path()), files);
+  }
+}
+
+// Held files that the caller drops leave nothing behind; one whose name stays taken by
+// a file other than the one agreed on stays held.
+TEST(WriteSplits, HeldFilesWaitForTheCallersDecision) {
+  test::TempDir folder;
+  TSplitList splits = ThreeSplits("h_1.png", "h_2.png", "h_3.png");
+  const auto appear = [&](int position, int, const std::string&) {
+    if (position == 2) {
+      test::WriteText(folder / "h_1.png", "theirs");
+      test::WriteText(folder / "h_3.png", "theirs too");
+    }
+  };
+  {
+    TWriteResult result = WriteSplits(TwoBlockScan(), splits, SettingsFor(folder.Path()), nullptr, appear);
+    ASSERT_EQ(result.held.size(), 2u);
+    EXPECT_EQ(result.held[0].index, 0u);
+    EXPECT_EQ(result.held[1].index, 2u);
+    EXPECT_EQ(FilesIn(folder.Path()).size(), 5u); // two staged files wait beside the three
+    // Agreed on the file found under h_1.png; h_3.png changes before it is replaced.
+    TSeenFiles agreed = FilesInTheWay(result);
+    ASSERT_EQ(agreed.size(), 2u);
+    test::WriteText(folder / "h_3.png", "theirs, again");
+    ReplaceHeld(splits, result, agreed, nullptr);
+    EXPECT_EQ(result.written, (std::vector<std::size_t>{0, 1}));
+    ASSERT_EQ(result.held.size(), 1u);
+    EXPECT_EQ(result.held[0].index, 2u);
+    EXPECT_FALSE(result.allWritten);
+    EXPECT_EQ(FileText(folder / "h_3.png"), "theirs, again");
+    EXPECT_EQ(splits[2].nameinfo, fnAvailable);
+  }
+  EXPECT_EQ(FilesIn(folder.Path()), (std::vector<std::string>{"h_1.png", "h_2.png", "h_3.png"}));
+  EXPECT_EQ(FileText(folder / "h_3.png"), "theirs, again");
+}
+
+// Two splits of one name, which the caller let through: the later one's file replaces
+// the earlier one's, written by the same save, as before; nothing is held.
+TEST(WriteSplits, DuplicateNamesLetThroughReplaceTheirOwnFiles) {
+  test::TempDir folder;
+  TSplitList splits{UnsavedSplitAt(50, 35, 40, 30, "x.png"), UnsavedSplitAt(140, 85, 30, 40, "x.png")};
+  const TSaveSettings settings = SettingsFor(folder.Path());
+  const TWriteResult result = WriteSplits(TwoBlockScan(), splits, settings, nullptr);
+  EXPECT_TRUE(result.allWritten);
+  EXPECT_TRUE(result.held.empty());
+  EXPECT_EQ(result.written, (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::string>{"x.png"});
+  EXPECT_EQ(test::ReadBytes(folder / "x.png"), EncodeSplit(TwoBlockScan(), splits[1], settings));
 }
 
 // Extracting and encoding ahead on the work pool gives the same files, states, counter

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,9 @@ public:
   std::deque<TPromptAnswer> answers;
   std::vector<Question> asked;
   std::vector<std::string> logged;
+  // Run as each question is asked, before it is answered: what other programs do while
+  // the user reads it (empty: nothing).
+  std::function<void(const std::string& text)> meanwhile;
 
   // A prompter for code that must ask nothing beyond the answers given: a further
   // question fails the test that asked it and is answered with its last button (Ok, No
@@ -40,6 +44,8 @@ public:
 
   TPromptAnswer Ask(TPromptKind kind, TPromptButtons buttons, const std::string& text) override {
     asked.push_back({kind, buttons, text});
+    if (meanwhile)
+      meanwhile(text);
     if (!answers.empty()) {
       const TPromptAnswer answer = answers.front();
       answers.pop_front();

@@ -4,8 +4,10 @@
 
 #include "detection/SplitOverlap.h"
 #include "output/SavePlan.h"
+#include "output/WriteSplits.h"
 #include "imaging/ImageFile.h"
 #include "imaging/JpegResolution.h"
+#include "support/SaveFixtures.h"
 #include "support/TestFiles.h"
 #include "support/TestSplit.h"
 #include "support/TruthFile.h"
@@ -23,11 +25,13 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <spawn.h>
 #include <csignal>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <utility>
@@ -42,6 +46,7 @@ namespace fs = std::filesystem;
 
 struct TRun {
   int status = -1;
+  int signal = 0; // the signal that ended the command, if one did
   std::string out;
   std::string err;
 };
@@ -51,18 +56,30 @@ std::string FileText(const fs::path& path) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+// Where the command's standard output goes.
+enum class TOutputTo {
+  File,       // a file of its own, read by Finish
+  ClosedPipe, // a pipe whose reading end is closed, as when the reader of a pipeline quit
+};
+
 // The command started in folder (the current one when empty), its output going to
 // files of its own. Killed and waited for when it goes unfinished (a test that failed
 // half-way leaves no program running).
 class TStartedSplit {
 public:
-  TStartedSplit(const std::vector<std::string>& arguments, const fs::path& folder) {
+  TStartedSplit(const std::vector<std::string>& arguments, const fs::path& folder,
+                TOutputTo output = TOutputTo::File) {
     const std::string outPath = (FTemp / "stdout").string();
     const std::string errPath = (FTemp / "stderr").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int pipeEnds[2] = {-1, -1};
+    if (output == TOutputTo::ClosedPipe && ::pipe2(pipeEnds, O_CLOEXEC) == 0) {
+      posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (!folder.empty())
       posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
@@ -74,6 +91,10 @@ public:
     args.push_back(nullptr);
     const int spawned = posix_spawn(&FPid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    // No one reads what the command writes into the pipe.
+    for (const int end : pipeEnds)
+      if (end >= 0)
+        ::close(end);
     if (spawned != 0) {
       ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(spawned);
       FPid = -1;
@@ -91,13 +112,14 @@ public:
   [[nodiscard]] pid_t Pid() const { return FPid; }
 
   // Waits for the end and keeps the exit status, which the witnesses' runner does not
-  // give back.
+  // give back; -1 when a signal ended the command.
   TRun Finish() {
     TRun run;
     if (FPid <= 0)
       return run;
     const int status = Wait();
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     run.out = FileText(FTemp / "stdout");
     run.err = FileText(FTemp / "stderr");
     return run;
@@ -223,6 +245,11 @@ TEST(FotoquillSplit, CommandLine) {
       EXPECT_NE(help.out.find("(default:", at), std::string::npos) << option;
     }
   }
+  // Many runs into one folder: what holds, and how to start them.
+  const std::size_t many = help.out.find("Running many at once:");
+  ASSERT_NE(many, std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("xargs", many), std::string::npos);
+  EXPECT_NE(help.out.find(" -P ", many), std::string::npos);
   const TRun version = RunSplit({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("fotoquill-split ", 0), 0u) << version.out;
@@ -594,6 +621,22 @@ TEST(FotoquillSplit, SharedScansEndToEnd) {
 }
 
 
+// Waits until a photo lies in the folder (a hidden staged file does not count), two
+// minutes at the most; whether one does.
+bool WaitForAPhoto(const fs::path& folder) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  const auto photoWritten = [&] {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+      if (entry.path().filename().string().front() != '.')
+        return true;
+    return false;
+  };
+  while (!photoWritten() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  return photoWritten();
+}
+
 // Ctrl+C or SIGTERM while the batch works: it stops at its next step with status 130 and
 // a line on standard error. What it leaves are whole files, byte for byte what a run to
 // the end writes, and no temporary file.
@@ -620,17 +663,7 @@ TEST(FotoquillSplit, SignalStopsTheBatchBetweenSteps) {
     TStartedSplit batch(arguments, {});
     ASSERT_GT(batch.Pid(), 0);
     // As soon as the first photo is written.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    const auto photoWritten = [&] {
-      std::error_code error;
-      for (const auto& entry : fs::directory_iterator(out, error))
-        if (entry.path().filename().string().front() != '.')
-          return true;
-      return false;
-    };
-    while (!photoWritten() && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_TRUE(photoWritten()) << "no photo written";
+    ASSERT_TRUE(WaitForAPhoto(out)) << "no photo written";
     ASSERT_EQ(::kill(batch.Pid(), signal), 0);
     const TRun run = batch.Finish();
 
@@ -649,6 +682,231 @@ TEST(FotoquillSplit, SignalStopsTheBatchBetweenSteps) {
       EXPECT_GT(decoded.Height(), 0) << name;
     }
   }
+}
+
+// The names a scan's line on standard output gives ("SCAN: N photos NAME..."), checked
+// against the number it gives; none when the scan has no line.
+std::vector<std::string> NamesOnTheLine(const std::string& out, const std::string& scan) {
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(scan + ": ", 0) != 0)
+      continue;
+    std::istringstream words(line.substr(scan.size() + 2));
+    std::size_t count = 0;
+    std::string unit;
+    words >> count >> unit;
+    std::vector<std::string> names;
+    for (std::string name; words >> name;)
+      names.push_back(name);
+    EXPECT_EQ(names.size(), count) << line;
+    return names;
+  }
+  return {};
+}
+
+// Runs started together into one folder, over scans in different folders that share a
+// name, again and again. However they interleave, every file a run names is there and
+// holds one of that scan's photos (each at most once), the folder holds exactly the
+// photos named, and no temporary file is left. A run that plans after another has
+// written finds its names taken and saves nothing; one whose names are taken while it
+// writes takes free names instead of replacing the other run's photos.
+TEST(FotoquillSplit, RunsSharingAFolderLoseNoPhoto) {
+  test::TempDir folder;
+  // Three scans named s.jpg: four prints, three prints, and those three mirrored.
+  const std::vector<fs::path> scans{folder / "a" / "s.jpg", folder / "b" / "s.jpg", folder / "c" / "s.jpg"};
+  for (const fs::path& scan : scans)
+    fs::create_directory(scan.parent_path());
+  fs::copy_file(Sample("sample1.jpg"), scans[0]);
+  fs::copy_file(Sample("sample2.jpg"), scans[1]);
+  test::Magick({Sample("sample2.jpg").string(), "-flop", scans[2].string()});
+  // Each scan split alone: the bytes of its photos.
+  std::vector<std::vector<std::vector<std::uint8_t>>> photos;
+  for (std::size_t k = 0; k < scans.size(); ++k) {
+    const fs::path out = folder / ("alone" + std::to_string(k));
+    const TRun run = RunSplit({"-j", "1", "-o", out.string(), scans[k].string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    photos.emplace_back();
+    for (const std::string& name : FilesIn(out))
+      photos.back().push_back(test::ReadBytes(out / name));
+    ASSERT_GE(photos.back().size(), 3u) << scans[k];
+  }
+  ASSERT_EQ(photos[0].size(), 4u);
+  ASSERT_NE(photos[1], photos[2]);
+
+  constexpr int kRounds = 12;
+  int renamed = 0; // photos written under a name other than their own: runs that met
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const fs::path out = folder / ("together" + std::to_string(round));
+    fs::create_directory(out);
+    std::vector<std::unique_ptr<TStartedSplit>> started;
+    for (const fs::path& scan : scans)
+      started.push_back(std::make_unique<TStartedSplit>(
+          std::vector<std::string>{"-j", "1", "-o", out.string(), scan.string()}, fs::path()));
+    std::size_t reported = 0;
+    for (std::size_t k = 0; k < scans.size(); ++k) {
+      const TRun run = started[k]->Finish();
+      const std::vector<std::string> names = NamesOnTheLine(run.out, scans[k].string());
+      if (run.status == 0) {
+        EXPECT_EQ(names.size(), photos[k].size()) << run.out;
+      } else {
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("files of these names exist"), std::string::npos) << run.err;
+        EXPECT_TRUE(names.empty()) << run.out;
+      }
+      std::vector<bool> used(photos[k].size(), false);
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        renamed += names[i] == "s_" + std::to_string(i + 1) + ".jpg" ? 0 : 1;
+        ASSERT_TRUE(fs::exists(out / names[i])) << scans[k] << " named " << names[i];
+        const auto at = std::find(photos[k].begin(), photos[k].end(), test::ReadBytes(out / names[i]));
+        ASSERT_NE(at, photos[k].end()) << names[i] << " does not hold a photo of " << scans[k];
+        const auto photo = static_cast<std::size_t>(at - photos[k].begin());
+        EXPECT_FALSE(used[photo]) << names[i] << ": a photo named twice";
+        used[photo] = true;
+      }
+      reported += names.size();
+    }
+    const std::vector<std::string> files = FilesIn(out);
+    EXPECT_EQ(files.size(), reported) << ::testing::PrintToString(files);
+    for (const std::string& name : files)
+      EXPECT_NE(name.front(), '.') << "a temporary file is left: " << name;
+  }
+  RecordProperty("photos_renamed", renamed);
+}
+
+// The batch's way with a name taken between its plan and its write (BatchWriteOptions),
+// with and without --overwrite: the file there is never replaced; the photo takes the
+// next free name and its split says which. With --overwrite, the file the plan saw is
+// replaced while it is still the one there.
+TEST(FotoquillSplit, ANameTakenAfterThePlanGivesWayToTheNextFreeName) {
+  enum class TMeanwhile { Nothing, Appears, RenamedOver };
+  struct Case {
+    const char* what;
+    bool oldFile; // s_1.png there when the plan is made
+    bool overwrite;
+    TMeanwhile meanwhile;
+    const char* firstName; // where the first photo goes
+  };
+  const std::vector<Case> cases{
+      {"a file appears", false, false, TMeanwhile::Appears, "s_4.png"},
+      {"a file appears, --overwrite", false, true, TMeanwhile::Appears, "s_4.png"},
+      {"the file seen replaced by another, --overwrite", true, true, TMeanwhile::RenamedOver, "s_4.png"},
+      {"the file seen still there, --overwrite", true, true, TMeanwhile::Nothing, "s_1.png"},
+      {"nothing in the way", false, false, TMeanwhile::Nothing, "s_1.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir folder;
+    if (c.oldFile)
+      test::WriteText(folder / "s_1.png", "old");
+    TSplitList splits = test::ThreeSplits("s_1.png", "s_2.png", "s_3.png");
+    splits[0].nameinfo = c.oldFile ? fnTaken : fnAvailable;
+    const TSaveSettings settings = test::SettingsFor(folder.Path());
+    const std::vector<std::uint8_t> picture = EncodeSplit(test::TwoBlockScan(), splits[0], settings);
+    const TSavePlan plan = PlanSaveAll(splits, folder.Path());
+    ASSERT_EQ(SaveRefusal(plan, splits, c.overwrite, folder.Path()), std::nullopt);
+    // Told before the last photo is written beside its target, when none is in place.
+    const auto meanwhile = [&](int position, int, const std::string&) {
+      if (position == 2 && c.meanwhile != TMeanwhile::Nothing) {
+        test::WriteText(folder / "theirs.tmp", "theirs");
+        fs::rename(folder / "theirs.tmp", folder / "s_1.png");
+      }
+    };
+
+    const TWriteResult result = WriteSplits(test::TwoBlockScan(), splits, settings, nullptr, meanwhile,
+                                            BatchWriteOptions(plan, c.overwrite, "/scans/b/s.jpg"));
+
+    EXPECT_TRUE(result.allWritten);
+    EXPECT_EQ(result.written, (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_EQ(splits[0].filename, c.firstName);
+    EXPECT_EQ(splits[0].nameinfo, fnSaved);
+    EXPECT_EQ(test::ReadBytes(folder / c.firstName), picture);
+    std::vector<std::string> files{"s_1.png", "s_2.png", "s_3.png"};
+    if (std::string(c.firstName) != "s_1.png") {
+      files.push_back(c.firstName);
+      EXPECT_EQ(FileText(folder / "s_1.png"), "theirs");
+    }
+    EXPECT_EQ(FilesIn(folder.Path()), files);
+  }
+}
+
+// A run under a file-size limit (ulimit -f) that no photo fits: every photo is reported
+// as not saved with the system's reason, as on a full disc, the status says so, and no
+// temporary file is left; the signal of the limit does not end the run half-way.
+TEST(FotoquillSplit, TheFileSizeLimitFailsLikeAFullDisc) {
+  test::TempDir folder;
+  const fs::path out = folder / "out";
+  fs::create_directory(out);
+  const std::string sample = Sample("sample2.jpg").string();
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 16 * 1024; // below every photo of the sample, above the messages
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  TStartedSplit started({"-o", out.string(), sample}, {}); // the limit goes with it
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+  const TRun run = started.Finish();
+
+  EXPECT_EQ(run.signal, 0) << "ended by signal " << run.signal;
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.out, sample + ": 0 photos\n");
+  for (int i = 1; i <= 3; ++i) {
+    const std::string photo = (out / ("sample2_" + std::to_string(i) + ".jpg")).string();
+    EXPECT_NE(run.err.find(sample + ": could not save " + photo + ": Cannot write " + photo + ": File too large\n"),
+              std::string::npos)
+        << run.err;
+  }
+  EXPECT_NE(run.err.find(sample + ": 3 of 3 photos could not be saved"), std::string::npos) << run.err;
+  EXPECT_TRUE(FilesIn(out).empty()) << ::testing::PrintToString(FilesIn(out));
+}
+
+// Standard output closed (the reader of a pipeline quit): SIGPIPE does not end the batch;
+// it stops after the scan whose line it could not write, with status 1 and the reason,
+// that scan's photos whole, the later scans not begun, and no temporary file left.
+TEST(FotoquillSplit, AClosedStandardOutputStopsTheBatchWithAnError) {
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json ? "--json" : "lines");
+    test::TempDir folder;
+    std::vector<std::string> arguments{"-o", (folder / "out").string()};
+    if (json)
+      arguments.push_back("--json");
+    for (const char* name : {"x1.jpg", "x2.jpg", "x3.jpg"}) {
+      fs::copy_file(Sample("sample2.jpg"), folder / name);
+      arguments.push_back((folder / name).string());
+    }
+    TStartedSplit started(arguments, {}, TOutputTo::ClosedPipe);
+    const TRun run = started.Finish();
+    EXPECT_EQ(run.signal, 0) << "ended by signal " << run.signal;
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("fotoquill-split: cannot write to standard output: Broken pipe"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(FilesIn(folder / "out"), (std::vector<std::string>{"x1_1.jpg", "x1_2.jpg", "x1_3.jpg"}));
+  }
+}
+
+// A hang-up (the terminal closed) does not end the batch half-way through a file: it
+// goes on to its end, as under nohup, and writes every photo whole.
+TEST(FotoquillSplit, AHangUpLetsTheBatchFinish) {
+  test::TempDir folder;
+  constexpr int kScans = 4;
+  std::vector<std::string> arguments{"-j", "2", "-o", (folder / "out").string()};
+  for (int k = 1; k <= kScans; ++k) {
+    arguments.push_back((folder / ("scan" + std::to_string(k) + ".jpg")).string());
+    fs::copy_file(Sample("sample2.jpg"), arguments.back());
+  }
+  TStartedSplit batch(arguments, {});
+  ASSERT_GT(batch.Pid(), 0);
+  ASSERT_TRUE(WaitForAPhoto(folder / "out")) << "no photo written";
+  ASSERT_EQ(::kill(batch.Pid(), SIGHUP), 0);
+  const TRun run = batch.Finish();
+
+  EXPECT_EQ(run.signal, 0) << "ended by signal " << run.signal;
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> expected;
+  for (int k = 1; k <= kScans; ++k)
+    for (int i = 1; i <= 3; ++i)
+      expected.push_back("scan" + std::to_string(k) + "_" + std::to_string(i) + ".jpg");
+  EXPECT_EQ(FilesIn(folder / "out"), expected);
 }
 
 // However many threads work, the batch writes the same: every file byte for byte, the

@@ -17,6 +17,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ public:
   // text starts with this (empty: never).
   std::string cancelAt;
   TCancelFlag cancel;
+  // Run each time the window turns busy, as before a long step: what other programs do
+  // just then (empty: nothing).
+  std::function<void()> whenBusy;
 
   void ProgressStart() override {
     shown = true;
@@ -61,7 +65,11 @@ public:
     shown = false;
     calls.push_back("hide");
   }
-  void SetBusy(bool busy) override { calls.push_back(busy ? "busy" : "idle"); }
+  void SetBusy(bool busy) override {
+    calls.push_back(busy ? "busy" : "idle");
+    if (busy && whenBusy)
+      whenBusy();
+  }
   void LogLine(const std::string& line) override { logged.push_back(line); }
   void CommitTypedName() override { calls.push_back("commit name"); }
   void CancelMouseAction() override { calls.push_back("cancel mouse"); }
@@ -351,6 +359,90 @@ TEST_F(ControllerTest, TheScansColourProfileGoesIntoEveryPhotoAndTheSavedScan) {
   FController.LoadBMP(SolidRaster(60, 40, 250, 250, 250));
   EXPECT_TRUE(FController.Document().IccProfile.empty());
 }
+
+// Save scan and saving one split under a chosen name replace only a file the user agreed
+// to: a file that takes the name after the question (or, with no question, just before
+// the write) is asked about in its turn; No keeps it.
+enum class TWhenTheyWrite { DuringTheQuestion, JustBeforeTheWrite };
+struct TChosenNameCase {
+  const char* what;
+  bool scan;            // Save scan, else one split saved on its own
+  bool oldFile;         // a file under the name when the command starts
+  TWhenTheyWrite when;  // when another program puts its file there
+  std::deque<TPromptAnswer> answers;
+  std::size_t questions;
+  bool written;
+};
+const std::vector<TChosenNameCase>& ChosenNameCases() {
+  using W = TWhenTheyWrite;
+  static const std::vector<TChosenNameCase> cases{
+      {"scan, replaced during the question, Yes, Yes", true, true, W::DuringTheQuestion,
+       {TPromptAnswer::Yes, TPromptAnswer::Yes}, 2, true},
+      {"scan, replaced during the question, Yes, No", true, true, W::DuringTheQuestion,
+       {TPromptAnswer::Yes, TPromptAnswer::No}, 2, false},
+      {"scan, appears just before the write, Yes", true, false, W::JustBeforeTheWrite, {TPromptAnswer::Yes}, 1, true},
+      {"scan, appears just before the write, No", true, false, W::JustBeforeTheWrite, {TPromptAnswer::No}, 1, false},
+      {"split, replaced during the question, Yes, Yes", false, true, W::DuringTheQuestion,
+       {TPromptAnswer::Yes, TPromptAnswer::Yes}, 2, true},
+      {"split, replaced during the question, Yes, No", false, true, W::DuringTheQuestion,
+       {TPromptAnswer::Yes, TPromptAnswer::No}, 2, false},
+  };
+  return cases;
+}
+
+class SavingUnderAChosenName : public ControllerTest, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(SavingUnderAChosenName, ReplacesOnlyWhatTheUserAgreedTo) {
+  const TChosenNameCase& c = ChosenNameCases()[GetParam()];
+  SCOPED_TRACE(c.what);
+  ScanWithThreeSplits();
+  const std::filesystem::path folder = FDir / "chosen";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path target = folder / "mine.jpg";
+  if (c.oldFile)
+    WriteText(target, "old");
+  bool done = false;
+  const auto putTheirs = [&] {
+    if (done)
+      return;
+    done = true;
+    WriteText(folder / "theirs.tmp", "theirs");
+    std::filesystem::rename(folder / "theirs.tmp", target);
+  };
+  FPrompter.answers = c.answers;
+  FPrompter.meanwhile = [&](const std::string&) {
+    if (c.when == TWhenTheyWrite::DuringTheQuestion)
+      putTheirs();
+  };
+  FHost.whenBusy = [&] {
+    if (c.when == TWhenTheyWrite::JustBeforeTheWrite)
+      putTheirs();
+  };
+
+  bool saved = false;
+  if (c.scan) {
+    FController.SaveScan(target);
+    saved = !FHost.logged.empty() && FHost.logged.back() == kScanSavedLogLine;
+  } else {
+    saved = FController.SaveSingleSplit(target.string());
+    EXPECT_EQ(FController.Document().Splits[0].nameinfo, c.written ? fnSavedSeparately : fnAvailable);
+  }
+
+  EXPECT_TRUE(done);
+  EXPECT_EQ(saved, c.written);
+  EXPECT_EQ(FPrompter.asked.size(), c.questions);
+  for (const ScriptedPrompter::Question& question : FPrompter.asked)
+    EXPECT_EQ(question.kind, TPromptKind::Confirmation) << question.text;
+  EXPECT_TRUE(FPrompter.answers.empty());
+  EXPECT_THAT(FilesIn(folder), ElementsAre("mine.jpg"));
+  if (c.written) {
+    EXPECT_EQ(LoadImageFile(target).raster.Width(), c.scan ? 600 : 200);
+  } else {
+    EXPECT_EQ(FileText(target), "theirs");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SavingUnderAChosenName, ::testing::Range<std::size_t>(0, 6));
 
 TEST_F(ControllerTest, ADamagedColourProfileIsDroppedWithALogLine) {
   TImageMetadata metadata;

@@ -10,8 +10,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -124,6 +127,100 @@ TEST(AskAndSaveAll, ChecksBeforeWriting) {
     // Whatever was there before is replaced only when the user said so.
     for (const std::string& name : c.existing)
       EXPECT_EQ(FileText(folder / name) == "old", !saved) << c.what << " " << name;
+  }
+}
+
+// Another program puts files under the splits' names after the plan, while the photos
+// are written beside their targets: where the plan saw nothing, or over the file the
+// user agreed to replace. Such a file is asked about as the files found before are; Yes
+// replaces the file found then (asking again should it change once more), No keeps it
+// and leaves its split unwritten and marked taken. Nothing else is replaced and no
+// temporary file is left.
+TEST(AskAndSaveAll, FilesThatTakeTheNamesWhileSavingAreAskedAbout) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> existing;     // files in the output folder before the plan
+    std::vector<std::string> appearing;    // files put there while the photos are written
+    bool changesDuringTheQuestion;         // s_1.png is replaced once more while asked about
+    std::deque<TPromptAnswer> answers;
+    std::vector<std::string> asked;
+    std::vector<std::size_t> notReplaced;
+  };
+  const std::string oneTaken = ExistingFilesQuestion(1);
+  const std::string twoTaken = ExistingFilesQuestion(2);
+  const std::vector<Case> cases{
+      {"one appears, Yes", {}, {"s_1.png"}, false, {TPromptAnswer::Yes}, {oneTaken}, {}},
+      {"one appears, No", {}, {"s_1.png"}, false, {TPromptAnswer::No}, {oneTaken}, {0}},
+      {"two appear, No", {}, {"s_1.png", "s_3.png"}, false, {TPromptAnswer::No}, {twoTaken}, {0, 2}},
+      {"the one agreed on is replaced, Yes", {"s_1.png"}, {"s_1.png"}, false,
+       {TPromptAnswer::Yes, TPromptAnswer::Yes}, {oneTaken, oneTaken}, {}},
+      {"the one agreed on is replaced, No", {"s_1.png"}, {"s_1.png"}, false,
+       {TPromptAnswer::Yes, TPromptAnswer::No}, {oneTaken, oneTaken}, {0}},
+      {"it changes again while asked about, Yes", {}, {"s_1.png"}, true,
+       {TPromptAnswer::Yes, TPromptAnswer::Yes}, {oneTaken, oneTaken}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir folder;
+    test::TempDir settingsFolder;
+    for (const std::string& name : c.existing)
+      test::WriteText(folder / name, "old");
+    TSplitList splits = ThreeSplits("s_1.png", "s_2.png", "s_3.png");
+    for (std::size_t i = 0; i < splits.size(); ++i)
+      if (fs::exists(folder / splits[i].filename))
+        splits[i].nameinfo = fnTaken;
+    TBaseNameState baseName;
+    baseName.settingsFolder = settingsFolder.Path();
+    const TSaveSettings settings = SettingsFor(folder.Path());
+    std::vector<std::vector<std::uint8_t>> pictures;
+    for (const TFrame& split : splits)
+      pictures.push_back(EncodeSplit(TwoBlockScan(), split, settings));
+    int version = 0;
+    std::map<std::string, std::string> theirs; // what the other program last put there
+    const auto putTheirs = [&](const std::string& name) {
+      theirs[name] = "theirs " + std::to_string(++version);
+      test::WriteText(folder / "theirs.tmp", theirs[name]);
+      fs::rename(folder / "theirs.tmp", folder / name);
+    };
+    // Told before the last split is written beside its target, when none is in place.
+    const auto progress = [&](int position, int, const std::string&) {
+      if (position == 2)
+        for (const std::string& name : c.appearing)
+          putTheirs(name);
+    };
+    ScriptedPrompter prompter;
+    prompter.answers = c.answers;
+    bool changed = false;
+    prompter.meanwhile = [&](const std::string&) {
+      if (c.changesDuringTheQuestion && !changed && !c.appearing.empty() && fs::exists(folder / "s_2.png")) {
+        changed = true;
+        putTheirs("s_1.png");
+      }
+    };
+
+    const TSaveAllResult result = AskAndSaveAll(TwoBlockScan(), splits, settings, prompter, &baseName, progress);
+
+    EXPECT_EQ(result.outcome, TSaveAllOutcome::Saved);
+    EXPECT_EQ(prompter.Texts(), c.asked);
+    EXPECT_TRUE(prompter.answers.empty());
+    EXPECT_EQ(result.notReplaced, c.notReplaced);
+    EXPECT_TRUE(result.failed.empty());
+    const bool all = c.notReplaced.empty();
+    EXPECT_EQ(result.allWritten, all);
+    EXPECT_EQ(baseName.counterAdvanced, true); // some photo was written
+    EXPECT_EQ(FilesIn(folder.Path()), (std::vector<std::string>{"s_1.png", "s_2.png", "s_3.png"}));
+    for (std::size_t i = 0; i < splits.size(); ++i) {
+      const bool kept = std::find(c.notReplaced.begin(), c.notReplaced.end(), i) != c.notReplaced.end();
+      EXPECT_EQ(splits[i].nameinfo, kept ? fnTaken : fnSaved) << i;
+      EXPECT_EQ(splits[i].changed, kept) << i;
+      if (kept) {
+        EXPECT_EQ(FileText(folder / splits[i].filename), theirs[splits[i].filename]) << i;
+      } else {
+        EXPECT_EQ(test::ReadBytes(folder / splits[i].filename), pictures[i]) << i;
+      }
+    }
+    EXPECT_EQ(result.written.size() + result.notReplaced.size(), 3u);
+    EXPECT_EQ(prompter.logged.empty(), !all); // the completion line only when all are written
   }
 }
 
@@ -299,6 +396,35 @@ TEST(SaveSplitReporting, FailureIsShownSuccessCountsDown) {
   EXPECT_TRUE(prompter.asked.empty());
   EXPECT_TRUE(prompter.logged.empty());
   EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::string>{"chosen.jpg"});
+}
+
+// One split to a chosen path where a file appeared after the caller looked (nothing
+// agreed on): asked about with the single-file question; Yes replaces it, No keeps it
+// and the split stays unwritten, with no message and no temporary file.
+TEST(SaveSplitReporting, AFileThatAppearedIsAskedAbout) {
+  for (const TPromptAnswer answer : {TPromptAnswer::Yes, TPromptAnswer::No}) {
+    const bool yes = answer == TPromptAnswer::Yes;
+    SCOPED_TRACE(yes ? "Yes" : "No");
+    test::TempDir folder;
+    TSplitList splits{UnsavedSplitAt(50, 35, 40, 30, "keep.jpg")};
+    const TSaveSettings settings = SettingsFor(folder.Path(), sffJPEG);
+    test::WriteText(folder / "chosen.jpg", "theirs");
+    ScriptedPrompter prompter = ScriptedPrompter::Strict({answer});
+    int remaining = 1;
+    EXPECT_EQ(SaveSplitReporting(TwoBlockScan(), splits, 0, remaining, folder / "chosen.jpg", settings, prompter,
+                                 nullptr),
+              yes);
+    EXPECT_EQ(prompter.Texts(), std::vector<std::string>{ChosenFileExistsQuestion()});
+    EXPECT_TRUE(prompter.logged.empty());
+    EXPECT_EQ(remaining, yes ? 0 : 1);
+    EXPECT_EQ(splits[0].nameinfo, yes ? fnSaved : fnAvailable);
+    EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::string>{"chosen.jpg"});
+    if (yes) {
+      EXPECT_EQ(test::ReadBytes(folder / "chosen.jpg"), EncodeSplit(TwoBlockScan(), splits[0], settings));
+    } else {
+      EXPECT_EQ(FileText(folder / "chosen.jpg"), "theirs");
+    }
+  }
 }
 
 } // namespace

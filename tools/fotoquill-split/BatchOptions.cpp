@@ -197,12 +197,30 @@ Other:
   -h, --help           show this text and exit
       --version        show the version and exit
 
+Running many at once:
+  Runs may share one output folder, also when scans in different folders have the
+  same name (scan0001.jpg from every scanner). A run saves a scan's photos only when
+  their names are free as it plans the save (with --overwrite it replaces the files
+  there then, and only those). A name that another run takes after that gives way
+  to the next free one (s_1.jpg becomes s_5.jpg when s_1.jpg to s_4.jpg are taken),
+  and the line on standard output (or the "file" of --json) names the file really
+  written. Which run plans first decides whether a scan of a taken name is refused
+  or saved under free names. Without --overwrite in any run, every file a line names
+  holds that scan's photo, whole, and the folder holds as many photos as the lines
+  name; with it, a run replaces what it finds, other runs' photos among them. Each
+  line is written in one piece, so that runs may share a log. Four runs at a time,
+  one thread each:
+    find scans -name '*.jpg' -print0 |
+      xargs -0 -n 20 -P 4 fotoquill-split -j 1 -o album >> album.log
+
 Progress goes to standard error when it is a terminal.
 Exit status: 0 when every scan was read and every photo saved, 1 when any scan or
-photo failed (the reason goes to standard error; the other scans still run), 2 for
-a command line that cannot be run, 130 when stopped with Ctrl+C or SIGTERM (the
-photos of the scans finished before are kept; a scan under way is saved whole or
-not at all).
+photo failed (the reason goes to standard error; the other scans still run) or
+standard output could not be written (the batch stops there), 2 for a command line
+that cannot be run, 130 when stopped with Ctrl+C or SIGTERM (the photos of the
+scans finished before are kept; a scan under way is saved whole or not at all).
+A photo that a full disc or the file-size limit (ulimit -f) stops is reported as not
+saved, and no temporary file is left.
 )";
 }
 

@@ -14,4 +14,13 @@ std::optional<std::string> SaveRefusal(const TSavePlan& plan, const TSplitList& 
   return std::nullopt;
 }
 
+TSaveAllOptions BatchWriteOptions(const TSavePlan& plan, bool overwrite, const std::string& scan) {
+  TSaveAllOptions options;
+  if (overwrite)
+    options.replacing = plan.seenFiles;
+  options.clash = TClashRule::NextFreeName;
+  options.sourceName = scan;
+  return options;
+}
+
 } // namespace fq

@@ -16,15 +16,18 @@
 #include "output/SplitNaming.h"
 #include "output/WriteSplits.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <new>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -47,16 +50,53 @@ TCancelFlag gStop;
 
 extern "C" void RaiseStop(int /*signal*/) { gStop.Cancel(); }
 
-// A signal only raises the flag, so that the batch stops at its next step: the scan
+// A stop signal only raises the flag, so that the batch stops at its next step: the scan
 // being worked on is left, files already written stay, and no file is left half-written.
 // System calls that a signal interrupts go on (SA_RESTART).
-void CatchStopSignals() {
+//
+// The signals whose default would end the program in the middle of a write, leaving its
+// staged file behind, are ignored, so that the write itself fails and the usual error
+// path removes the file: SIGXFSZ (the file-size limit: write fails with EFBIG, as for a
+// full disc), SIGPIPE (standard output closed: writing it fails with EPIPE, and the
+// batch stops with an error, see PrintLine) and SIGHUP (the terminal gone: the batch
+// goes on, as under nohup; writing to that terminal fails, and stops it likewise).
+void SetUpSignals() {
   struct sigaction action {};
   action.sa_handler = RaiseStop;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  for (const int signal : {SIGXFSZ, SIGPIPE, SIGHUP})
+    sigaction(signal, &ignore, nullptr);
+}
+
+// Standard output can no longer be written (a closed pipe, a terminal gone, a full
+// disc): no one learns what the batch writes, so it stops.
+class EOutputLost : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// One line on standard output, in one write() where the system allows: runs sharing a
+// log file or a pipe (xargs -P) do not mix their lines (on a pipe, lines up to
+// PIPE_BUF, 4096 bytes). Throws EOutputLost when it cannot be written.
+void PrintLine(const std::string& text) {
+  const std::string line = text + "\n";
+  std::size_t written = 0;
+  while (written < line.size()) {
+    const ssize_t n = ::write(STDOUT_FILENO, line.data() + written, line.size() - written);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      throw EOutputLost(std::string("cannot write to standard output: ") + std::strerror(errno) +
+                        "; stopped, the photos saved before are kept");
+    }
+    written += static_cast<std::size_t>(n);
+  }
 }
 
 // One line of progress on standard error, rewritten in place; only on a terminal, so
@@ -220,17 +260,17 @@ private:
       Complain(FProgress, scan + ": " + report.error);
     FProgress.Clear();
     if (FOptions.json) {
-      std::cout << JsonLine(scan, report) << "\n" << std::flush;
+      PrintLine(JsonLine(scan, report));
     } else if (report.width > 0) {
       // What is on the disc now: the files written, or with --dry-run the photos found.
       std::vector<std::string> names = report.written;
       if (FOptions.dryRun)
         for (const TFrame& split : report.splits)
           names.push_back(split.filename);
-      std::cout << scan << ": " << names.size() << (names.size() == 1 ? " photo" : " photos");
+      std::string line = scan + ": " + std::to_string(names.size()) + (names.size() == 1 ? " photo" : " photos");
       for (const std::string& name : names)
-        std::cout << " " << name;
-      std::cout << "\n" << std::flush;
+        line += " " + name;
+      PrintLine(line);
     }
     return report.ok;
   }
@@ -281,15 +321,20 @@ private:
       if (FWritten.contains(SplitTargetPath(FOptions.outputFolder, split.filename).lexically_normal().string()))
         throw std::runtime_error("its photos would replace " + split.filename +
                                  ", written for an earlier scan of the same name; nothing saved");
+    const TSavePlan plan = PlanSaveAll(report.splits, FOptions.outputFolder);
     if (const std::optional<std::string> refusal =
-            SaveRefusal(PlanSaveAll(report.splits), report.splits, FOptions.overwrite, FOptions.outputFolder))
+            SaveRefusal(plan, report.splits, FOptions.overwrite, FOptions.outputFolder))
       throw std::runtime_error(*refusal);
+    std::vector<std::string> plannedNames;
+    for (const TFrame& split : report.splits)
+      plannedNames.push_back(split.filename);
     TSaveSettings settings;
     settings.fileFormat = FOptions.format;
     settings.jpegQuality = FOptions.quality;
     settings.outputFolder = FOptions.outputFolder;
     settings.iccProfile = FIccProfile;
-    TSaveAllOptions saveOptions;
+    // The line names the files really written: a photo may have taken a free name.
+    TSaveAllOptions saveOptions = BatchWriteOptions(plan, FOptions.overwrite, scan);
     saveOptions.workers = TWorkPool::Shared().Concurrency();
     saveOptions.cancel = &FStop;
     const TWriteResult result = WriteSplits(
@@ -304,6 +349,10 @@ private:
     for (const std::size_t index : result.written)
       FWritten.insert(SplitTargetPath(FOptions.outputFolder, report.splits[index].filename).lexically_normal().string());
     if (FOptions.verbose) {
+      for (const std::size_t index : result.written)
+        if (report.splits[index].filename != plannedNames[index])
+          Complain(FProgress, scan + ": " + plannedNames[index] + " was taken meanwhile; saved as " +
+                                  report.splits[index].filename);
       for (const TSaveFailure& failure : result.failed) {
         Complain(FProgress, scan + ": " + WriteErrorText(report.splits[failure.index].filename));
         Complain(FProgress, scan + ":   " + failure.reason);
@@ -356,7 +405,7 @@ int main(int argc, char** argv) {
   }
   if (options.threads > 0)
     fq::TWorkPool::SetSharedThreads(options.threads);
-  fq::CatchStopSignals();
+  fq::SetUpSignals();
   try {
     return fq::TBatch(options, fq::gStop).Run();
   } catch (const fq::ECancelled&) {
