@@ -135,17 +135,20 @@ void TStagedFile::Discard() noexcept {
   FStagedPath.clear();
 }
 
-void TStagedFile::Commit() {
+void TStagedFile::RequireStaged(const std::filesystem::path& target) const {
   if (FStagedPath.empty())
-    throw EFileError("Cannot write " + FTarget.string() + ": nothing is staged for it");
+    throw EFileError("Cannot write " + target.string() + ": nothing is staged for it");
+}
+
+void TStagedFile::Commit() {
+  RequireStaged(FTarget);
   if (::rename(FStagedPath.c_str(), FFinalPath.c_str()) != 0)
     throw EFileError(ErrnoText("Cannot write", FTarget));
   Committed();
 }
 
 bool TStagedFile::CommitNew() {
-  if (FStagedPath.empty())
-    throw EFileError("Cannot write " + FTarget.string() + ": nothing is staged for it");
+  RequireStaged(FTarget);
   if (!RenameNoReplace(FStagedPath, FFinalPath))
     return false;
   Committed();
@@ -153,8 +156,7 @@ bool TStagedFile::CommitNew() {
 }
 
 bool TStagedFile::CommitNew(const std::filesystem::path& target) {
-  if (FStagedPath.empty())
-    throw EFileError("Cannot write " + target.string() + ": nothing is staged for it");
+  RequireStaged(target);
   if (!RenameNoReplace(FStagedPath, target))
     return false;
   FTarget = target;

@@ -57,6 +57,8 @@ public:
 
 private:
   void Discard() noexcept;
+  // Throws EFileError, naming target, when nothing is staged (committed or moved from).
+  void RequireStaged(const std::filesystem::path& target) const;
   void Committed();
 
   std::filesystem::path FTarget;    // as the caller named it, for messages
