@@ -1,6 +1,8 @@
 // Small prints (passport, photo-booth and wallet photos) laid close together in rows, on
 // scenes drawn here with exactly known geometry.
+#include "detection/refine/BedMap.h"
 #include "detection/refine/RefineSplits.h"
+#include "detection/refine/WhiteBorders.h"
 
 #include "PrintScene.h"
 
@@ -50,7 +52,8 @@ void ExpectPrintByPrint(const TSplitList& refined, const std::vector<TPrint>& pr
 
 // Small prints laid in rows with strips of bed between them, proposed as one split,
 // come out print by print: every strip of bed is a cut, however many cuts it takes, and
-// prints in a row share their angle and lines without being one print.
+// however narrow; prints in a row share their angle and lines without being one print,
+// and the strip of bed all round a print is no white border of its.
 TEST(SmallPrints, RowsOfSmallPrintsComeOutPrintByPrint) {
   struct Case {
     const char* what;
@@ -62,6 +65,11 @@ TEST(SmallPrints, RowsOfSmallPrintsComeOutPrintByPrint) {
       {"photo-booth prints in two rows of three on a dark lid", 3, 2, 600, 450, 90, 40},
       {"wallet prints in three rows of two on grey", 2, 3, 750, 525, 90, 128},
       {"passport photos in a row of five on white", 5, 1, 414, 531, 90, 238},
+      // Sheets as people lay them, a strip of bed 0.08 to 0.1 inch wide between prints:
+      // a cell or two of the content grid, each print skewed its own way.
+      {"passport photos in four rows of five 0.1 inch apart on white", 5, 4, 414, 531, 30, 238},
+      {"wallet prints in three rows of four 0.08 inch apart on a dark lid", 4, 3, 750, 525, 24, 40},
+      {"photo-booth prints in two rows of three 0.08 inch apart on grey", 3, 2, 600, 450, 24, 150},
   };
   for (const Case& c : cases) {
     const std::vector<TPrint> prints = Grid(c.columns, c.rows, c.width, c.height, c.gap, 120, 140);
@@ -71,6 +79,28 @@ TEST(SmallPrints, RowsOfSmallPrintsComeOutPrintByPrint) {
     const TFrame proposal = SplitAt(120 + sheetWidth / 2, 140 + sheetHeight / 2, sheetWidth + 20, sheetHeight + 20, 0);
     ExpectPrintByPrint(RefineSplits(scan, {proposal}, 300, NoExpansion()), prints, c.what);
   }
+}
+
+// A sheet of passport photos 0.1 inch from the scan's top and left edges, proposed as one
+// split: the prints along the edges end at their own paper edges, not at the scan's.
+TEST(SmallPrints, SheetAgainstTheScansEdgeComesOutPrintByPrint) {
+  const std::vector<TPrint> prints = Grid(3, 2, 414, 531, 30, 30, 30);
+  const TRaster scan = DrawScene(1600, 1400, 238, prints);
+  const TFrame proposal = SplitAt(30 + 1302 / 2.0, 30 + 1092 / 2.0, 1302 + 40, 1092 + 40, 0);
+  ExpectPrintByPrint(RefineSplits(scan, {proposal}, 300, NoExpansion()), prints, "a sheet in the scan's corner");
+}
+
+// A print that detection missed, of a plain dark blue (a night sky), 0.1 inch beside one
+// it found: the bed map made round the split found would take its blue for bed, and the
+// found print's side would walk to the missed one's edge. Both come out on their own
+// edges.
+TEST(SmallPrints, MissedPlainPrintCloseBesideAFoundOneLeavesItsEdgeAlone) {
+  const TPrint found{.cx = 400, .cy = 420, .width = 531, .height = 414, .angle = 0.3};
+  const TPrint missed{.cx = 400 + 531 + 30, .cy = 420, .width = 531, .height = 414, .angle = -0.2,
+                      .base = {110, 60, 40}, .textured = false};
+  const TRaster scan = DrawScene(1500, 900, 238, {found, missed});
+  const TSplitList refined = RefineSplits(scan, {SplitOf(found)}, 300, NoExpansion());
+  ExpectPrintByPrint(refined, {found, missed}, "a plain print missed beside a print found");
 }
 
 // A passport photo (1.38 x 1.77 inch) that detection missed beside a print it found is
@@ -83,16 +113,34 @@ TEST(SmallPrints, MissedPassportPhotoIsFound) {
   ExpectPrintByPrint(refined, {found, passport}, "a passport photo beside a print found");
 }
 
-// A large print crossed by a band of the white lid's own colour (a white wall) stays one
-// split: its paper's sides run on across the band as shadow lines, where between two
-// prints in a row lies only the lid.
+// A large print crossed by a band of the white lid's own colour (a white wall, a white
+// pole lying across it) stays one split: its paper's sides run on across the band as
+// shadow lines, where between two prints in a row lies only the lid. A band one cell of
+// the content grid wide is a gap as much as a wide one.
 TEST(SmallPrints, PrintCrossedByABandOfBedColourStaysWhole) {
-  const TPrint print{.cx = 600, .cy = 640, .width = 760, .height = 1000, .angle = 0, .bandAt = -60,
-                     .bandHeight = 60, .bandLevel = 238};
-  const TRaster scan = DrawScene(1200, 1300, 238, {print});
-  const TSplitList refined = RefineSplits(scan, {SplitAt(600, 640, 780, 1020, 0)}, 300, NoExpansion());
-  ASSERT_EQ(refined.size(), 1u);
-  ExpectNear(refined[0], SplitOf(print), 2.0, 0.1, "a band of bed colour across a print");
+  for (const double band : {60.0, 12.0}) {
+    const TPrint print{.cx = 600, .cy = 640, .width = 760, .height = 1000, .angle = 0, .bandAt = -60,
+                       .bandHeight = band, .bandLevel = 238};
+    const TRaster scan = DrawScene(1200, 1300, 238, {print});
+    const TSplitList refined = RefineSplits(scan, {SplitAt(600, 640, 780, 1020, 0)}, 300, NoExpansion());
+    ASSERT_EQ(refined.size(), 1u) << band;
+    ExpectNear(refined[0], SplitOf(print), 2.0, 0.1, "a band of bed colour across a print");
+  }
+}
+
+// The strip of bed all round a print in the middle of a sheet, one width on every side,
+// is no white border: it ends in the neighbours' pictures, not in the paper's edge with
+// bed beyond. Nor is a strip of a dark lid, which is no paper at all.
+TEST(SmallPrints, StripOfBedRoundAPrintInASheetIsNoBorder) {
+  for (const int bed : {238, 40}) {
+    const std::vector<TPrint> prints = Grid(3, 3, 414, 531, 30, 100, 100);
+    const TRaster scan = DrawScene(1500, 1900, bed, prints);
+    const TFrame middle = SplitOf(prints[4]);
+    TSplitList all;
+    for (const TPrint& print : prints)
+      all.push_back(SplitOf(print));
+    EXPECT_FALSE(GrowToWhiteBorder(scan, TBedMap(scan, all, 32, 48), EdgeRectOf(middle), 1.0).has_value()) << bed;
+  }
 }
 
 } // namespace

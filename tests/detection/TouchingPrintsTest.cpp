@@ -2,6 +2,7 @@
 // fade into the lid, on scenes drawn here with exactly known geometry (300 dpi).
 #include "detection/refine/RefineSplits.h"
 #include "detection/SplitOverlap.h"
+#include "detection/refine/BedMap.h"
 #include "detection/refine/WhiteBorders.h"
 
 #include "PrintScene.h"
@@ -427,7 +428,8 @@ TEST(TouchingPrints, BorderAgainstANeighbourIsKept) {
     const TEdgeRect found = EdgeRectOf(SplitAt(print.cx + u * std::cos(turn) - v * std::sin(turn),
                                                print.cy + u * std::sin(turn) + v * std::cos(turn), right - left,
                                                bottom - top, print.angle));
-    const std::optional<TEdgeRect> grown = GrowToWhiteBorder(scan, found, 1.0);
+    const std::optional<TEdgeRect> grown =
+        GrowToWhiteBorder(scan, TBedMap(scan, {SplitOf(above), SplitOf(print)}, 32, 48), found, 1.0);
     ASSERT_TRUE(grown.has_value()) << gap;
     TFrame whole;
     StoreEdgeRect(*grown, whole);
@@ -444,7 +446,8 @@ TEST(TouchingPrints, BorderedPrintNearTheScansEdgeGrowsOnlyWhereItShowsNoBorder)
                      .borderLevel = 246};
   const TRaster scan = DrawScene(1100, 1100, 240, {print});
   const TFrame found = SplitAt(print.cx - 20, print.cy, print.width - 40, print.height, 0);
-  const std::optional<TEdgeRect> grown = GrowToWhiteBorder(scan, EdgeRectOf(found), 1.0);
+  const std::optional<TEdgeRect> grown =
+      GrowToWhiteBorder(scan, TBedMap(scan, {SplitOf(print)}, 32, 48), EdgeRectOf(found), 1.0);
   ASSERT_TRUE(grown.has_value());
   TFrame whole;
   StoreEdgeRect(*grown, whole);

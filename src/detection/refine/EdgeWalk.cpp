@@ -18,8 +18,9 @@ std::optional<double> WalkToEdge(const TProfile& p, const TWalkParams& params, c
   };
   // Walks inward from a window ending at `end`: Edge with the edge and how far the
   // window's colour lies from the bed map's (its largest channel difference), Inside when
-  // the window ends inside something, Stop when no edge can be found from here.
-  enum class TOutcome { Edge, Inside, Stop };
+  // the window ends inside something, OffScan when it reaches off the scan, Stop when no
+  // edge can be found from here.
+  enum class TOutcome { Edge, Inside, OffScan, Stop };
   struct TFound {
     double edge = 0;
     double offBed = 0;
@@ -30,7 +31,7 @@ std::optional<double> WalkToEdge(const TProfile& p, const TWalkParams& params, c
     for (int s = end - params.reference + 1; s <= end; ++s)
       complete = complete && has(s);
     if (!complete)
-      return TOutcome::Stop; // the window reaches off the scan: no bed to start from
+      return TOutcome::OffScan; // no bed to start from
     const double sigma = NoiseLevel(val, end - params.reference + 1, end);
     TColour mean{0, 0, 0};
     for (int c = 0; c < 3; ++c) {
@@ -85,13 +86,14 @@ std::optional<double> WalkToEdge(const TProfile& p, const TWalkParams& params, c
         return nearer->edge;
       return found.edge;
     }
-    if (outcome == TOutcome::Stop)
+    // A print close to the scan's edge leaves a strip of bed narrower than the first
+    // window's reach: nearer windows find it as they find a strip between two prints.
+    if (end == params.start && outcome != TOutcome::Stop)
+      for (int n = 1; n <= params.nearerWindows && !nearer; ++n)
+        if (TFound candidate; walkFrom(end - n * params.reference, candidate) == TOutcome::Edge)
+          nearer = candidate;
+    if (outcome != TOutcome::Inside)
       break;
-    if (end != params.start)
-      continue;
-    for (int n = 1; n <= params.nearerWindows && !nearer; ++n)
-      if (TFound candidate; walkFrom(end - n * params.reference, candidate) == TOutcome::Edge)
-        nearer = candidate;
   }
   if (nearer)
     return nearer->edge;

@@ -61,10 +61,11 @@ inline constexpr int kSidesOfAPrint = 3;
 // No print is smaller than this both ways: content that no split covers is offered as a
 // print from this size, and a side found short of the scan's edge reaches out to the
 // edge across at most this much content. The smallest prints people keep one by one are
-// passport and visa photos (1.38 x 1.77 inch) and photo-booth frames (1.5 x 2); 1.2 inch
-// leaves room below them for a print trimmed by hand, and stays above a stamp, a label
-// or a ticket stub lying beside the prints.
-inline constexpr TLength kSmallestPrint = Inches(1.2);
+// passport and visa photos (1.38 x 1.77 inch), photo-booth frames (1.5 x 2) and square
+// prints of 1.2 inch; 1.1 inch leaves room for a print of 1.2 trimmed by hand or measured
+// a few pixels short, and stays above a stamp, a label or a ticket stub lying beside the
+// prints.
+inline constexpr TLength kSmallestPrint = Inches(1.1);
 // Each part of a seam cut is taken from this size both ways: a seam across one split
 // may be a straight line inside a large print's picture (a horizon, a door frame), and
 // cutting one print in two is worse than leaving two together.

@@ -5,6 +5,7 @@
 #include "detection/refine/ContentGrid.h"
 #include "detection/refine/EdgeSnap.h"
 #include "detection/refine/Limits.h"
+#include "detection/refine/RuleContext.h"
 #include "detection/refine/SnapPrint.h"
 #include "detection/refine/VerifySplits.h"
 #include "detection/refine/rules/TrimBorders.h"
@@ -62,6 +63,30 @@ TSnappedSplit RefineOne(const TRaster& raster, const TBedMap& bed, const TFrame&
   return refined;
 }
 
+// The bed map round the fitted splits, doubting what may be a print that none of the
+// splits covers. Such a print, with a plain part (a dark sky, a white background), is
+// taken for bed on a map made round the splits alone, and the walks beside it take its
+// edge for their own print's. The pieces of content that none of the splits covers (see
+// UncoveredPieces, on a content grid made round them) are doubtful bed there (see
+// TDoubtfulBed), but for a piece round splits: a page the prints are mounted on is their
+// background. Nothing when no piece is doubtful.
+std::optional<TBedMap> DoubtingMissedPrints(const TCellStats& bedCells, const TSplitList& fitted, double margin,
+                                            const TRuleContext& ctx, const std::vector<TSnappedSplit>& splits) {
+  TDoubtfulBed doubtful{{}, ctx.grid.Typical()};
+  for (const TEdgeRect& piece : UncoveredPieces(ctx, splits)) {
+    TFrame area;
+    StoreEdgeRect(piece, area);
+    const bool roundSplits = std::any_of(splits.begin(), splits.end(), [&](const TSnappedSplit& split) {
+      return InsideGrownSplit(area, split.rect.cx + 0.5, split.rect.cy + 0.5, 0);
+    });
+    if (!roundSplits)
+      doubtful.areas.push_back(area);
+  }
+  if (doubtful.areas.empty())
+    return std::nullopt;
+  return TBedMap(bedCells, fitted, margin, TBedFill::neighbourWaves, &doubtful);
+}
+
 } // namespace
 
 TCellStats RefinementCells(const TRaster& raster, int imageDPI, int threads) {
@@ -95,7 +120,18 @@ TSplitList RefineSplits(const TRaster& raster, TSplitList fitted, int imageDPI, 
   const double k = RefineScale(imageDPI, raster.Width());
   const TCellStats bedCells = cells.Coarsened().Coarsened();
   const double margin = kBedMapMargin.Px(k) + bedCells.CellSize();
-  const TBedMap bed(bedCells, fitted, margin);
+  // The walks of the snaps go against a bed map round the fitted splits, doubting any
+  // print that none of them covers.
+  TBedMap bed(bedCells, fitted, margin);
+  {
+    std::vector<TSnappedSplit> asFitted;
+    asFitted.reserve(fitted.size());
+    for (const TFrame& split : fitted)
+      asFitted.push_back({.rect = EdgeRectOf(split)});
+    const TContentGrid grid(cells, asFitted, k, threads);
+    if (std::optional<TBedMap> doubting = DoubtingMissedPrints(bedCells, fitted, margin, {grid, raster, bed, k}, asFitted))
+      bed = std::move(*doubting);
+  }
 
   std::vector<TSnappedSplit> snapped(fitted.size());
   // Every split is refined on its own against the same bed map and kept in its own place,

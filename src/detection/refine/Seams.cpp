@@ -123,7 +123,7 @@ std::vector<TSeam> TSeamGrid::Find(bool partsWidth, const TSeamSearch& search, i
   // The samples 2 and 5 steps either side of a line: 4 k and 10 k px.
   constexpr int near = 2;
   constexpr int far = 5;
-  if (columns < 2 * far + 3 || rows < 8)
+  if (columns < 2 * far + 3 || rows < kLeastSeamSamples)
     return seams;
   const int firstRow = static_cast<int>(std::ceil(0.08 * rows));
   const int lastRow = rows - 1 - firstRow;

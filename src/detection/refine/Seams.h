@@ -18,6 +18,11 @@
 
 namespace fq {
 
+// A seam is scored on at least kLeastSeamSamples samples along it, 2 k px apart: a
+// rectangle shorter than kShortestSeam along a seam has none.
+inline constexpr int kLeastSeamSamples = 8;
+inline constexpr TLength kShortestSeam = Inches(2.0 * kLeastSeamSamples / 300);
+
 // A straight line across a rectangle, nearly parallel to one of its axes.
 struct TSeam {
   // The line runs along the rectangle's height and parts its left from its right (else it

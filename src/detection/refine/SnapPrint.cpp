@@ -13,7 +13,7 @@ TSnappedSplit SnapPrint(const TRaster& raster, const TBedMap& bed, const TEdgeRe
   TSnap snap = SnapRect(raster, bed, rect, k);
   snap = SnapRect(raster, bed, snap.rect, k);
   if (whiteBorders) {
-    if (const std::optional<TEdgeRect> grown = GrowToWhiteBorder(raster, snap.rect, k)) {
+    if (const std::optional<TEdgeRect> grown = GrowToWhiteBorder(raster, bed, snap.rect, k)) {
       snap = SnapRect(raster, bed, *grown, k);
       snap = SnapRect(raster, bed, snap.rect, k);
       result.whiteBorder = true;

@@ -1,6 +1,7 @@
 #include "detection/refine/WhiteBorders.h"
 
 #include "detection/refine/EdgeProfile.h"
+#include "detection/refine/Limits.h"
 
 #include <algorithm>
 #include <array>
@@ -284,10 +285,14 @@ std::optional<TEdgeRect> TrimWhiteBorder(const TRaster& raster, const TEdgeRect&
   return std::nullopt;
 }
 
-std::optional<TEdgeRect> GrowToWhiteBorder(const TRaster& raster, const TEdgeRect& rect, double k) {
+std::optional<TEdgeRect> GrowToWhiteBorder(const TRaster& raster, const TBedMap& bed, const TEdgeRect& rect, double k) {
   // Profiles in steps of k pixels, as for snapping: the walks see the same profile at
   // every resolution, and a finer scan costs no more steps.
   const int depth = 96;
+  // Beyond a band's end: clear of the paper's edge by beyondClear steps, looked at over
+  // beyondLength more.
+  const int beyondClear = 4;
+  const int beyondLength = 12;
   std::array<std::optional<double>, 4> outside;
   std::array<std::optional<double>, 4> inside;
   // Sides whose band runs off the scan: a print pushed against the scan's edge shows its
@@ -301,7 +306,7 @@ std::optional<TEdgeRect> GrowToWhiteBorder(const TRaster& raster, const TEdgeRec
   std::array<std::vector<TSeries>, 4> inward;
   for (int side = 0; side < 4; ++side) {
     const TSideFrame f = SideOf(rect, side);
-    sideProfiles[static_cast<std::size_t>(side)] = SideProfiles(raster, f, k, -depth, depth);
+    sideProfiles[static_cast<std::size_t>(side)] = SideProfiles(raster, f, k, -depth, depth + beyondClear + beyondLength);
     const std::vector<TProfile>& profiles = sideProfiles[static_cast<std::size_t>(side)];
     // Steps from the side to the scan's edge along its outward normal, at its middle.
     const double toEdge = -BeyondScanEdge(f, raster.Width(), raster.Height()) / k;
@@ -343,7 +348,11 @@ std::optional<TEdgeRect> GrowToWhiteBorder(const TRaster& raster, const TEdgeRec
       return std::nullopt;
     };
     inward[static_cast<std::size_t>(side)] = in;
-    outside[static_cast<std::size_t>(side)] = pixels(SideBand(out));
+    // A white border is light paper; a band of another colour outside a side is bed
+    // between prints.
+    const std::optional<double> band = SideBand(out);
+    if (band && PaperColour(BandColour(out, *band)))
+      outside[static_cast<std::size_t>(side)] = pixels(band);
     inside[static_cast<std::size_t>(side)] = pixels(SideBand(in));
   }
 
@@ -387,9 +396,35 @@ std::optional<TEdgeRect> GrowToWhiteBorder(const TRaster& raster, const TEdgeRec
     const auto bandOutside = [&](std::size_t side) {
       return outside[side] && std::fabs(*outside[side] - w) <= agree;
     };
-    const auto hasBand = [&](std::size_t side) {
-      return bandOutside(side) || (inside[side] && std::fabs(*inside[side] - w) <= agree);
+    const auto bandInside = [&](std::size_t side) { return inside[side] && std::fabs(*inside[side] - w) <= agree; };
+    const auto hasBand = [&](std::size_t side) { return bandOutside(side) || bandInside(side); };
+    // A border ends in the paper's edge with the bed beyond it on some side. Prints laid
+    // close together in rows show a band of bed of one width all round that ends in the
+    // neighbours' pictures instead.
+    const auto bedBeyond = [&](std::size_t side) {
+      if (!hasBand(side))
+        return false;
+      const int from = static_cast<int>(std::ceil(w / k)) + beyondClear;
+      std::vector<TSeries> beyond;
+      std::size_t offScan = 0;
+      for (const TProfile& profile : sideProfiles[side])
+        if (profile.Inside(from + beyondLength))
+          beyond.emplace_back(profile, 1, from, from + beyondLength);
+        else
+          ++offScan;
+      // The band ends at the scan's edge or a sliver of bed short of it: a print pushed
+      // against the edge.
+      if (2 * offScan > sideProfiles[side].size())
+        return true;
+      if (2 * beyond.size() < sideProfiles[side].size() || !FlatBand(beyond, beyondLength))
+        return false;
+      const TSideFrame f = SideOf(rect, static_cast<int>(side));
+      const double out = (from + beyondLength / 2.0) * k;
+      return WithinLevels(BandColour(beyond, beyondLength), bed.At(f.ox + f.nx * out, f.oy + f.ny * out), kBedLevels);
     };
+    const bool endsInBed = std::any_of(sides.begin(), sides.end(), bedBeyond);
+    if (!endsInBed)
+      continue;
     // A side with the band inside it lies on the paper's edge already: what lies between
     // it and the scan's edge is bed.
     std::array<double, 4> move{};

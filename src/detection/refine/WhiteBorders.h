@@ -3,6 +3,7 @@
 // the border is a flat band outside the snapped edge that ends in the bed.
 #pragma once
 
+#include "detection/refine/BedMap.h"
 #include "detection/refine/Rectangle.h"
 #include "imaging/Raster.h"
 
@@ -11,8 +12,12 @@
 namespace fq {
 
 // The rectangle grown to the outer edge of a white border, or nothing when there is no
-// border every side agrees on. See the body for the rule.
-[[nodiscard]] std::optional<TEdgeRect> GrowToWhiteBorder(const TRaster& raster, const TEdgeRect& rect, double k);
+// border every side agrees on. A border is light paper, and on some side it ends in the
+// paper's edge with bed beyond (as the bed map has it) or the scan's edge: the strip of
+// bed round a print laid in rows with others, one width all round, is no border. See the
+// body for the rule.
+[[nodiscard]] std::optional<TEdgeRect> GrowToWhiteBorder(const TRaster& raster, const TBedMap& bed, const TEdgeRect& rect,
+                                                       double k);
 
 // Many people keep a print's white border as part of the print, many want only the
 // picture. This looks only inward from each side, so the bed plays no part: on each half

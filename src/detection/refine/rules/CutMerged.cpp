@@ -36,7 +36,6 @@ struct TStrip {
 };
 
 std::optional<TStrip> WidestStrip(const std::vector<TCell>& cells, double angle, double k, int cell) {
-  const double minWidth = params.gapWidth.Px(k);
   const double minContent = params.gapContent * kSmallestPart.SquarePx(k);
   const double cellArea = static_cast<double>(cell) * cell;
   std::optional<TStrip> best;
@@ -123,7 +122,7 @@ std::optional<TStrip> WidestStrip(const std::vector<TCell>& cells, double angle,
         }
         const double width = static_cast<double>(end - b) * cell;
         const int after = allContent - before - inRun;
-        if (b > 0 && end < bins && width >= minWidth && before * cellArea >= minContent &&
+        if (b > 0 && end < bins && before * cellArea >= minContent &&
             after * cellArea >= minContent && (!best || width > best->width))
           best = TStrip{width, direction == 0, a,
                         px * meanX + py * meanY + static_cast<double>(low) + (b + end) / 2.0 * cell};
@@ -136,27 +135,36 @@ std::optional<TStrip> WidestStrip(const std::vector<TCell>& cells, double angle,
 
 bool CutAtSeam(const TRuleContext& ctx, const TSnappedSplit& split, TCutDepth depth, std::vector<TSnappedSplit>& out);
 
-// The gap of a cut between its two parts: as wide as the strip, as long as the parts
-// have in common along it.
+// The gap of a cut between its two parts: from the one's side to the other's (the strip
+// when they reach into each other), as long as the parts have in common along it.
 TEdgeRect GapZone(const TStrip& strip, const std::array<TSnappedSplit, 2>& parts) {
   const TAxes axes = AxesOf(strip.angle);
   const double ax = strip.alongWidth ? axes.ux : axes.vx, ay = strip.alongWidth ? axes.uy : axes.vy;
   const double bx = strip.alongWidth ? axes.vx : axes.ux, by = strip.alongWidth ? axes.vy : axes.uy;
   double low = -1e300, high = 1e300;
-  for (const TSnappedSplit& part : parts) {
+  // Each part's extent across the strip, the first part lying before it.
+  std::array<std::pair<double, double>, 2> across;
+  for (std::size_t i = 0; i < 2; ++i) {
     double first = 1e300, last = -1e300;
-    for (const TFPoint& p : Outline(part.rect)) {
-      const double along = bx * (static_cast<double>(p.X) - 0.5) + by * (static_cast<double>(p.Y) - 0.5);
-      first = std::min(first, along);
-      last = std::max(last, along);
+    across[i] = {1e300, -1e300};
+    for (const TFPoint& p : Outline(parts[i].rect)) {
+      const double x = static_cast<double>(p.X) - 0.5, y = static_cast<double>(p.Y) - 0.5;
+      first = std::min(first, bx * x + by * y);
+      last = std::max(last, bx * x + by * y);
+      across[i] = {std::min(across[i].first, ax * x + ay * y), std::max(across[i].second, ax * x + ay * y)};
     }
     low = std::max(low, first);
     high = std::min(high, last);
   }
   const double middle = (low + high) / 2;
   const double length = std::max(0.0, high - low);
-  return {ax * strip.at + bx * middle, ay * strip.at + by * middle, strip.alongWidth ? strip.width : length,
-          strip.alongWidth ? length : strip.width, strip.angle};
+  double at = strip.at, width = strip.width;
+  if (across[1].first - across[0].second > 0) {
+    at = (across[0].second + across[1].first) / 2;
+    width = across[1].first - across[0].second;
+  }
+  return {ax * at + bx * middle, ay * at + by * middle, strip.alongWidth ? width : length,
+          strip.alongWidth ? length : width, strip.angle};
 }
 
 // One part of a split cut at a seam, on its own edges: snapped, then its side on the
@@ -319,10 +327,11 @@ bool Cut(const TRuleContext& ctx, const TSnappedSplit& split, const std::vector<
     // Prints laid close together in rows leave strips of bed too narrow for a walk from
     // the bed: the sides the walks missed lie on the paper edges where the content ends,
     // within a cell of the part's side.
-    if (parts[i].GoodSides() < kSidesOfAPrint) {
-      std::vector<double> turns;
-      FitSidesToSeams(ctx, parts[i], turns, static_cast<double>(cell));
-    }
+    std::vector<double> turns;
+    FitSidesToSeams(ctx, parts[i], turns, static_cast<double>(cell));
+    // The part's content is boxed at the merged split's angle: a side no walk found may
+    // stand out over the bed beside it by the skew between the two.
+    parts[i] = ShrunkOffBed(ctx, parts[i], ctx.grid.CellsIn(parts[i].rect, kCellInset.Px(ctx.k)), params.gapPartOverBed);
     if (!PrintShaped(parts[i], kSmallestPart, ctx.k))
       return CutAtSeam(ctx, split, depth, out);
   }

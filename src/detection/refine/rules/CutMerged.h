@@ -9,7 +9,7 @@
 // again (a sheet of small prints in rows takes many gap cuts; seam cuts go seamLevels
 // deep: a row of four prints edge to edge).
 // Pinned by: RefineSplits.TwoPrintsInOneProposalBecomeTwo;
-// SmallPrints.RowsOfSmallPrintsComeOutPrintByPrint,
+// SmallPrints.RowsOfSmallPrintsComeOutPrintByPrint, SheetAgainstTheScansEdgeComesOutPrintByPrint,
 // PrintCrossedByABandOfBedColourStaysWhole; TouchingPrints.
 // TwoPrintsAlongASideComeOutAsTwo, RowOfThreeAgainstTheTopEdgeComesOutAsThree,
 // StraightEdgeInsideAPictureIsNoSeam, AlignedPrintsApartStayTwo,
@@ -33,15 +33,18 @@ struct TCutDepth {
 };
 
 struct TCutParams {
-  // A gap of bed is at least this wide, touches neither end of the split, and has at
-  // least gapContent of a smallest part's area (see kSmallestPart) of content on each
-  // side.
-  TLength gapWidth = Inches(4.0 / 75);
+  // A gap of bed is at least one bin of cells wide (prints in rows 0.08 inch apart, each
+  // skewed a little its own way, may leave no more straight across), touches neither end
+  // of the split, and has at least gapContent of a smallest part's area (see
+  // kSmallestPart) of content on each side.
   double gapContent = 0.25;
   // Trial lines for a gap: the split's own angle, then gapTurns more, alternately
   // either way, gapTurnStep degrees apart (up to 6 degrees off).
   int gapTurns = 24;
   double gapTurnStep = 0.5;
+  // A side of a part across a gap that no walk found comes in to the content when it
+  // lies this far beyond it (see ShrunkOffBed).
+  TLength gapPartOverBed = Inches(0.06);
   // The parts of a cut overlap by at most this share of the smaller.
   double partsOverlap = 0.02;
   // How many cuts of each kind a part may have come through and still be cut again: a
@@ -68,7 +71,8 @@ struct TCutParams {
 // Cuts the split, whose own cells are given (see CheckSplit), along the widest gap of bed
 // in its content; where none stands (each part print-shaped from kSmallestPart, its sides
 // that no walk found placed on the paper edges within a cell of where its content ends,
-// the parts apart and not one print's halves across a band of bed colour, whose paper
+// or brought in to the content when they stand further out over bed (see
+// gapPartOverBed), the parts apart and not one print's halves across a band of bed colour, whose paper
 // sides run on across it: see PaperSidesRunAcross), along the best seam that
 // steps along kSeamScore of its samples (plain bed of the bed's colour on both sides left
 // out, up to half of them: a seam between two prints runs on over bed beyond them), is

@@ -84,7 +84,11 @@ std::optional<TSnappedSplit> Joined(const TRuleContext& ctx, const TSnappedSplit
 
 } // namespace
 
-bool PaperSidesRunAcross(const TRuleContext& ctx, const TEdgeRect& zone, bool stacked) {
+bool PaperSidesRunAcross(const TRuleContext& ctx, const TEdgeRect& gap, bool stacked) {
+  // A gap narrower than the shortest seam that can be scored is judged over that length.
+  TEdgeRect zone = gap;
+  double& length = stacked ? zone.height : zone.width;
+  length = std::max(length, kShortestSeam.Px(ctx.k) + 1);
   const double half = stacked ? zone.width / 2 : zone.height / 2;
   for (const double side : {-half, half}) {
     const std::optional<TSeam> paper =

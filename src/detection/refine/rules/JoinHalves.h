@@ -36,7 +36,8 @@ struct TJoinParams {
 
 // Whether the paper's two sides run on across a gap between two parts of a split, as a
 // step or a shadow line (see paperSideReach, paperSide): then the gap is a light band
-// across one print, where two prints apart leave bed. zone is the gap, as long as the
+// across one print, where two prints apart leave bed (a gap shorter than kShortestSeam
+// along the sides is judged over that length). zone is the gap, as long as the
 // parts are across it; stacked: the parts lie one above the other (the gap runs along
 // the zone's width, the sides along its height).
 [[nodiscard]] bool PaperSidesRunAcross(const TRuleContext& ctx, const TEdgeRect& zone, bool stacked);

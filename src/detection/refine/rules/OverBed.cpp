@@ -28,7 +28,8 @@ void DropSidesOverBed(const TRuleContext& ctx, TSnappedSplit& part, const std::v
   }
 }
 
-TSnappedSplit ShrunkOffBed(const TRuleContext& ctx, const TSnappedSplit& split, const std::vector<TCell>& cells) {
+TSnappedSplit ShrunkOffBed(const TRuleContext& ctx, const TSnappedSplit& split, const std::vector<TCell>& cells,
+                           TLength far) {
   const TEdgeRect& rect = split.rect;
   const TAxes axes = AxesOf(rect.angle);
   const int cell = ctx.grid.CellSize();
@@ -72,7 +73,7 @@ TSnappedSplit ShrunkOffBed(const TRuleContext& ctx, const TSnappedSplit& split, 
   const std::array<double, 4> content{-u0, -v0, u1, v1};
   bool overBed = false;
   for (std::size_t side = 0; side < 4; ++side)
-    overBed = overBed || (!split.good[side] && position[side] - content[side] >= params.farOverBed.Px(ctx.k));
+    overBed = overBed || (!split.good[side] && position[side] - content[side] >= far.Px(ctx.k));
   if (!overBed)
     return split;
   for (std::size_t side = 0; side < 4; ++side)

@@ -42,10 +42,12 @@ struct TOverBedParams {
 void DropSidesOverBed(const TRuleContext& ctx, TSnappedSplit& part, const std::vector<TCell>& cells);
 
 // A side that was not found and lies far beyond the content (its extent bin by bin, see
-// EmptyBin) reaches over bed: every such side outside the content moves in to it (half
-// a cell beyond the last content), and the split is snapped again, its unmoved sides
-// keeping what showed them. Kept when print-shaped from kSmallestPart; else the split
-// as it came.
-TSnappedSplit ShrunkOffBed(const TRuleContext& ctx, const TSnappedSplit& split, const std::vector<TCell>& cells);
+// EmptyBin; far is farOverBed unless the rule knows the split's own content came boxed
+// at another angle) reaches over bed: every such side outside the content moves in to it
+// (half a cell beyond the last content), and the split is snapped again, its unmoved
+// sides keeping what showed them. Kept when print-shaped from kSmallestPart; else the
+// split as it came.
+TSnappedSplit ShrunkOffBed(const TRuleContext& ctx, const TSnappedSplit& split, const std::vector<TCell>& cells,
+                           TLength far = TOverBedParams{}.farOverBed);
 
 } // namespace fq
