@@ -1,6 +1,7 @@
 #include "PrintScene.h"
 
 #include "detection/SplitGeometry.h"
+#include "detection/SplitOverlap.h"
 #include "support/TestSplit.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +94,19 @@ void ExpectNear(const TFrame& got, const TFrame& want, double pixels, double deg
   EXPECT_NEAR(static_cast<double>(got.width), static_cast<double>(want.width), pixels) << what;
   EXPECT_NEAR(static_cast<double>(got.height), static_cast<double>(want.height), pixels) << what;
   EXPECT_NEAR(static_cast<double>(got.rotangle), static_cast<double>(want.rotangle), degrees) << what;
+}
+
+long double BestOverlap(const TSplitList& splits, const TPrint& print, const TFrame** match) {
+  long double best = 0;
+  for (const TFrame& split : splits) {
+    const long double overlap = SplitIntersectionOverUnion(split, SplitOf(print));
+    if (overlap > best) {
+      best = overlap;
+      if (match != nullptr)
+        *match = &split;
+    }
+  }
+  return best;
 }
 
 TRefineOptions NoExpansion() {

@@ -54,6 +54,9 @@ struct TPrint {
 // Expects the split within pixels of want's centre and size and within degrees of its angle.
 void ExpectNear(const TFrame& got, const TFrame& want, double pixels, double degrees, const std::string& what);
 
+// The split that covers the print best, and how well (intersection over union).
+[[nodiscard]] long double BestOverlap(const TSplitList& splits, const TPrint& print, const TFrame** match = nullptr);
+
 // Refinement options that leave the size as found.
 [[nodiscard]] TRefineOptions NoExpansion();
 

@@ -103,6 +103,37 @@ TEST(SmallPrints, MissedPlainPrintCloseBesideAFoundOneLeavesItsEdgeAlone) {
   ExpectPrintByPrint(refined, {found, missed}, "a plain print missed beside a print found");
 }
 
+// Wallet prints in a column 0.08 inch apart on a white lid, the upper one with a white
+// border a little lighter than the lid: the walk from the lower print's top starts on
+// that border, which passes for bed, and finds the upper print's edge first; the strip
+// of bed nearer in tells it that edge is the neighbour's.
+TEST(SmallPrints, WalkPastANeighboursLightBorderFindsItsOwnEdge) {
+  std::vector<TPrint> prints = Grid(1, 2, 750, 525, 24, 200, 200);
+  prints[0].border = 45;
+  prints[0].borderLevel = 252;
+  const TRaster scan = DrawScene(1150, 1500, 238, prints);
+  ExpectPrintByPrint(RefineSplits(scan, {SplitOf(prints[0]), SplitOf(prints[1])}, 300, NoExpansion()), prints,
+                     "a print close below a bordered one");
+}
+
+// Two prints in a column 0.08 inch apart on a white lid, the upper one's picture with a
+// margin of the lid's own colour and no shadow at its paper's edge: its margin and the
+// strip of bed run together into one band, which a border grown over would carry into
+// the print below. The two come apart, the upper one without the margin it cannot show.
+TEST(SmallPrints, LightMarginRunningIntoTheStripKeepsPrintsApart) {
+  std::vector<TPrint> prints = Grid(1, 2, 750, 525, 24, 200, 200);
+  prints[0].border = 40;
+  prints[0].borderLevel = 238;
+  prints[0].edgeShadow = false;
+  const TRaster scan = DrawScene(1150, 1500, 238, prints);
+  const TSplitList refined = RefineSplits(scan, {SplitAt(200 + 375, 200 + 537, 770, 1094, 0)}, 300, NoExpansion());
+  ASSERT_EQ(refined.size(), 2u);
+  const TPrint picture{.cx = prints[0].cx, .cy = prints[0].cy, .width = 750 - 80, .height = 525 - 80,
+                       .angle = prints[0].angle};
+  EXPECT_GE(BestOverlap(refined, picture), 0.95L);
+  EXPECT_GE(BestOverlap(refined, prints[1]), 0.98L);
+}
+
 // A passport photo (1.38 x 1.77 inch) that detection missed beside a print it found is
 // found in the content no split covers: no real print is smaller than 1.2 inch.
 TEST(SmallPrints, MissedPassportPhotoIsFound) {

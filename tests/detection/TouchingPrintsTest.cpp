@@ -17,20 +17,6 @@
 namespace fq {
 namespace {
 
-// The refined split that covers the print best, and how well.
-long double BestOverlap(const TSplitList& splits, const TPrint& print, const TFrame** match = nullptr) {
-  long double best = 0;
-  for (const TFrame& split : splits) {
-    const long double overlap = SplitIntersectionOverUnion(split, SplitOf(print));
-    if (overlap > best) {
-      best = overlap;
-      if (match != nullptr)
-        *match = &split;
-    }
-  }
-  return best;
-}
-
 // Two prints lying against each other along a side, 0, 1 and 3 px apart, each at its own
 // skew and proposed as one split, come out as two, each on its own edges; side by side
 // and one above the other, on a white and a grey bed.

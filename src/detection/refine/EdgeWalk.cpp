@@ -76,22 +76,25 @@ std::optional<double> WalkToEdge(const TProfile& p, const TWalkParams& params, c
   // side lies inside the print) or a neighbouring print close beside it (the side lies on
   // the bed between them). Windows nearer in tell the second case: there they find plain
   // bed, where further out the walk may take the neighbour's white border for bed. The
-  // walk out is kept unless the nearer window is clearly closer to the bed's colour.
+  // same holds when the first window finds an edge: it may have started on a neighbour's
+  // light border and found the neighbour's edge, with the strip of bed between the two
+  // prints nearer in. A print close to the scan's edge leaves a strip of bed narrower than
+  // the first window's reach: nearer windows find it as they find a strip between two
+  // prints. The walk out is kept unless the nearer window is clearly closer to the bed's
+  // colour.
   std::optional<TFound> nearer;
   for (int end = params.start; end <= p.Max(); end += params.stepOut) {
     TFound found;
     const TOutcome outcome = walkFrom(end, found);
+    if (end == params.start && outcome != TOutcome::Stop)
+      for (int n = 1; n <= params.nearerWindows && !nearer; ++n)
+        if (TFound candidate; walkFrom(end - n * params.reference, candidate) == TOutcome::Edge)
+          nearer = candidate;
     if (outcome == TOutcome::Edge) {
       if (nearer && nearer->offBed + params.nearerMargin < found.offBed)
         return nearer->edge;
       return found.edge;
     }
-    // A print close to the scan's edge leaves a strip of bed narrower than the first
-    // window's reach: nearer windows find it as they find a strip between two prints.
-    if (end == params.start && outcome != TOutcome::Stop)
-      for (int n = 1; n <= params.nearerWindows && !nearer; ++n)
-        if (TFound candidate; walkFrom(end - n * params.reference, candidate) == TOutcome::Edge)
-          nearer = candidate;
     if (outcome != TOutcome::Inside)
       break;
   }

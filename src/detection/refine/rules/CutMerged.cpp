@@ -319,22 +319,35 @@ bool Cut(const TRuleContext& ctx, const TSnappedSplit& split, const std::vector<
   for (const TCell& c : cells)
     if (c.content)
       sides[px * c.x + py * c.y < strip->at ? 0 : 1].push_back(c);
-  std::array<TSnappedSplit, 2> parts;
-  for (std::size_t i = 0; i < 2; ++i) {
-    parts[i] = Snap(ctx, EnclosingRect(sides[i], split.rect.angle, cell));
-    parts[i].source = split.source;
-    ReachScanEdges(ctx, parts[i]);
+  // Each part on its own edges, from the rectangle round its content.
+  const auto partOf = [&](const std::vector<TCell>& content, const TRuleContext& snapping) {
+    TSnappedSplit part = Snap(snapping, EnclosingRect(content, split.rect.angle, cell));
+    part.source = split.source;
+    ReachScanEdges(ctx, part);
     // Prints laid close together in rows leave strips of bed too narrow for a walk from
     // the bed: the sides the walks missed lie on the paper edges where the content ends,
     // within a cell of the part's side.
     std::vector<double> turns;
-    FitSidesToSeams(ctx, parts[i], turns, static_cast<double>(cell));
+    FitSidesToSeams(ctx, part, turns, static_cast<double>(cell));
     // The part's content is boxed at the merged split's angle: a side no walk found may
     // stand out over the bed beside it by the skew between the two.
-    parts[i] = ShrunkOffBed(ctx, parts[i], ctx.grid.CellsIn(parts[i].rect, kCellInset.Px(ctx.k)), params.gapPartOverBed);
-    if (!PrintShaped(parts[i], kSmallestPart, ctx.k))
-      return CutAtSeam(ctx, split, depth, out);
+    return ShrunkOffBed(ctx, part, ctx.grid.CellsIn(part.rect, kCellInset.Px(ctx.k)), params.gapPartOverBed);
+  };
+  std::array<TSnappedSplit, 2> parts;
+  for (std::size_t i = 0; i < 2; ++i)
+    parts[i] = partOf(sides[i], ctx);
+  // A white border grown over the strip into the other part is the strip itself, or a
+  // light margin of the picture beside it: such parts are taken without a border.
+  if (OverlapShare(parts[0].rect, parts[1].rect) > params.partsOverlap) {
+    TRuleContext noBorders = ctx;
+    noBorders.whiteBorders = false;
+    for (std::size_t i = 0; i < 2; ++i)
+      if (parts[i].whiteBorder)
+        parts[i] = partOf(sides[i], noBorders);
   }
+  for (const TSnappedSplit& part : parts)
+    if (!PrintShaped(part, kSmallestPart, ctx.k))
+      return CutAtSeam(ctx, split, depth, out);
   if (OverlapShare(parts[0].rect, parts[1].rect) > params.partsOverlap)
     return CutAtSeam(ctx, split, depth, out);
   // One print crossed by a band of bed colour: its parts share the angle and the lines

@@ -10,6 +10,7 @@
 // deep: a row of four prints edge to edge).
 // Pinned by: RefineSplits.TwoPrintsInOneProposalBecomeTwo;
 // SmallPrints.RowsOfSmallPrintsComeOutPrintByPrint, SheetAgainstTheScansEdgeComesOutPrintByPrint,
+// LightMarginRunningIntoTheStripKeepsPrintsApart,
 // PrintCrossedByABandOfBedColourStaysWhole; TouchingPrints.
 // TwoPrintsAlongASideComeOutAsTwo, RowOfThreeAgainstTheTopEdgeComesOutAsThree,
 // StraightEdgeInsideAPictureIsNoSeam, AlignedPrintsApartStayTwo,
@@ -72,7 +73,8 @@ struct TCutParams {
 // in its content; where none stands (each part print-shaped from kSmallestPart, its sides
 // that no walk found placed on the paper edges within a cell of where its content ends,
 // or brought in to the content when they stand further out over bed (see
-// gapPartOverBed), the parts apart and not one print's halves across a band of bed colour, whose paper
+// gapPartOverBed), the parts apart (a part whose white border grown over reaches into
+// the other is taken without it) and not one print's halves across a band of bed colour, whose paper
 // sides run on across it: see PaperSidesRunAcross), along the best seam that
 // steps along kSeamScore of its samples (plain bed of the bed's colour on both sides left
 // out, up to half of them: a seam between two prints runs on over bed beyond them), is
