@@ -332,9 +332,12 @@ void TController::StorePicture(std::size_t index, std::optional<TFQBitmap> pictu
   FDocument.SplitBitmaps.resize(FDocument.Splits.size());
   FDocument.PreviewImages.resize(FDocument.Splits.size());
   // A preview cut out again shows a picture that is not in any file yet: a freshly
-  // detected or edited split is unsaved until it is written.
-  if (thumbOnly)
+  // detected or edited split is unsaved until it is written, and a file it was saved to
+  // before is now one that the next Save all asks about replacing.
+  if (thumbOnly) {
     FDocument.Splits[index].changed = true;
+    CheckSplitName(FDocument.Splits, static_cast<std::ptrdiff_t>(index), Naming());
+  }
   if (!picture) {
     FDocument.SplitBitmaps[index] = TFQBitmap{};
     if (thumbOnly) {
@@ -530,17 +533,10 @@ void TController::ApplySplitState(TSplitState state) {
   FDocument.Splits = std::move(state.splits);
   FDocument.SplitsChanged = state.splitsChanged;
   FSelected = state.selected;
-  // Files may have been written since the state was recorded: names not saved are
-  // checked against the output folder as it is now.
-  const TNamingContext naming = Naming();
-  for (std::size_t i = 0; i < FDocument.Splits.size(); ++i) {
-    const TFileNameResult nameState = FDocument.Splits[i].nameinfo;
-    if (nameState != fnSaved && nameState != fnSavedSeparately) {
-      CheckSplitName(FDocument.Splits, static_cast<std::ptrdiff_t>(i), naming);
-    }
-  }
   ReleaseSplitImages();
   emit Changed(TChange::ClearPreviews);
+  // Files may have been written since the state was recorded: cutting the previews out
+  // again checks every name against the output folder as it is now.
   ExtractPreviews();
   emit Changed(TChange::Previews | TChange::Scan);
   StoreLayout();

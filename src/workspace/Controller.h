@@ -157,8 +157,9 @@ public:
   // --- Previews ---
 
   // Extracts split n in the given mode into SplitBitmaps (and PreviewImages when
-  // thumbOnly). A preview extraction marks the split changed (unsaved). An index out
-  // of range does nothing.
+  // thumbOnly). A preview extraction marks the split changed (unsaved) and checks its
+  // name again, so a file it was saved to before reads as taken. An index out of range
+  // does nothing.
   void Extract(int n, TFQAntiAlias mode, bool thumbOnly);
   // Extracts every split's preview again with progress; nothing happens without splits.
   void ExtractPreviews();

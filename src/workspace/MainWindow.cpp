@@ -186,6 +186,8 @@ TfrmFotoquill::TfrmFotoquill(TStartOptions options, QWidget* parent)
   FHints = new THintsPanel(Settings().ShowHintsOnStartup, central);
   FHints->hide();
   connect(FHints, &THintsPanel::ShowOnStartupChanged, this, [this] { ValidateControls(); });
+  // The keys go back to the window: not into a name box, where Delete would erase a name.
+  connect(FHints, &THintsPanel::Closed, this, [this] { FScanView->setFocus(Qt::OtherFocusReason); });
 
   connect(FActions, &TActionControls::Triggered, this, [this](TCommand command) { Run(command); });
   for (TPlace place : {TPlace::ScanMenu, TPlace::OpenMenu, TPlace::RecentMenu, TPlace::SaveMenu, TPlace::OptionsMenu}) {
@@ -264,6 +266,7 @@ QWidget* TfrmFotoquill::BuildScanSide() {
   FLock->setObjectName("cbLock");
   FLock->setToolTip("Keep the current splits for the next scanned or opened image instead of detecting new ones.");
   FLock->setChecked(Settings().SplitLock);
+  OutlineCheckBox(FLock, FooterColor(palette()));
   // The preserve-splits note sits over the scan's bottom edge, where it does not crowd the footer.
   FLockState = new QLabel(FScanView);
   FLockState->setObjectName("lbLockState");

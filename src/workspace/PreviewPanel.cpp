@@ -543,6 +543,14 @@ bool TPreviewPanel::eventFilter(QObject* watched, QEvent* event) {
       const int index = static_cast<int>(at - FNameBoxes.begin());
       if (event->type() == QEvent::FocusIn) {
         FEditingIndex = index;
+        // The name being edited belongs to the selected split, as a click on its picture
+        // would select it; focus only given back to the box changes nothing.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (index != FSelected && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+          FSelected = index;
+          FPaintBox->update();
+          emit SplitClicked(index);
+        }
         RecolorNameBoxes();
       } else {
         // The window losing activation or a menu opening only lends the focus away: it

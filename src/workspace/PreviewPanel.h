@@ -180,9 +180,9 @@ public:
   [[nodiscard]] int CellAt(QPoint contentPoint) const;
 
 signals:
-  // A cell was clicked (mouse released on it, any button). The panel has selected the
-  // split, taken the focus from any name box (committing it) and recoloured; the main
-  // window redraws the rest.
+  // A cell was clicked (mouse released on it, any button), or its name box took the
+  // focus. The panel has selected the split and recoloured (after a click it has also
+  // taken the focus from any name box, committing it); the main window redraws the rest.
   void SplitClicked(int index);
   // A right click on a cell, after SplitClicked: the split menu belongs at globalPos.
   void ContextMenuRequested(int index, QPoint globalPos);

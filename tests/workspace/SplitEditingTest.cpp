@@ -287,6 +287,46 @@ TEST(SplitEditingMouse, APressInAnOverlapMovesTheSplitThatWins) {
   }
 }
 
+// Two splits side by side, 3 screen pixels apart: split 0's right edge at screen x 200,
+// split 1's left edge at 203; their tops at screen y 75.
+std::vector<TFrame> NeighbouringSplits() { return {SplitAt(250, 300, 300, 300), SplitAt(556, 300, 300, 300)}; }
+
+TEST(SplitEditingMouse, SelectedHandlesWinOverANeighbourAFewPixelsAway) {
+  struct TCase {
+    const char* name;
+    int selected;
+    QPoint at;
+    TFQFunction funct;
+    int corner;
+  };
+  const std::vector<TCase> cases = {
+      {"on split 0's top-right corner", 0, {200, 75}, fqfCorner, 2},
+      {"a pixel over the gap from split 0's corner", 0, {201, 76}, fqfCorner, 2},
+      {"on split 0's corner, but inside split 1", 0, {203, 76}, fqfCorner, 2},
+      {"on split 1's top-left corner", 1, {203, 75}, fqfCorner, 1},
+      {"on split 1's corner, but inside split 0", 1, {199, 76}, fqfCorner, 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TFQAction hit = HitTest(NeighbouringSplits(), c.selected, c.at, 0.5L);
+    EXPECT_EQ(Name(hit.funct), Name(c.funct));
+    EXPECT_EQ(hit.frame, c.selected);
+    EXPECT_EQ(hit.corner, c.corner);
+
+    // Dragged, the selected split's corner follows the mouse and the neighbour stays.
+    TBench bench(NeighbouringSplits(), c.selected);
+    bench.Press(c.at);
+    bench.Move(c.at + QPoint(0, -20));
+    bench.Release(c.at + QPoint(0, -20));
+    EXPECT_EQ(bench.host.selected, c.selected);
+    const std::vector<TFrame> original = NeighbouringSplits();
+    const auto moved = static_cast<std::size_t>(c.selected);
+    EXPECT_EQ(bench.Split(moved).height, original[moved].height + 40);
+    EXPECT_EQ(bench.Split(1 - moved).centerpt, original[1 - moved].centerpt);
+    EXPECT_EQ(bench.Split(1 - moved).height, original[1 - moved].height);
+  }
+}
+
 TEST(SplitEditingMouse, APressStartsWhatTheHitTestFinds) {
   const std::vector<THitCase> cases = {
       {"left edge", {103, 150}, fqfEdge, 0, 1},
