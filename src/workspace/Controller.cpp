@@ -322,7 +322,8 @@ void TController::ProcessNewImage(std::optional<TDetection> ready) {
   } else {
     FDocument.W = FDocument.raster.Width();
     FDocument.H = FDocument.raster.Height();
-    if (!FHost.ProgressShown()) {
+    // A detection made in the background leaves nothing to wait for.
+    if (!ready && !FHost.ProgressShown()) {
       FHost.ProgressStart();
     }
     FHost.Progress(0, "Creating object map");
@@ -373,10 +374,15 @@ void TController::EnableAutomaticDetection() {
     return;
   }
   FSettings.calibration.autoSplit = true;
+  FSitting.ForgetPrepared();
+  PrepareNextScan();
   RedetectSplits();
 }
 
 void TController::CalibrationChanged() {
+  // The next scan found in the background was found with the old settings.
+  FSitting.ForgetPrepared();
+  PrepareNextScan();
   // With automatic detection now off nothing is detected; the warning strip says so.
   emit Changed(TChange::Scan);
   RedetectSplits();
@@ -781,6 +787,9 @@ void TController::SetShrinkExpandRatio(int percent) { FSettings.ShrinkExpandRati
 
 void TController::SetPreserveSplits(bool on) {
   FSettings.SplitLock = on;
+  // The next scan is to be detected, or not, as the option now says.
+  FSitting.ForgetPrepared();
+  PrepareNextScan();
   emit Changed(TChange::Controls);
 }
 
@@ -812,6 +821,10 @@ TScanState TController::ScanState(std::size_t index) const {
 }
 
 void TController::StoreSitting() {
+  // Before a list is opened (or the last one restored) there is nothing to keep, and the
+  // file may hold the last run's list.
+  if (FSitting.Empty())
+    return;
   TSittingRecord record = FSitting.Record();
   // The scan shown as it is now; the others as they were left.
   const int current = FSitting.Current();
@@ -894,6 +907,9 @@ bool TController::ShowScan(std::size_t index, TOpenRoad road) {
     prepared = TPreparedScan{std::move(*image), {}, std::nullopt};
   }
   entry.missing = false;
+  // The scan is at hand: only now is the one shown left, keeping all it has.
+  if (FSitting.Current() != static_cast<int>(index))
+    StashCurrentScan(index);
   TLoadedImage& image = prepared->image;
   const std::string profileNote = image.profileNote;
   FSitting.SetCurrent(static_cast<int>(index));
@@ -949,11 +965,15 @@ TBackgroundDetection TController::BackgroundSettings() const {
   return background;
 }
 
-void TController::SittingMoved() {
+void TController::PrepareNextScan() {
   const int current = FSitting.Current();
   FSitting.PrepareInBackground(static_cast<std::size_t>(current + 1), current, BackgroundSettings());
   if (FSitting.Busy())
     FBackgroundPoll.start();
+}
+
+void TController::SittingMoved() {
+  PrepareNextScan();
   StoreSitting();
 }
 
@@ -973,7 +993,6 @@ bool TController::GoToScan(std::size_t index) {
   if (static_cast<int>(index) == FSitting.Current() && FDocument.HasScan())
     return true;
   FHost.CommitTypedName();
-  StashCurrentScan(index);
   return ShowScan(index, TOpenRoad::Other);
 }
 

@@ -278,10 +278,16 @@ private:
   std::optional<TLoadedImage> ReadImage(const std::filesystem::path& file, TOpenRoad road);
   // The splits found on a new image named and put into the document.
   void TakeDetection(const TDetection& detection);
-  // The scan shown is written back into its entry of the list.
+  // The scan shown is written back into its entry of the list (its pixels kept when it is
+  // the one after `goingTo`).
   void StashCurrentScan(std::size_t goingTo);
+  // Reads scan `index` (or takes it as read in the background); only once it is at hand
+  // is the scan shown left (StashCurrentScan) and the new one put into the document. A
+  // failure is reported and leaves everything as it was.
   bool ShowScan(std::size_t index, TOpenRoad road);
-  // The next scan read and detected on the work pool; the sitting file written.
+  // The scan after the one shown read and detected on the work pool.
+  void PrepareNextScan();
+  // PrepareNextScan, and the sitting file written.
   void SittingMoved();
   [[nodiscard]] TBackgroundDetection BackgroundSettings() const;
   // Picks up the scans read in the background.

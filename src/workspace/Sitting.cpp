@@ -62,19 +62,30 @@ TPreparedScan PrepareScan(const std::string& source, const TBackgroundDetection&
 
 } // namespace
 
-TSitting::TSitting() : FCancel(std::make_shared<TCancelFlag>()) {}
+TSitting::~TSitting() {
+  for (TSittingEntry& entry : FEntries)
+    Forget(entry);
+}
 
-TSitting::~TSitting() { StopBackground(); }
+void TSitting::Forget(TSittingEntry& entry) {
+  // Told to stop first, so that dropping the task waits only for the step it is in.
+  if (entry.stopPreparing)
+    entry.stopPreparing->Cancel();
+  entry.preparing = TTask<TPreparedScan>{};
+  entry.stopPreparing.reset();
+  entry.prepared.reset();
+}
 
-void TSitting::StopBackground() {
-  FCancel->Cancel();
-  // Each task is waited for (or dropped unstarted) as its entry goes.
-  FEntries.clear();
-  FCancel = std::make_shared<TCancelFlag>();
+void TSitting::ForgetPrepared() {
+  for (TSittingEntry& entry : FEntries)
+    Forget(entry);
 }
 
 void TSitting::Replace(std::vector<TSittingScan> scans, int current) {
-  StopBackground();
+  for (TSittingEntry& entry : FEntries)
+    Forget(entry);
+  // A scanned image still being written is waited for as its entry goes.
+  FEntries.clear();
   for (TSittingScan& scan : scans) {
     TSittingEntry entry;
     entry.record = std::move(scan);
@@ -115,10 +126,8 @@ std::string TSitting::FinishCopy(std::size_t index) {
 
 void TSitting::PrepareInBackground(std::size_t index, int keep, const TBackgroundDetection& detection) {
   for (std::size_t i = 0; i < FEntries.size(); ++i) {
-    if (static_cast<int>(i) != keep && i != index) {
-      FEntries[i].prepared.reset();
-      FEntries[i].preparing = TTask<TPreparedScan>{};
-    }
+    if (static_cast<int>(i) != keep && i != index)
+      Forget(FEntries[i]);
   }
   if (index >= FEntries.size())
     return;
@@ -130,8 +139,10 @@ void TSitting::PrepareInBackground(std::size_t index, int keep, const TBackgroun
   // Splits known already need only the pixels; detecting them again would be wasted.
   TBackgroundDetection asked = detection;
   asked.detect = asked.detect && !entry.record.hasLayout;
-  entry.preparing = TWorkPool::Shared().Submit(
-      [source = entry.record.source, asked, cancel = FCancel] { return PrepareScan(source, asked, cancel); });
+  entry.stopPreparing = std::make_shared<TCancelFlag>();
+  entry.preparing = TWorkPool::Shared().Submit([source = entry.record.source, asked, cancel = entry.stopPreparing] {
+    return PrepareScan(source, asked, cancel);
+  });
 }
 
 std::optional<TPreparedScan> TSitting::TakePrepared(std::size_t index, bool wait) {

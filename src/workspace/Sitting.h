@@ -50,12 +50,13 @@ struct TSittingEntry {
   bool missing = false; // its file was looked for and not found
   std::optional<TPreparedScan> prepared; // read (and detected) in the background, not shown yet
   TTask<TPreparedScan> preparing; // running or waiting on the work pool
+  std::shared_ptr<TCancelFlag> stopPreparing; // raised to stop it at its next step
   TTask<void> copying;            // a scanned image being written to record.source
 };
 
 class TSitting {
 public:
-  TSitting();
+  TSitting() = default;
   ~TSitting();
   TSitting(const TSitting&) = delete;
   TSitting& operator=(const TSitting&) = delete;
@@ -88,6 +89,9 @@ public:
   // nothing when none was started, it failed, or it is not ready and `wait` is false.
   // A failure that is a missing file marks the entry missing.
   [[nodiscard]] std::optional<TPreparedScan> TakePrepared(std::size_t index, bool wait);
+  // Every scan read in the background let go, and the work under way stopped: what it
+  // found was found with settings that have changed since.
+  void ForgetPrepared();
   // Whether a background task finished since the last call (for the list's pictures).
   bool CollectFinished();
   // Whether any background task is under way.
@@ -97,13 +101,11 @@ public:
   [[nodiscard]] TSittingRecord Record() const;
 
 private:
-  void StopBackground();
+  // The entry's background work stopped (and waited for) and what it read let go.
+  static void Forget(TSittingEntry& entry);
 
   std::vector<TSittingEntry> FEntries;
   int FCurrent = -1;
-  // Shared with the tasks, so that a task still running when the list goes can be told
-  // to stop.
-  std::shared_ptr<TCancelFlag> FCancel;
 };
 
 } // namespace fq
