@@ -454,17 +454,23 @@ void TController::CutOutPreviews(bool markUnsaved) {
   }
   ReleaseSplitImages();
   FHost.CommitTypedName();
-  // The previews are independent: cut out on every thread of the pool, then stored and
-  // told in order on this thread, which alone touches the document and the window.
+  // The previews are independent: cut out on every thread of the pool, a round of as
+  // many as there are threads at a time, each round stored and told in order on this
+  // thread, which alone touches the document and the window. So the progress follows
+  // the previews as they are cut out.
   const std::size_t count = FDocument.Splits.size();
+  const auto round = static_cast<std::size_t>(TWorkPool::Shared().Concurrency());
   std::vector<std::optional<TFQBitmap>> pictures(count);
-  TWorkPool::Shared().ForEach(count, [&](std::size_t n) {
-    pictures[n] = SplitPicture(FDocument.raster, FDocument.Splits[n], aaNone, true);
-  });
-  for (std::size_t n = 0; n < count; ++n) {
-    const long double share = 25.0L / static_cast<long double>(count) * static_cast<long double>(n + 1);
-    FHost.Progress(75 + RoundToInt(share), "Creating split #" + std::to_string(n + 1));
-    StorePicture(n, std::move(pictures[n]), true, markUnsaved);
+  for (std::size_t first = 0; first < count; first += round) {
+    const std::size_t last = std::min(count, first + round);
+    TWorkPool::Shared().ForEach(last - first, [&](std::size_t k) {
+      pictures[first + k] = SplitPicture(FDocument.raster, FDocument.Splits[first + k], aaNone, true);
+    });
+    for (std::size_t n = first; n < last; ++n) {
+      const long double share = 25.0L / static_cast<long double>(count) * static_cast<long double>(n + 1);
+      FHost.Progress(75 + RoundToInt(share), "Creating split #" + std::to_string(n + 1));
+      StorePicture(n, std::move(pictures[n]), true, markUnsaved);
+    }
   }
   emit Changed(TChange::Previews);
 }
