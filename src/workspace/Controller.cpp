@@ -526,6 +526,15 @@ void TController::SetSplitRotation(TRotations rotation) {
   SplitEdited(FSelected);
 }
 
+void TController::TurnSplit(int index, bool left) {
+  if (index < 0 || static_cast<std::size_t>(index) >= FDocument.Splits.size()) {
+    return;
+  }
+  TFrame& split = FDocument.Splits[static_cast<std::size_t>(index)];
+  split.rotate = left ? TurnLeft(split.rotate) : TurnRight(split.rotate);
+  SplitEdited(index);
+}
+
 void TController::ToggleSplitMirror(bool vertical) {
   if (!SelectionValid()) {
     return;

@@ -218,6 +218,9 @@ public:
   // A step of a fine-tune session: the preview follows, no undo step yet.
   void PreviewSplit(int index);
   void SetSplitRotation(TRotations rotation);
+  // A preview's turn button: split `index` turned a quarter to the left or the right (its
+  // mirrors kept). An index out of range does nothing.
+  void TurnSplit(int index, bool left);
   void ToggleSplitMirror(bool vertical);
   // By the settings' ShrinkExpandRatio percent.
   void ShrinkOrExpandSplit(bool expand);

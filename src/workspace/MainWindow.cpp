@@ -413,8 +413,8 @@ QWidget* TfrmFotoquill::BuildPreviewSide() {
   connect(browse, &QPushButton::clicked, this, [this] { ChooseOutputFolder(); });
   connect(FPreview, &TPreviewPanel::SplitClicked, this, [this](int index) { SetSelected(index); });
   connect(FPreview, &TPreviewPanel::ZoomRequested, this, [this](int) { ZoomSplit(Selected(), aaResample); });
-  connect(FPreview, &TPreviewPanel::TurnRequested, this, [this](int index, bool) {
-    FController->SplitEdited(index);
+  connect(FPreview, &TPreviewPanel::TurnRequested, this, [this](int index, bool left) {
+    FController->TurnSplit(index, left);
     FPreview->SetPendingTurnButtons(index);
   });
   connect(FPreview, &TPreviewPanel::ContextMenuRequested, this,

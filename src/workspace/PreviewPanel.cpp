@@ -118,34 +118,6 @@ QRect PreviewHitRect(QPoint origin, int cellWidth) {
   return QRect(origin.x() - 1, origin.y(), cellWidth + 2, G::kHitBottom);
 }
 
-TRotations TurnLeft(TRotations rotation) {
-  switch (rotation) {
-  case rotLeft:
-    return rot180;
-  case rot180:
-    return rotRight;
-  case rotRight:
-    return rotNone;
-  case rotNone:
-    break;
-  }
-  return rotLeft;
-}
-
-TRotations TurnRight(TRotations rotation) {
-  switch (rotation) {
-  case rotRight:
-    return rot180;
-  case rot180:
-    return rotLeft;
-  case rotLeft:
-    return rotNone;
-  case rotNone:
-    break;
-  }
-  return rotRight;
-}
-
 const char* NameStateLabelText(TFileNameResult state) {
   switch (state) {
   case fnAvailable:
@@ -690,8 +662,6 @@ void TPreviewPanel::TurnClicked(int index, bool left) {
   // The timer stays off while the main window extracts (its progress window lets
   // events through) so that no turn buttons come up half-way.
   FTimer->stop();
-  TFrame& split = FDocument.Splits[Index(index)];
-  split.rotate = left ? TurnLeft(split.rotate) : TurnRight(split.rotate);
   emit TurnRequested(index, left);
   if (FPopup != nullptr && FPopup->isVisible() && FPopupSplit == index && ValidSplit(index))
     FillInfoPopup(index);

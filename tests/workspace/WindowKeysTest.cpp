@@ -355,6 +355,29 @@ TEST_F(WindowKeys, TheTurnButtonsFollowTheSelectionThroughUndo) {
     EXPECT_EQ(preview.TurnButtonsSplit(), FWindow->Selected());
 }
 
+TEST_F(WindowKeys, ATurnButtonTurnsItsSplitAsOneUndoStep) {
+  ImageWithSplits(2);
+  const WindowControls ui(*FWindow);
+  TPreviewPanel& preview = *FWindow->Preview();
+  preview.ShowTurnButtons(1);
+  ASSERT_NE(preview.TurnLeftButton(), nullptr);
+  QTest::mouseClick(preview.TurnLeftButton(), Qt::LeftButton);
+  EXPECT_EQ(FWindow->Document().Splits[1].rotate, rotLeft);
+  EXPECT_EQ(FWindow->Document().Splits[0].rotate, rotNone);
+  // The preview shows the turned picture: taller than wide, as the split is wider than high.
+  const TRaster& turned = FWindow->Document().PreviewImages[1];
+  EXPECT_GT(turned.Height(), turned.Width());
+  // A second turn, and undo takes back that one alone.
+  preview.ShowTurnButtons(1);
+  ASSERT_NE(preview.TurnLeftButton(), nullptr);
+  QTest::mouseClick(preview.TurnLeftButton(), Qt::LeftButton);
+  ASSERT_EQ(FWindow->Document().Splits[1].rotate, rot180);
+  ASSERT_TRUE(ui.mnuUndo->isEnabled());
+  ui.mnuUndo->trigger();
+  ASSERT_EQ(FWindow->Document().Splits.size(), 2u);
+  EXPECT_EQ(FWindow->Document().Splits[1].rotate, rotLeft);
+}
+
 TEST_F(WindowKeys, TheInfoPopupShowsATurnAtOnceAndItsWholeFootnote) {
   ImageWithSplits(2);
   TPreviewPanel& preview = *FWindow->Preview();
