@@ -502,7 +502,25 @@ void TController::SplitEdited(int index) {
   EditFinished(TChange::Scan | TChange::Previews);
 }
 
-void TController::SplitAdded(int index) {
+void TController::ApplySplitFrame(int index, const TFrame& edited) {
+  if (index < 0 || static_cast<std::size_t>(index) >= FDocument.Splits.size()) {
+    return;
+  }
+  TFrame& split = FDocument.Splits[static_cast<std::size_t>(index)];
+  split.centerpt = edited.centerpt;
+  split.width = edited.width;
+  split.height = edited.height;
+  split.rotangle = edited.rotangle;
+  UpdateSplitCorners(split);
+  FDocument.SplitsChanged = true;
+  SplitEdited(index);
+}
+
+void TController::AddSplit(const TFrame& drawn) {
+  FDocument.Splits.push_back(drawn);
+  const int index = static_cast<int>(FDocument.Splits.size()) - 1;
+  InitSplit(FDocument.Splits, index, Naming());
+  FDocument.SplitsChanged = true;
   FSelected = index;
   FHost.LogLine("New split added");
   SplitEdited(index);

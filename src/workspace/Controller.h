@@ -209,13 +209,16 @@ public:
 
   // --- Split edits (each one undo step) ---
 
-  // After a change of split `index`'s geometry, turn or mirrors made elsewhere (the
-  // mouse, the preview's turn buttons, a fine-tune session): its preview cut out again,
-  // the layout stored, one undo step.
-  void SplitEdited(int index);
-  // A split drawn with the mouse and appended as `index`: selected, logged, as SplitEdited.
-  void SplitAdded(int index);
-  // A step of a fine-tune session: the preview follows, no undo step yet.
+  // A new frame proposed for split `index` (by the mouse, or a fine-tune session once it
+  // ends): its centre, size and angle taken from `edited` and its corners made again (its
+  // name, turn and the rest stay), SplitsChanged set, its preview cut out again, the
+  // layout stored, one undo step. An index out of range does nothing.
+  void ApplySplitFrame(int index, const TFrame& edited);
+  // A split drawn with the mouse: appended, named and readied as a new split, selected,
+  // logged, SplitsChanged set, its preview cut out, the layout stored, one undo step.
+  void AddSplit(const TFrame& drawn);
+  // A step of a fine-tune session shown: the preview follows, no undo step yet (the
+  // session's end proposes its frame through ApplySplitFrame).
   void PreviewSplit(int index);
   void SetSplitRotation(TRotations rotation);
   // A preview's turn button: split `index` turned a quarter to the left or the right (its
@@ -306,6 +309,8 @@ private:
   void ReleaseSplitImages();
   // The steps after every edit: the layout stored, one undo step, the redraw told.
   void EditFinished(TChange redraw);
+  // After a change of split `index`: its preview cut out again, then EditFinished.
+  void SplitEdited(int index);
   void StoreLayout();
   void ResetSplitHistory();
   void ApplySplitState(TSplitState state);

@@ -959,13 +959,20 @@ void TfrmFotoquill::FineTuneSplit() {
     return;
   }
   const int index = Selected();
-  const TFrame& split = Document().Splits[static_cast<std::size_t>(index)];
+  const auto at = static_cast<std::size_t>(index);
+  const TFrame entry = Document().Splits[at];
+  const bool entrySplitsChanged = Document().SplitsChanged;
   // The dialog opens beside the split's top-right corner.
-  const QPoint corner = FScanView->mapToGlobal(FScanView->ScanToScreen(split.rotpts[1]));
+  const QPoint corner = FScanView->mapToGlobal(FScanView->ScanToScreen(entry.rotpts[1]));
   const bool changed =
       FFineTune->Execute(Document(), index, corner, [this, index] { FController->PreviewSplit(index); });
-  if (changed) {
-    FController->SplitEdited(index);
+  // The session showed its steps on the split; its result is proposed to the controller,
+  // which applies it, stores the layout and makes the undo step.
+  if (changed && at < Document().Splits.size()) {
+    const TFrame edited = Document().Splits[at];
+    Document().Splits[at] = entry;
+    Document().SplitsChanged = entrySplitsChanged;
+    FController->ApplySplitFrame(index, edited);
   }
 }
 

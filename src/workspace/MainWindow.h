@@ -130,10 +130,9 @@ private:
   void EditorSelect(int index) override;
   bool EditorAddMode() const override { return FController->AddMode(); }
   void EditorSetAddMode(bool on) override { FController->SetAddMode(on); }
-  TNamingContext EditorNaming() const override { return FController->Naming(); }
   void EditorRedraw() override { DrawGUI(); }
-  void EditorEditFinished(int index) override { FController->SplitEdited(index); }
-  void EditorSplitAdded(int index) override { FController->SplitAdded(index); }
+  void EditorEditFinished(int index, const TFrame& edited) override { FController->ApplySplitFrame(index, edited); }
+  void EditorAddSplit(const TFrame& drawn) override { FController->AddSplit(drawn); }
   void EditorShowTurnButtons(int index) override;
   void EditorOpenFineTune(int index) override;
   void EditorOpenSplitMenu(QPoint globalPos) override { ShowSplitMenu(globalPos); }

@@ -5,7 +5,6 @@
 // scans with unsaved splits.
 #include "detection/SplitGeometry.h"
 #include "imaging/ImageFile.h"
-#include "output/SplitNaming.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestFiles.h"
 #include "support/TestSplit.h"
@@ -63,14 +62,7 @@ protected:
   }
 
   // A split drawn on the scan shown, as the mouse draws one.
-  void AddSplit(long double cx) {
-    TDocument& document = FWindow->Document();
-    document.Splits.push_back(SplitAt(cx, 400, 300, 200, 0));
-    const int index = static_cast<int>(document.Splits.size()) - 1;
-    InitSplit(document.Splits, index, FWindow->Controller().Naming());
-    document.SplitsChanged = true;
-    FWindow->Controller().SplitAdded(index);
-  }
+  void AddSplit(long double cx) { FWindow->Controller().AddSplit(SplitAt(cx, 400, 300, 200, 0)); }
 
   void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QApplication::setActiveWindow(FWindow.get());
@@ -112,8 +104,7 @@ TEST_F(Sitting, AFolderStandsForItsImagesInNameOrder) {
 TEST_F(Sitting, NextAndPreviousKeepEveryEdit) {
   ASSERT_TRUE(FWindow->OpenImageFiles(Images(3)));
   AddSplit(300);
-  FWindow->Document().Splits[0].rotate = rotRight;
-  FWindow->Controller().SplitEdited(0);
+  FWindow->Controller().TurnSplit(0, false);
   ASSERT_EQ(FWindow->Document().Splits.size(), 1u);
 
   Key(Qt::Key_PageDown);
@@ -203,8 +194,8 @@ TEST_F(Sitting, ARestartBringsBackTheListAndTheSplits) {
   FWindow->Controller().SaveAllSplits();
   Key(Qt::Key_PageDown);
   AddSplit(420);
-  FWindow->Document().Splits[0].fliphorz = true;
-  FWindow->Controller().SplitEdited(0);
+  FWindow->Controller().Select(0);
+  FWindow->Controller().ToggleSplitMirror(false);
 
   Restart();
   ASSERT_EQ(List().Count(), 3u);

@@ -217,11 +217,9 @@ TEST_F(WindowKeys, StaleSavedStateGoesWhenASavedSplitIsMoved) {
   WriteBytes(FDir / "out" / "scan_1.jpg", written);
 
   // Split 0 moved as the mouse moves it: its file is no longer its picture.
-  TFrame& split = FWindow->Document().Splits[0];
-  split.centerpt.X += 40;
-  UpdateSplitCorners(split);
-  FWindow->Document().SplitsChanged = true;
-  FWindow->Controller().SplitEdited(0);
+  TFrame moved = FWindow->Document().Splits[0];
+  moved.centerpt.X += 40;
+  FWindow->Controller().ApplySplitFrame(0, moved);
   EXPECT_EQ(preview.StateLabel(0)->text(), "filename taken!");
   EXPECT_EQ(preview.StateLabel(1)->text(), "image saved");
   EXPECT_TRUE(ui.lbDims->text().endsWith(" (CHANGED)"));
