@@ -7,9 +7,13 @@
 //  - Save all of its photos as JPEG of quality 80, the existing files replaced after the
 //    window's question: every photo cut out at full quality, encoded and written. Its
 //    floor, measured in the same iterations: one JPEG encode of each photo's pixels.
+//  - moving to the next scan of a list, detected in the background while the user looked
+//    at the one before, until every preview is shown. Its floor, measured in the same
+//    iterations: the list opened, which shows its first scan detected on the spot
+//    ("vs_detected" is the move over that).
 //
-// Both end in the progress window's fixed pause after the work (kDoneDelayMs), which a
-// user waits too; "work_ms" leaves it out. "vs_floor" is the work over the floor.
+// The first two end in the progress window's fixed pause after the work (kDoneDelayMs),
+// which a user waits too; "work_ms" leaves it out. "vs_floor" is the work over the floor.
 // The benchmark says so and stops when the shared scan is missing.
 #include "QtBenchMain.h"
 #include "TempFolder.h"
@@ -26,6 +30,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QStringList>
 #include <QString>
 
 #include <benchmark/benchmark.h>
@@ -164,6 +170,52 @@ void BM_SaveAll(benchmark::State& state) {
   state.counters["vs_floor"] = (ours - kPauseSeconds * iterations) / floor;
 }
 BENCHMARK(BM_SaveAll)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4);
+
+void BM_NextScanDetectedInBackground(benchmark::State& state) {
+  if (!std::filesystem::exists(SharedScan())) {
+    state.SkipWithError("the shared scan ../shared/scans/scan006.jpg is missing");
+    return;
+  }
+  TTempFolder folder("fotoquill-window-bench");
+  const QStringList list = {QString::fromStdString((folder.Path() / "a.jpg").string()),
+                            QString::fromStdString((folder.Path() / "b.jpg").string())};
+  for (const QString& copy : list)
+    std::filesystem::copy_file(SharedScan(), copy.toStdString());
+  TYesPrompter prompter;
+  const auto window = StartWindow(folder, prompter);
+  double moved = 0, opened = 0;
+  std::size_t previews = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    if (!window->OpenImageFiles(list)) {
+      state.SkipWithError("the list did not open");
+      return;
+    }
+    QCoreApplication::processEvents();
+    const auto t1 = Clock::now();
+    // The user looks at the first scan while the second is read and detected.
+    const fq::TSitting& sitting = window->Controller().Sitting();
+    while (!sitting.Entry(1).prepared.has_value())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    const auto t2 = Clock::now();
+    if (!window->Controller().NextScan()) {
+      state.SkipWithError("the next scan did not show");
+      return;
+    }
+    QCoreApplication::processEvents(); // the previews painted
+    const auto t3 = Clock::now();
+    previews = window->Document().PreviewImages.size();
+    opened += Seconds(t1 - t0);
+    moved += Seconds(t3 - t2);
+    state.SetIterationTime(Seconds(t3 - t2));
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["previews"] = static_cast<double>(previews);
+  state.counters["moved_ms"] = moved / iterations * 1e3;
+  state.counters["detected_ms"] = (opened / iterations - kPauseSeconds) * 1e3;
+  state.counters["vs_detected"] = moved / (opened - kPauseSeconds * iterations);
+}
+BENCHMARK(BM_NextScanDetectedInBackground)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4);
 
 } // namespace
 

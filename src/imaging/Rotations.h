@@ -14,4 +14,35 @@ enum TRotations : std::uint8_t {
   rot180 = 3,
 };
 
+// The quarter turn after one more turn to the left (none -> left -> 180 -> right -> none)
+// or to the right (none -> right -> 180 -> left -> none). A value outside the four turns
+// counts as none.
+[[nodiscard]] constexpr TRotations TurnLeft(TRotations rotation) {
+  switch (rotation) {
+  case rotLeft:
+    return rot180;
+  case rot180:
+    return rotRight;
+  case rotRight:
+    return rotNone;
+  case rotNone:
+    break;
+  }
+  return rotLeft;
+}
+
+[[nodiscard]] constexpr TRotations TurnRight(TRotations rotation) {
+  switch (rotation) {
+  case rotRight:
+    return rot180;
+  case rot180:
+    return rotLeft;
+  case rotLeft:
+    return rotNone;
+  case rotNone:
+    break;
+  }
+  return rotRight;
+}
+
 } // namespace fq

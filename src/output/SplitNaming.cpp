@@ -69,6 +69,9 @@ std::string FormatSuffix(TSaveFileFormat format) {
 }
 
 std::string CompleteFileNameExtension(std::string_view trimmedName, TSaveFileFormat format) {
+  // An erased name stays erased: an extension alone would be a hidden file, not a photo.
+  if (trimmedName.empty())
+    return {};
   // Only ASCII is upper-cased: the endings compared are ASCII, and a full Unicode
   // upper-casing would let a dotless i in ".tıf" pass for ".TIF".
   std::string ending(trimmedName.substr(trimmedName.size() - std::min<std::size_t>(trimmedName.size(), 4)));
@@ -97,9 +100,11 @@ std::string CompleteFileNameExtension(std::string_view trimmedName, TSaveFileFor
 }
 
 bool IsValidFileName(std::string_view name) {
-  // "." and ".." name folders, and a control character (a NUL above all, which would cut
-  // the path short when the file is opened) cannot be saved either.
-  if (name.empty() || name == "." || name == "..")
+  // A name that starts with a dot is a folder ("." and "..") or a hidden file, which the
+  // user would not find among the photos (".jpg" is an erased name given its extension);
+  // a control character (a NUL above all, which would cut the path short when the file
+  // is opened) cannot be saved either.
+  if (name.empty() || name.front() == '.')
     return false;
   for (const char ch : name) {
     const auto c = static_cast<unsigned char>(ch);

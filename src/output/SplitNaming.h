@@ -31,10 +31,12 @@ namespace fq {
 // characters upper-cased (ASCII): PNG keeps ".PNG", GIF ".GIF", TIFF ".TIF" and "TIFF",
 // JPEG ".JPG" and "JPEG"; any other ending gets ".png", ".gif", ".tif" or ".jpg"
 // appended (never replaced: "name.png" as JPEG becomes "name.png.jpg"). A format number
-// outside the four counts as JPEG. The name is taken as it stands (trim it first).
+// outside the four counts as JPEG. The name is taken as it stands (trim it first); an
+// empty name stays empty.
 [[nodiscard]] std::string CompleteFileNameExtension(std::string_view trimmedName, TSaveFileFormat format);
 
-// False when the name is empty, is "." or "..", or holds a control character or any of
+// False when the name is empty, starts with a dot (".", "..", a hidden file such as an
+// extension alone, ".jpg"), or holds a control character or any of
 //  " * / : < > ? \ |  ; true otherwise. (The characters are those no common file system
 // takes, so a name that passes here can be saved on a memory card as well.)
 [[nodiscard]] bool IsValidFileName(std::string_view name);

@@ -1,5 +1,6 @@
 #include "widgets/ThemeColors.h"
 
+#include <QCheckBox>
 #include <QWidget>
 
 #include <algorithm>
@@ -73,6 +74,17 @@ QColor MutedText(const QPalette& palette) {
 }
 
 QColor SelectionTint(const QPalette& palette) { return Mix(palette.color(QPalette::Base), kSelectionBlue, 0.145); }
+
+void OutlineCheckBox(QCheckBox* box, const QColor& background) {
+  // The rim is the window colour darker(140), then lighter(110); the window colour that
+  // gives the rim wanted is found the other way round. Only the box's own palette
+  // changes: its label is drawn in the window text colour, and it fills no background.
+  QPalette palette = box->palette();
+  const QColor rim = palette.color(QPalette::Window).darker(140).lighter(110);
+  const QColor wanted = ReadableOn(rim, background, 3.0);
+  SetRole(palette, QPalette::Window, wanted.darker(110).lighter(140));
+  box->setPalette(palette);
+}
 
 void UseBaseColors(QWidget* widget) { UseColors(widget, QPalette::Base, QPalette::Text); }
 

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QPalette>
 
+class QCheckBox;
 class QWidget;
 
 namespace fq {
@@ -43,6 +44,12 @@ void UseBaseColors(QWidget* widget);
 
 // The same with the tooltip colours (for the yellow notice strips).
 void UseToolTipColors(QWidget* widget);
+
+// Makes the rim of the check box's square stand out 3 : 1 from `background`, the colour
+// the box is shown on, so that an empty box can be seen in a dark palette too. (The
+// style draws the rim from the palette's window colour a step darker, which on a dark
+// footer is the footer's grey itself.)
+void OutlineCheckBox(QCheckBox* box, const QColor& background);
 
 // Sets the widget's text colour (WindowText and Text) to `colour`.
 void SetTextColor(QWidget* widget, const QColor& colour);

@@ -18,6 +18,9 @@ bool SingleSaveReady(const TActionState& s) { return s.singleSave && s.selection
 bool HasDefaultScanner(const TActionState& s) { return !s.defaultScanner.empty(); }
 bool CanUndo(const TActionState& s) { return s.canUndo; }
 bool CanRedo(const TActionState& s) { return s.canRedo; }
+bool HasNextScan(const TActionState& s) { return s.hasNextScan; }
+bool HasPreviousScan(const TActionState& s) { return s.hasPreviousScan; }
+bool CanSaveThenMoveOn(const TActionState& s) { return s.hasSplits && s.hasNextScan; }
 
 std::optional<bool> ShowNumber(const TActionState& s) { return s.showNumber; }
 std::optional<bool> HideNumber(const TActionState& s) { return !s.showNumber; }
@@ -126,12 +129,20 @@ std::vector<TActionEntry> MakeTable() {
       E{.place = P::OpenMenu, .kind = K::Submenu, .name = "mnuOpenRecent", .text = "Open recent",
         .opens = P::RecentMenu, .enabled = HasRecentFiles},
       E{.place = P::OpenMenu, .kind = K::Separator},
+      // Through the list of scans with the keys of picture viewers.
+      E{.place = P::OpenMenu, .name = "mnuNextScan", .text = "Next scan", .command = C::NextScan,
+        .shortcuts = "PgDown", .enabled = HasNextScan},
+      E{.place = P::OpenMenu, .name = "mnuPreviousScan", .text = "Previous scan", .command = C::PreviousScan,
+        .shortcuts = "PgUp", .enabled = HasPreviousScan},
+      E{.place = P::OpenMenu, .kind = K::Separator},
       E{.place = P::OpenMenu, .text = "Cancel"},
       RecentEntry<0>(), RecentEntry<1>(), RecentEntry<2>(), RecentEntry<3>(), RecentEntry<4>(),
       RecentEntry<5>(), RecentEntry<6>(), RecentEntry<7>(), RecentEntry<8>(), RecentEntry<9>(),
 
       E{.place = P::SaveMenu, .name = "mnuSaveAll", .text = "Save all splits", .icon = ":/icons/save-all-blue.svg",
         .command = C::SaveAll, .enabled = HasImage},
+      E{.place = P::SaveMenu, .name = "mnuSaveAllNext", .text = "Save all, then next scan",
+        .command = C::SaveAllThenNextScan, .shortcuts = "Ctrl+Return; Ctrl+Enter", .enabled = CanSaveThenMoveOn},
       E{.place = P::SaveMenu, .name = "mnuSaveScan", .text = "Save scanned image in JPG", .command = C::SaveScan,
         .enabled = HasImage},
       E{.place = P::SaveMenu, .name = "mnuSaveSeparately", .text = "Save single photo as...",

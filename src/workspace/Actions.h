@@ -27,6 +27,8 @@ enum class TCommand {
   RotateNone, RotateRight, RotateLeft, Rotate180, FlipVertical, FlipHorizontal,
   Ratio2, Ratio5, Ratio10, Ratio15, Shrink, Expand,
   FineTune, Zoom, Duplicate, Undo, Redo, ToggleExpert,
+  // The sitting's list of scans.
+  NextScan, PreviousScan, SaveAllThenNextScan,
   // "Open recent": the recent files, newest first, one command per place in the list.
   OpenRecent1, OpenRecent2, OpenRecent3, OpenRecent4, OpenRecent5,
   OpenRecent6, OpenRecent7, OpenRecent8, OpenRecent9, OpenRecent10,
@@ -85,6 +87,8 @@ struct TActionState {
   std::string defaultScanner;
   int scanDPI = 0;
   std::vector<std::string> recentFiles; // newest first
+  bool hasNextScan = false;     // the list of scans goes on after the one shown
+  bool hasPreviousScan = false; // and before it
 };
 
 using TRule = bool (*)(const TActionState&);

@@ -7,6 +7,7 @@
 #include "imaging/ImageFile.h"
 #include "imaging/TextTrim.h"
 #include "imaging/WorkPool.h"
+#include "imaging/ScanList.h"
 #include "output/BaseFileName.h"
 #include "output/SplitLayout.h"
 #include "output/SplitNaming.h"
@@ -32,6 +33,9 @@ TController::TController(TControllerOptions options, Prompter& prompter, TContro
     FPrompter.Ask(TPromptKind::Error, TPromptButtons::Ok,
                   std::string("Cannot read the base filename settings: ") + error.what());
   }
+  // Scans read in the background are picked up from the event loop.
+  FBackgroundPoll.setInterval(50);
+  connect(&FBackgroundPoll, &QTimer::timeout, this, [this] { PollBackground(); });
 }
 
 bool TController::SelectionValid() const {
@@ -50,14 +54,47 @@ void TController::SetAddMode(bool on) {
 
 // --- New images ---
 
+namespace {
+
+bool AnyUnsaved(const TSplitList& splits) {
+  return std::any_of(splits.begin(), splits.end(), [](const TFrame& split) { return split.changed; });
+}
+
+// The state of splits a scan has: saved when every split is written and none changed
+// since; edited when changed by hand (or renamed after a save); otherwise as detected.
+TScanState StateOfSplits(const TSplitList& splits, bool splitsChanged) {
+  const bool anySaved = std::any_of(splits.begin(), splits.end(), [](const TFrame& split) {
+    return split.nameinfo == fnSaved || split.nameinfo == fnSavedSeparately;
+  });
+  if (anySaved && !AnyUnsaved(splits))
+    return TScanState::Saved;
+  return splitsChanged || anySaved ? TScanState::Edited : TScanState::Detected;
+}
+
+} // namespace
+
+std::size_t TController::ScansWithUnsavedSplits() const {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < FSitting.Count(); ++i) {
+    if (static_cast<int>(i) == FSitting.Current())
+      continue;
+    const TSittingScan& scan = FSitting.Entry(i).record;
+    if (scan.state != TScanState::NotLookedAt && AnyUnsaved(scan.splits))
+      ++count;
+  }
+  if (AnyUnsaved(FDocument.Splits))
+    ++count;
+  return count;
+}
+
 bool TController::ConfirmUnsavedSplits() {
-  const bool unsaved = std::any_of(FDocument.Splits.begin(), FDocument.Splits.end(),
-                                   [](const TFrame& split) { return split.changed; });
-  if (!unsaved) {
+  const std::size_t unsaved = ScansWithUnsavedSplits();
+  if (unsaved == 0) {
     return true;
   }
-  return FPrompter.Ask(TPromptKind::Confirmation, TPromptButtons::YesNo,
-                       "There are unsaved splits, are you sure to proceed?") == TPromptAnswer::Yes;
+  const std::string question = unsaved == 1 ? std::string("There are unsaved splits, are you sure to proceed?")
+                                            : std::to_string(unsaved) + std::string(kUnsavedScansText);
+  return FPrompter.Ask(TPromptKind::Confirmation, TPromptButtons::YesNo, question) == TPromptAnswer::Yes;
 }
 
 void TController::ClearSplitsUnlessPreserved() {
@@ -72,18 +109,43 @@ void TController::ReleaseSplitImages() {
   FDocument.PreviewImages.clear();
 }
 
-bool TController::OpenFile(const std::filesystem::path& file, TOpenRoad road) {
-  if (!ConfirmUnsavedSplits()) {
+bool TController::OpenFile(const std::filesystem::path& file, TOpenRoad road) { return OpenFiles({file}, road); }
+
+bool TController::OpenFiles(const std::vector<std::filesystem::path>& files, TOpenRoad road) {
+  if (files.empty() || !ConfirmUnsavedSplits()) {
     return false;
   }
-  const bool loaded = LoadFile(file, road);
-  if (loaded) {
-    std::error_code ignored; // a path that cannot be made absolute is kept as given
-    const std::filesystem::path absolute = std::filesystem::absolute(file, ignored);
-    AddRecentFile(FSettings.RecentFiles, (absolute.empty() ? file : absolute).lexically_normal().string());
+  std::vector<std::string> names;
+  for (const std::filesystem::path& file : files)
+    names.push_back(file.string());
+  const TScanList expanded = ExpandScans(names, false);
+  for (const std::string& error : expanded.errors)
+    FPrompter.Ask(TPromptKind::Error, TPromptButtons::Ok, std::string(kOpenErrorText) + "\n" + error);
+  if (expanded.scans.empty()) {
+    return false;
   }
-  emit Changed(TChange::FitScan | TChange::Scan | TChange::Controls);
-  return loaded;
+  if (expanded.scans.size() == 1) {
+    // One file is read before anything of the current scan is let go: a file that fails
+    // leaves the image, its splits and its name, and the list, as they were.
+    std::optional<TLoadedImage> image = ReadImage(expanded.scans.front(), road);
+    if (!image) {
+      emit Changed(TChange::Controls);
+      return false;
+    }
+    StartNewList({TSittingScan{.source = expanded.scans.front(), .name = expanded.scans.front()}});
+    FSitting.Entry(0).prepared = TPreparedScan{std::move(*image), {}, std::nullopt};
+    return ShowScan(0, road);
+  }
+  std::vector<TSittingScan> scans;
+  for (const std::string& scan : expanded.scans)
+    scans.push_back(TSittingScan{.source = scan, .name = scan});
+  StartNewList(std::move(scans));
+  for (std::size_t i = 0; i < FSitting.Count(); ++i) {
+    if (ShowScan(i, road))
+      return true;
+  }
+  emit Changed(TChange::ScanList | TChange::Controls);
+  return false;
 }
 
 bool TController::OpenRecentFile(std::size_t slot) {
@@ -100,37 +162,26 @@ bool TController::OpenRecentFile(std::size_t slot) {
   return false;
 }
 
-bool TController::LoadFile(const std::filesystem::path& file, TOpenRoad road) {
+std::optional<TLoadedImage> TController::ReadImage(const std::filesystem::path& file, TOpenRoad road) {
   const TImageFileType type = ImageFileTypeOfFile(file);
   FHost.ProgressStart();
   FHost.Progress(0, std::string("Loading ") + ImageFileTypeName(type) + " file...");
-
-  // The new image is decoded completely before anything of the current one is let go,
-  // so a file that fails leaves the image, its splits and its name as they were.
-  TLoadedImage image;
   try {
-    image = LoadImageFile(file);
+    TLoadedImage image = LoadImageFile(file);
+    FHost.Progress(20, "Creating object map");
+    return image;
   } catch (const EFileError& error) {
     FHost.ProgressHide();
     ReportOpenFailure(file, error.what(), road);
-    return false;
   } catch (const EDecodeError& error) {
     FHost.ProgressHide();
     FPrompter.Ask(TPromptKind::Error, TPromptButtons::Ok, std::string(kLoadErrorText) + "\n" + error.what());
-    return false;
   } catch (const std::bad_alloc&) {
     FHost.ProgressHide();
     FPrompter.Ask(TPromptKind::Error, TPromptButtons::Ok,
                   std::string(kLoadErrorText) + "\nThere is not enough memory to hold this picture.");
-    return false;
   }
-  FHost.Progress(20, "Creating object map");
-  AcceptNewRaster(std::move(image.raster), image.dpi, std::move(image.iccProfile), file.string(),
-                  "File opened: " + file.string());
-  if (!image.profileNote.empty()) {
-    FHost.LogLine(image.profileNote);
-  }
-  return true;
+  return std::nullopt;
 }
 
 void TController::ReportOpenFailure(const std::filesystem::path& file, const std::string& reason, TOpenRoad road) {
@@ -143,15 +194,39 @@ void TController::ReportOpenFailure(const std::filesystem::path& file, const std
   FPrompter.Ask(TPromptKind::Error, TPromptButtons::Ok, "Cannot open file " + file.string() + ": " + reason);
 }
 
+std::filesystem::path TController::ScannedImagesFolder() const {
+  return FOptions.settingsFolder / kScannedImagesFolder;
+}
+
 void TController::LoadBMP(TRaster scan) {
   std::string sourceName = GetBaseFileName(FBaseName.settings);
+  // The scan joins the list; its pixels are kept in a file of ours, so that it can be
+  // let go while the user works on other scans and comes back after a restart.
+  std::filesystem::path copy;
+  std::error_code ignored;
+  for (int n = 1;; ++n) {
+    copy = ScannedImagesFolder() / ("scan-" + std::to_string(n) + ".png");
+    bool used = std::filesystem::exists(copy, ignored);
+    for (std::size_t i = 0; i < FSitting.Count() && !used; ++i)
+      used = FSitting.Entry(i).record.source == copy.string();
+    if (!used)
+      break;
+  }
+  const std::size_t index = FSitting.Count();
+  StashCurrentScan(index);
+  FSitting.Append(TSittingScan{.source = copy.string(), .name = sourceName, .dpi = FDocument.ImageDPI});
+  FSitting.KeepScannedCopy(index, scan.Clone());
+  FSitting.SetCurrent(static_cast<int>(index));
   // A scanner hands over bare pixels: no profile goes with them.
   AcceptNewRaster(std::move(scan), FDocument.ImageDPI, {}, std::move(sourceName), "Image scanned");
-  emit Changed(TChange::FitScan | TChange::Scan);
+  FSitting.Entry(index).thumbnail = ScanThumbnail(FDocument.raster);
+  SittingMoved();
+  emit Changed(TChange::FitScan | TChange::Scan | TChange::ScanList);
 }
 
 void TController::AcceptNewRaster(TRaster raster, std::int32_t dpi, std::vector<std::uint8_t> iccProfile,
-                                  std::string sourceName, const std::string& logLine) {
+                                  std::string sourceName, const std::string& logLine,
+                                  std::optional<TDetection> ready) {
   SetAddMode(false);
   FHost.CancelMouseAction();
   ClearSplitsUnlessPreserved();
@@ -161,7 +236,10 @@ void TController::AcceptNewRaster(TRaster raster, std::int32_t dpi, std::vector<
   FDocument.IccProfile = std::move(iccProfile);
   emit Changed(TChange::NewImage | TChange::ClearPreviews);
   FDocument.SourceName = std::move(sourceName);
-  ProcessNewImage();
+  // With Preserve splits on, the splits carried over win over any found in the background.
+  if (FSettings.SplitLock)
+    ready.reset();
+  ProcessNewImage(std::move(ready));
   FHost.LogLine(logLine);
   if (FHost.ProgressShown()) {
     FHost.ProgressDone();
@@ -175,13 +253,8 @@ bool TController::DetectIntoDocument() {
   options.refine.trimBorders = FSettings.TrimBorders;
   const auto progress = [this](int percent, const std::string& text) { FHost.Progress(percent, text); };
   try {
-    const TDetection& detection =
-        FDocument.detector.DetectSplits(FDocument.raster, FSettings.calibration, FDocument.ImageDPI, progress, options);
-    FDocument.Splits = detection.splits;
-    NameSplitsByPosition(FDocument.Splits, Naming());
-    if (detection.analysisError) {
-      FPrompter.Ask(TPromptKind::Error, TPromptButtons::Ok, *detection.analysisError);
-    }
+    TakeDetection(
+        FDocument.detector.DetectSplits(FDocument.raster, FSettings.calibration, FDocument.ImageDPI, progress, options));
   } catch (const ECancelled&) {
     FHost.LogLine(std::string(kDetectionCancelledLogLine));
     return false;
@@ -193,7 +266,15 @@ bool TController::DetectIntoDocument() {
   return true;
 }
 
-void TController::ProcessNewImage() {
+void TController::TakeDetection(const TDetection& detection) {
+  FDocument.Splits = detection.splits;
+  NameSplitsByPosition(FDocument.Splits, Naming());
+  if (detection.analysisError) {
+    FPrompter.Ask(TPromptKind::Error, TPromptButtons::Ok, *detection.analysisError);
+  }
+}
+
+void TController::ProcessNewImage(std::optional<TDetection> ready) {
   FDocument.SplitsChanged = false;
   FBaseName.counterAdvanced = false;
   ++FSettings.ProcessCount;
@@ -241,11 +322,17 @@ void TController::ProcessNewImage() {
   } else {
     FDocument.W = FDocument.raster.Width();
     FDocument.H = FDocument.raster.Height();
-    if (!FHost.ProgressShown()) {
+    // A detection made in the background leaves nothing to wait for.
+    if (!ready && !FHost.ProgressShown()) {
       FHost.ProgressStart();
     }
     FHost.Progress(0, "Creating object map");
-    if (FSettings.calibration.autoSplit) {
+    if (ready) {
+      // Found while the user worked on another scan: kept as the current detection, as
+      // one run here would be.
+      FDocument.detector.Last() = std::move(*ready);
+      TakeDetection(FDocument.detector.Last());
+    } else if (FSettings.calibration.autoSplit) {
       DetectIntoDocument();
     }
     FSelected = FDocument.Splits.empty() ? -1 : 0;
@@ -287,10 +374,15 @@ void TController::EnableAutomaticDetection() {
     return;
   }
   FSettings.calibration.autoSplit = true;
+  FSitting.ForgetPrepared();
+  PrepareNextScan();
   RedetectSplits();
 }
 
 void TController::CalibrationChanged() {
+  // The next scan found in the background was found with the old settings.
+  FSitting.ForgetPrepared();
+  PrepareNextScan();
   // With automatic detection now off nothing is detected; the warning strip says so.
   emit Changed(TChange::Scan);
   RedetectSplits();
@@ -328,13 +420,17 @@ void TController::Extract(int n, TFQAntiAlias mode, bool thumbOnly) {
   StorePicture(index, SplitPicture(FDocument.raster, FDocument.Splits[index], mode, thumbOnly), thumbOnly);
 }
 
-void TController::StorePicture(std::size_t index, std::optional<TFQBitmap> picture, bool thumbOnly) {
+void TController::StorePicture(std::size_t index, std::optional<TFQBitmap> picture, bool thumbOnly,
+                               bool markUnsaved) {
   FDocument.SplitBitmaps.resize(FDocument.Splits.size());
   FDocument.PreviewImages.resize(FDocument.Splits.size());
   // A preview cut out again shows a picture that is not in any file yet: a freshly
-  // detected or edited split is unsaved until it is written.
-  if (thumbOnly)
+  // detected or edited split is unsaved until it is written, and a file it was saved to
+  // before is now one that the next Save all asks about replacing.
+  if (thumbOnly && markUnsaved) {
     FDocument.Splits[index].changed = true;
+    CheckSplitName(FDocument.Splits, static_cast<std::ptrdiff_t>(index), Naming());
+  }
   if (!picture) {
     FDocument.SplitBitmaps[index] = TFQBitmap{};
     if (thumbOnly) {
@@ -350,23 +446,31 @@ void TController::StorePicture(std::size_t index, std::optional<TFQBitmap> pictu
   }
 }
 
-void TController::ExtractPreviews() {
+void TController::ExtractPreviews() { CutOutPreviews(true); }
+
+void TController::CutOutPreviews(bool markUnsaved) {
   if (FDocument.Splits.empty()) {
     return;
   }
   ReleaseSplitImages();
   FHost.CommitTypedName();
-  // The previews are independent: cut out on every thread of the pool, then stored and
-  // told in order on this thread, which alone touches the document and the window.
+  // The previews are independent: cut out on every thread of the pool, a round of as
+  // many as there are threads at a time, each round stored and told in order on this
+  // thread, which alone touches the document and the window. So the progress follows
+  // the previews as they are cut out.
   const std::size_t count = FDocument.Splits.size();
+  const auto round = static_cast<std::size_t>(TWorkPool::Shared().Concurrency());
   std::vector<std::optional<TFQBitmap>> pictures(count);
-  TWorkPool::Shared().ForEach(count, [&](std::size_t n) {
-    pictures[n] = SplitPicture(FDocument.raster, FDocument.Splits[n], aaNone, true);
-  });
-  for (std::size_t n = 0; n < count; ++n) {
-    const long double share = 25.0L / static_cast<long double>(count) * static_cast<long double>(n + 1);
-    FHost.Progress(75 + RoundToInt(share), "Creating split #" + std::to_string(n + 1));
-    StorePicture(n, std::move(pictures[n]), true);
+  for (std::size_t first = 0; first < count; first += round) {
+    const std::size_t last = std::min(count, first + round);
+    TWorkPool::Shared().ForEach(last - first, [&](std::size_t k) {
+      pictures[first + k] = SplitPicture(FDocument.raster, FDocument.Splits[first + k], aaNone, true);
+    });
+    for (std::size_t n = first; n < last; ++n) {
+      const long double share = 25.0L / static_cast<long double>(count) * static_cast<long double>(n + 1);
+      FHost.Progress(75 + RoundToInt(share), "Creating split #" + std::to_string(n + 1));
+      StorePicture(n, std::move(pictures[n]), true, markUnsaved);
+    }
   }
   emit Changed(TChange::Previews);
 }
@@ -388,7 +492,8 @@ TFQBitmap TController::FullSizeSplit(int index, TFQAntiAlias mode) {
 void TController::EditFinished(TChange redraw) {
   StoreLayout();
   FHistory.Commit(CurrentSplitState());
-  emit Changed(redraw | TChange::Controls);
+  StoreSitting();
+  emit Changed(redraw | TChange::Controls | TChange::ScanList);
 }
 
 void TController::SplitEdited(int index) {
@@ -397,7 +502,25 @@ void TController::SplitEdited(int index) {
   EditFinished(TChange::Scan | TChange::Previews);
 }
 
-void TController::SplitAdded(int index) {
+void TController::ApplySplitFrame(int index, const TFrame& edited) {
+  if (index < 0 || static_cast<std::size_t>(index) >= FDocument.Splits.size()) {
+    return;
+  }
+  TFrame& split = FDocument.Splits[static_cast<std::size_t>(index)];
+  split.centerpt = edited.centerpt;
+  split.width = edited.width;
+  split.height = edited.height;
+  split.rotangle = edited.rotangle;
+  UpdateSplitCorners(split);
+  FDocument.SplitsChanged = true;
+  SplitEdited(index);
+}
+
+void TController::AddSplit(const TFrame& drawn) {
+  FDocument.Splits.push_back(drawn);
+  const int index = static_cast<int>(FDocument.Splits.size()) - 1;
+  InitSplit(FDocument.Splits, index, Naming());
+  FDocument.SplitsChanged = true;
   FSelected = index;
   FHost.LogLine("New split added");
   SplitEdited(index);
@@ -419,6 +542,15 @@ void TController::SetSplitRotation(TRotations rotation) {
     split.flipvert = false;
   }
   SplitEdited(FSelected);
+}
+
+void TController::TurnSplit(int index, bool left) {
+  if (index < 0 || static_cast<std::size_t>(index) >= FDocument.Splits.size()) {
+    return;
+  }
+  TFrame& split = FDocument.Splits[static_cast<std::size_t>(index)];
+  split.rotate = left ? TurnLeft(split.rotate) : TurnRight(split.rotate);
+  SplitEdited(index);
 }
 
 void TController::ToggleSplitMirror(bool vertical) {
@@ -530,17 +662,10 @@ void TController::ApplySplitState(TSplitState state) {
   FDocument.Splits = std::move(state.splits);
   FDocument.SplitsChanged = state.splitsChanged;
   FSelected = state.selected;
-  // Files may have been written since the state was recorded: names not saved are
-  // checked against the output folder as it is now.
-  const TNamingContext naming = Naming();
-  for (std::size_t i = 0; i < FDocument.Splits.size(); ++i) {
-    const TFileNameResult nameState = FDocument.Splits[i].nameinfo;
-    if (nameState != fnSaved && nameState != fnSavedSeparately) {
-      CheckSplitName(FDocument.Splits, static_cast<std::ptrdiff_t>(i), naming);
-    }
-  }
   ReleaseSplitImages();
   emit Changed(TChange::ClearPreviews);
+  // Files may have been written since the state was recorded: cutting the previews out
+  // again checks every name against the output folder as it is now.
   ExtractPreviews();
   emit Changed(TChange::Previews | TChange::Scan);
   StoreLayout();
@@ -593,7 +718,8 @@ TSaveAllResult TController::SaveAllSplits() {
     FHost.ProgressDone();
   }
   StoreLayout();
-  emit Changed(TChange::Previews | TChange::NameBoxes | TChange::Controls);
+  StoreSitting();
+  emit Changed(TChange::Previews | TChange::NameBoxes | TChange::Controls | TChange::ScanList);
   return result;
 }
 
@@ -694,6 +820,9 @@ void TController::SetShrinkExpandRatio(int percent) { FSettings.ShrinkExpandRati
 
 void TController::SetPreserveSplits(bool on) {
   FSettings.SplitLock = on;
+  // The next scan is to be detected, or not, as the option now says.
+  FSitting.ForgetPrepared();
+  PrepareNextScan();
   emit Changed(TChange::Controls);
 }
 
@@ -713,6 +842,232 @@ void TController::StoreSession() {
   FHost.CommitTypedName();
   SaveSettingsReporting();
   StoreLayout();
+  StoreSitting();
+}
+
+// --- The sitting's list of scans ---
+
+TScanState TController::ScanState(std::size_t index) const {
+  if (static_cast<int>(index) == FSitting.Current() && FDocument.HasScan())
+    return StateOfSplits(FDocument.Splits, FDocument.SplitsChanged);
+  return FSitting.Entry(index).record.state;
+}
+
+void TController::StoreSitting() {
+  // Before a list is opened (or the last one restored) there is nothing to keep, and the
+  // file may hold the last run's list.
+  if (FSitting.Empty())
+    return;
+  TSittingRecord record = FSitting.Record();
+  // The scan shown as it is now; the others as they were left.
+  const int current = FSitting.Current();
+  if (current >= 0 && FDocument.HasScan()) {
+    TSittingScan& scan = record.scans[static_cast<std::size_t>(current)];
+    scan.state = StateOfSplits(FDocument.Splits, FDocument.SplitsChanged);
+    scan.hasLayout = true;
+    scan.width = FDocument.W;
+    scan.height = FDocument.H;
+    scan.dpi = FDocument.ImageDPI;
+    scan.selected = FSelected;
+    scan.splitsChanged = FDocument.SplitsChanged;
+    scan.splits = FDocument.Splits;
+  }
+  SaveSitting(FOptions.settingsFolder, record);
+}
+
+void TController::StashCurrentScan(std::size_t goingTo) {
+  const int current = FSitting.Current();
+  if (current < 0 || static_cast<std::size_t>(current) >= FSitting.Count() || !FDocument.HasScan())
+    return;
+  TSittingEntry& entry = FSitting.Entry(static_cast<std::size_t>(current));
+  TSittingScan& scan = entry.record;
+  scan.state = StateOfSplits(FDocument.Splits, FDocument.SplitsChanged);
+  scan.hasLayout = true;
+  scan.width = FDocument.W;
+  scan.height = FDocument.H;
+  scan.dpi = FDocument.ImageDPI;
+  scan.selected = FSelected;
+  scan.splitsChanged = FDocument.SplitsChanged;
+  scan.splits = FDocument.Splits;
+  if (entry.thumbnail.IsEmpty())
+    entry.thumbnail = ScanThumbnail(FDocument.raster);
+  // Going one back, the scan left is the next one: its pixels stay at hand.
+  if (static_cast<std::size_t>(current) == goingTo + 1) {
+    TPreparedScan kept;
+    kept.image.raster = std::move(FDocument.raster);
+    kept.image.dpi = FDocument.ImageDPI;
+    kept.image.iccProfile = FDocument.IccProfile;
+    entry.prepared = std::move(kept);
+  }
+}
+
+void TController::StartNewList(std::vector<TSittingScan> scans) {
+  // The copies of scanned images belong to the list that goes.
+  std::vector<std::filesystem::path> copies;
+  for (std::size_t i = 0; i < FSitting.Count(); ++i) {
+    const std::filesystem::path source = FSitting.Entry(i).record.source;
+    if (source.parent_path() == ScannedImagesFolder())
+      copies.push_back(source);
+  }
+  FSitting.Replace(std::move(scans), -1);
+  for (const std::filesystem::path& copy : copies) {
+    std::error_code ignored; // a copy that cannot be removed only takes room
+    std::filesystem::remove(copy, ignored);
+  }
+}
+
+bool TController::ShowScan(std::size_t index, TOpenRoad road) {
+  TSittingEntry& entry = FSitting.Entry(index);
+  if (const std::string failure = FSitting.FinishCopy(index); !failure.empty()) {
+    FPrompter.Ask(TPromptKind::Error, TPromptButtons::Ok, "Could not keep the scanned image: " + failure);
+  }
+  const std::filesystem::path source = entry.record.source;
+  std::optional<TPreparedScan> prepared = FSitting.TakePrepared(index, false);
+  if (!prepared && entry.preparing.Valid()) {
+    // Still under way: the wait is for work that would otherwise start from nothing.
+    FHost.ProgressStart();
+    FHost.Progress(20, "Finding splits");
+    prepared = FSitting.TakePrepared(index, true);
+  }
+  if (!prepared) {
+    std::optional<TLoadedImage> image = ReadImage(source, road);
+    if (!image) {
+      std::error_code ignored;
+      entry.missing = !std::filesystem::exists(source, ignored);
+      emit Changed(TChange::ScanList | TChange::Controls);
+      return false;
+    }
+    prepared = TPreparedScan{std::move(*image), {}, std::nullopt};
+  }
+  entry.missing = false;
+  // The scan is at hand: only now is the one shown left, keeping all it has.
+  if (FSitting.Current() != static_cast<int>(index))
+    StashCurrentScan(index);
+  TLoadedImage& image = prepared->image;
+  const std::string profileNote = image.profileNote;
+  FSitting.SetCurrent(static_cast<int>(index));
+
+  if (entry.record.hasLayout) {
+    // Looked at before: back exactly as it was left, nothing detected again.
+    SetAddMode(false);
+    FHost.CancelMouseAction();
+    ReleaseSplitImages();
+    FDocument.raster = std::move(image.raster);
+    FDocument.ImageDPI = entry.record.dpi;
+    FDocument.IccProfile = std::move(image.iccProfile);
+    emit Changed(TChange::NewImage | TChange::ClearPreviews);
+    FDocument.SourceName = entry.record.name;
+    FDocument.Splits = entry.record.splits;
+    FDocument.W = entry.record.width;
+    FDocument.H = entry.record.height;
+    FDocument.SplitsChanged = entry.record.splitsChanged;
+    FBaseName.counterAdvanced = false;
+    FSelected = entry.record.selected;
+    CutOutPreviews(false);
+    StoreLayout();
+    ResetSplitHistory();
+    FHost.LogLine("Scan shown: " + entry.record.name);
+    if (FHost.ProgressShown())
+      FHost.ProgressDone();
+  } else {
+    AcceptNewRaster(std::move(image.raster), image.dpi, std::move(image.iccProfile), entry.record.name,
+                    "File opened: " + source.string(), std::move(prepared->detection));
+  }
+  if (!profileNote.empty())
+    FHost.LogLine(profileNote);
+  if (entry.record.state == TScanState::NotLookedAt)
+    entry.record.state = TScanState::Detected;
+  if (entry.thumbnail.IsEmpty())
+    entry.thumbnail = ScanThumbnail(FDocument.raster);
+  if (source.parent_path() != ScannedImagesFolder()) {
+    std::error_code ignored; // a path that cannot be made absolute is kept as given
+    const std::filesystem::path absolute = std::filesystem::absolute(source, ignored);
+    AddRecentFile(FSettings.RecentFiles, (absolute.empty() ? source : absolute).lexically_normal().string());
+  }
+  SittingMoved();
+  emit Changed(TChange::FitScan | TChange::Scan | TChange::Controls | TChange::ScanList);
+  return true;
+}
+
+TBackgroundDetection TController::BackgroundSettings() const {
+  TBackgroundDetection background;
+  background.detect = FSettings.calibration.autoSplit && !FSettings.SplitLock;
+  background.calibration = FSettings.calibration;
+  background.options.refineEdges = FSettings.RefineEdges;
+  background.options.refine.trimBorders = FSettings.TrimBorders;
+  return background;
+}
+
+void TController::PrepareNextScan() {
+  const int current = FSitting.Current();
+  FSitting.PrepareInBackground(static_cast<std::size_t>(current + 1), current, BackgroundSettings());
+  if (FSitting.Busy())
+    FBackgroundPoll.start();
+}
+
+void TController::SittingMoved() {
+  PrepareNextScan();
+  StoreSitting();
+}
+
+void TController::PollBackground() {
+  const int current = FSitting.Current();
+  // A scanned image whose copy was still being written is read once it is.
+  FSitting.PrepareInBackground(static_cast<std::size_t>(current + 1), current, BackgroundSettings());
+  if (FSitting.CollectFinished())
+    emit Changed(TChange::ScanList);
+  if (!FSitting.Busy())
+    FBackgroundPoll.stop();
+}
+
+bool TController::GoToScan(std::size_t index) {
+  if (index >= FSitting.Count())
+    return false;
+  if (static_cast<int>(index) == FSitting.Current() && FDocument.HasScan())
+    return true;
+  FHost.CommitTypedName();
+  return ShowScan(index, TOpenRoad::Other);
+}
+
+bool TController::NextScan() {
+  for (int i = FSitting.Current() + 1; i < static_cast<int>(FSitting.Count()); ++i) {
+    if (!FSitting.Entry(static_cast<std::size_t>(i)).missing && GoToScan(static_cast<std::size_t>(i)))
+      return true;
+  }
+  return false;
+}
+
+bool TController::PreviousScan() {
+  for (int i = FSitting.Current() - 1; i >= 0; --i) {
+    if (!FSitting.Entry(static_cast<std::size_t>(i)).missing && GoToScan(static_cast<std::size_t>(i)))
+      return true;
+  }
+  return false;
+}
+
+TSaveAllResult TController::SaveAllThenNextScan() {
+  const TSaveAllResult result = SaveAllSplits();
+  if (result.outcome == TSaveAllOutcome::Saved && result.allWritten)
+    NextScan();
+  return result;
+}
+
+bool TController::RestoreSitting() {
+  std::optional<TSittingRecord> record = LoadSitting(FOptions.settingsFolder);
+  if (!record || record->scans.empty())
+    return false;
+  const int current = record->current;
+  FSitting.Replace(std::move(record->scans), current);
+  for (std::size_t i = 0; i < FSitting.Count(); ++i) {
+    std::error_code ignored;
+    TSittingEntry& entry = FSitting.Entry(i);
+    entry.missing = !std::filesystem::exists(entry.record.source, ignored);
+  }
+  FSitting.SetCurrent(-1);
+  if (FSitting.Entry(static_cast<std::size_t>(current)).missing || !ShowScan(static_cast<std::size_t>(current), TOpenRoad::Other))
+    FSitting.SetCurrent(current);
+  emit Changed(TChange::ScanList | TChange::Controls);
+  return true;
 }
 
 } // namespace fq

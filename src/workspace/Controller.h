@@ -17,9 +17,11 @@
 #include "widgets/Prompter.h"
 #include "workspace/Document.h"
 #include "workspace/SaveQuestions.h"
+#include "workspace/Sitting.h"
 #include "workspace/SplitHistory.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <cstdint>
 #include <filesystem>
@@ -41,6 +43,7 @@ enum class TChange : unsigned {
   Controls = 1u << 5,      // which controls show, are enabled and ticked, and their texts
   FitScan = 1u << 6,       // a new scan asks for its width of the window
   FirstImage = 1u << 7,    // the very first image ever was processed
+  ScanList = 1u << 8,      // the sitting's list of scans: its scans, their states and pictures
 };
 
 [[nodiscard]] constexpr TChange operator|(TChange a, TChange b) {
@@ -98,6 +101,12 @@ enum class TOpenRoad { Dialog, Other };
 inline constexpr std::string_view kOpenErrorText = "Cannot open file.";
 inline constexpr std::string_view kLoadErrorText = "Error during load, cannot open file!";
 
+// The question before unsaved splits of several scans are lost: the number of scans, then
+// this text.
+inline constexpr std::string_view kUnsavedScansText = " scans have unsaved splits, are you sure to proceed?";
+// Where images from the scanner are kept while they are in the sitting, in the settings folder.
+inline constexpr std::string_view kScannedImagesFolder = "scans";
+
 struct TControllerOptions {
   // Where Fotoquill.ini, Fotoquill_BaseName.ini and previous.bkf live.
   std::filesystem::path settingsFolder;
@@ -134,19 +143,49 @@ public:
 
   // --- New images ---
 
-  // True when no split is unsaved or the user agrees to lose them.
+  // True when no scan of the sitting has unsaved splits or the user agrees to lose them;
+  // asked once, naming how many scans have them when there are several.
   bool ConfirmUnsavedSplits();
-  // Guard, then load by the file's content. A file that cannot be read or decoded
-  // leaves the current image, its splits and its name exactly as they were, and is
-  // reported as the road asks. Returns whether the image was loaded.
-  // A file loaded goes first into the settings' recent files, by its absolute path.
+  // The scans of the sitting with unsaved splits (the one shown as it is now; the others
+  // only once they were looked at).
+  [[nodiscard]] std::size_t ScansWithUnsavedSplits() const;
+  // OpenFiles of the one file.
   bool OpenFile(const std::filesystem::path& file, TOpenRoad road);
+  // Guard, then the files as a new list of scans (a folder stands for its image files in
+  // name order), and the first one shown. A file that cannot be read or decoded is
+  // reported as the road asks; when the list holds that file alone, the current image,
+  // its splits and its name stay exactly as they were. Returns whether a scan was shown.
+  // Each file shown goes first into the settings' recent files, by its absolute path.
+  bool OpenFiles(const std::vector<std::filesystem::path>& files, TOpenRoad road);
   // "Open recent": the settings' recent file at `slot` opened as the Open dialog's; a
   // file that no longer exists is reported as usual and taken off the list. A slot
   // outside the list does nothing. Returns whether the image was loaded.
   bool OpenRecentFile(std::size_t slot);
-  // A scanned image at the document's ImageDPI; it gets a base name from the counter.
+  // A scanned image at the document's ImageDPI; it gets a base name from the counter and
+  // joins the sitting's list after the others (a copy is kept in the settings folder
+  // while it is in the list).
   void LoadBMP(TRaster scan);
+
+  // --- The sitting's list of scans ---
+
+  [[nodiscard]] const TSitting& Sitting() const { return FSitting; }
+  // The state the list shows for scan `index`; the current one's as it is now.
+  [[nodiscard]] TScanState ScanState(std::size_t index) const;
+  // Shows scan `index` of the list. The one left keeps its splits, edits and selection;
+  // nothing is asked. A scan looked at before comes back as it was left; one detected
+  // in the background shows its splits at once; any other is detected now. A file that
+  // is gone is marked missing and reported, and the current scan stays. Returns whether
+  // the scan is shown.
+  bool GoToScan(std::size_t index);
+  // The next or previous scan of the list that is not missing (a missing one found on
+  // the way is marked and passed); false at the end of the list.
+  bool NextScan();
+  bool PreviousScan();
+  // Save all; when every split was written, the next scan.
+  TSaveAllResult SaveAllThenNextScan();
+  // The sitting of the last run, from the settings folder: its list, each scan's splits
+  // and state, and the scan that was shown, shown again. Returns whether there was one.
+  bool RestoreSitting();
   // Runs detection again on the current image (when automatic detection is on).
   void RedetectSplits();
   // "Click here to enable": asks, switches automatic detection on and detects.
@@ -157,10 +196,12 @@ public:
   // --- Previews ---
 
   // Extracts split n in the given mode into SplitBitmaps (and PreviewImages when
-  // thumbOnly). A preview extraction marks the split changed (unsaved). An index out
-  // of range does nothing.
+  // thumbOnly). A preview extraction marks the split changed (unsaved) and checks its
+  // name again, so a file it was saved to before reads as taken. An index out of range
+  // does nothing.
   void Extract(int n, TFQAntiAlias mode, bool thumbOnly);
   // Extracts every split's preview again with progress; nothing happens without splits.
+  // Each split is marked unsaved and its name checked, as by Extract.
   void ExtractPreviews();
   // Split `index` at full size for the zoom window; SplitBitmaps keeps only its output
   // size. An empty picture when the index is out of range or nothing could be cut out.
@@ -168,15 +209,21 @@ public:
 
   // --- Split edits (each one undo step) ---
 
-  // After a change of split `index`'s geometry, turn or mirrors made elsewhere (the
-  // mouse, the preview's turn buttons, a fine-tune session): its preview cut out again,
-  // the layout stored, one undo step.
-  void SplitEdited(int index);
-  // A split drawn with the mouse and appended as `index`: selected, logged, as SplitEdited.
-  void SplitAdded(int index);
-  // A step of a fine-tune session: the preview follows, no undo step yet.
+  // A new frame proposed for split `index` (by the mouse, or a fine-tune session once it
+  // ends): its centre, size and angle taken from `edited` and its corners made again (its
+  // name, turn and the rest stay), SplitsChanged set, its preview cut out again, the
+  // layout stored, one undo step. An index out of range does nothing.
+  void ApplySplitFrame(int index, const TFrame& edited);
+  // A split drawn with the mouse: appended, named and readied as a new split, selected,
+  // logged, SplitsChanged set, its preview cut out, the layout stored, one undo step.
+  void AddSplit(const TFrame& drawn);
+  // A step of a fine-tune session shown: the preview follows, no undo step yet (the
+  // session's end proposes its frame through ApplySplitFrame).
   void PreviewSplit(int index);
   void SetSplitRotation(TRotations rotation);
+  // A preview's turn button: split `index` turned a quarter to the left or the right (its
+  // mirrors kept). An index out of range does nothing.
+  void TurnSplit(int index, bool left);
   void ToggleSplitMirror(bool vertical);
   // By the settings' ShrinkExpandRatio percent.
   void ShrinkOrExpandSplit(bool expand);
@@ -213,7 +260,7 @@ public:
 
   // The settings file written; a failure is reported.
   void SaveSettingsReporting();
-  // Closing: the typed name, the settings and the layout stored.
+  // Closing: the typed name, the settings, the layout and the sitting stored.
   void StoreSession();
 
 signals:
@@ -221,15 +268,40 @@ signals:
 
 private:
   // Keeps a picture cut out of split index as Extract does.
-  void StorePicture(std::size_t index, std::optional<TFQBitmap> picture, bool thumbOnly);
+  // A preview stored marks its split unsaved (and checks its name) when markUnsaved.
+  void StorePicture(std::size_t index, std::optional<TFQBitmap> picture, bool thumbOnly, bool markUnsaved = true);
+  void CutOutPreviews(bool markUnsaved);
   // The common tail of every loader: the image goes into the document, the splits are
   // carried over or detected, and the log says where it came from.
   void AcceptNewRaster(TRaster raster, std::int32_t dpi, std::vector<std::uint8_t> iccProfile, std::string sourceName,
-                       const std::string& logLine);
-  bool LoadFile(const std::filesystem::path& file, TOpenRoad road);
+                       const std::string& logLine, std::optional<TDetection> ready = std::nullopt);
   void ReportOpenFailure(const std::filesystem::path& file, const std::string& reason, TOpenRoad road);
-  // Carries the splits over (Preserve splits) or detects new ones.
-  void ProcessNewImage();
+  // Carries the splits over (Preserve splits), takes a detection made in the background,
+  // or detects new ones.
+  void ProcessNewImage(std::optional<TDetection> ready = std::nullopt);
+  // Reads the file with progress; reports a failure as the road asks (a file that is
+  // gone marks the current entry missing) and returns nothing then.
+  std::optional<TLoadedImage> ReadImage(const std::filesystem::path& file, TOpenRoad road);
+  // The splits found on a new image named and put into the document.
+  void TakeDetection(const TDetection& detection);
+  // The scan shown is written back into its entry of the list (its pixels kept when it is
+  // the one after `goingTo`).
+  void StashCurrentScan(std::size_t goingTo);
+  // Reads scan `index` (or takes it as read in the background); only once it is at hand
+  // is the scan shown left (StashCurrentScan) and the new one put into the document. A
+  // failure is reported and leaves everything as it was.
+  bool ShowScan(std::size_t index, TOpenRoad road);
+  // The scan after the one shown read and detected on the work pool.
+  void PrepareNextScan();
+  // PrepareNextScan, and the sitting file written.
+  void SittingMoved();
+  [[nodiscard]] TBackgroundDetection BackgroundSettings() const;
+  // Picks up the scans read in the background.
+  void PollBackground();
+  void StoreSitting();
+  // A new, empty list; the copies of scanned images of the old one are removed.
+  void StartNewList(std::vector<TSittingScan> scans);
+  [[nodiscard]] std::filesystem::path ScannedImagesFolder() const;
   // Runs detection on the document's raster with the settings' calibration and refinement.
   // Returns false when the user cancelled it; the splits are then as they were.
   bool DetectIntoDocument();
@@ -237,6 +309,8 @@ private:
   void ReleaseSplitImages();
   // The steps after every edit: the layout stored, one undo step, the redraw told.
   void EditFinished(TChange redraw);
+  // After a change of split `index`: its preview cut out again, then EditFinished.
+  void SplitEdited(int index);
   void StoreLayout();
   void ResetSplitHistory();
   void ApplySplitState(TSplitState state);
@@ -250,6 +324,8 @@ private:
   TSettings FSettings;
   TBaseNameState FBaseName;
   TSplitHistory FHistory;
+  TSitting FSitting;
+  QTimer FBackgroundPoll;
   int FSelected = -1;
   bool FAddMode = false;
 };

@@ -212,8 +212,10 @@ void THintsPanel::Centre() {
 }
 
 void THintsPanel::ClosePanel() {
-  hide();
+  // Told first, so that the keys can go back where they belong: a panel hidden while its
+  // button holds the focus hands it to the next control in the tab order.
   emit Closed();
+  hide();
 }
 
 void THintsPanel::SyncShowOnStartup() {

@@ -82,7 +82,7 @@ public:
   QPushButton* btnClose = nullptr;
 
 signals:
-  // The panel was closed with its button.
+  // The panel is being closed with its button; it is hidden right after.
   void Closed();
   // The user ticked or cleared cbShow; the flag holds on already.
   void ShowOnStartupChanged(bool on);

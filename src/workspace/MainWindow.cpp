@@ -18,6 +18,7 @@
 #include "workspace/HintsPanel.h"
 #include "workspace/PreviewPanel.h"
 #include "workspace/SaveQuestions.h"
+#include "workspace/ScanStrip.h"
 #include "workspace/ScanView.h"
 #include "workspace/ZoomWindow.h"
 
@@ -161,7 +162,19 @@ TfrmFotoquill::TfrmFotoquill(TStartOptions options, QWidget* parent)
   FSplitter->setStretchFactor(0, 0);
   FSplitter->setStretchFactor(1, 1);
   connect(FSplitter, &QSplitter::splitterMoved, this, [this] { DrawGUI(); });
-  column->addWidget(FSplitter, 1);
+  // The list of scans beside the scan view, while it holds more than one.
+  FStrip = new TScanStrip(central);
+  connect(FStrip, &TScanStrip::ScanChosen, this, [this](int index) {
+    // Chosen from the strip's own signal: the strip is filled again once the scan shows.
+    QMetaObject::invokeMethod(this, [this, index] { FController->GoToScan(static_cast<std::size_t>(index)); },
+                              Qt::QueuedConnection);
+  });
+  auto* workspace = new QHBoxLayout();
+  workspace->setContentsMargins(0, 0, 0, 0);
+  workspace->setSpacing(0);
+  workspace->addWidget(FStrip);
+  workspace->addWidget(FSplitter, 1);
+  column->addLayout(workspace, 1);
 
   FLog = new QPlainTextEdit(central);
   FLog->setObjectName("mLog");
@@ -186,6 +199,8 @@ TfrmFotoquill::TfrmFotoquill(TStartOptions options, QWidget* parent)
   FHints = new THintsPanel(Settings().ShowHintsOnStartup, central);
   FHints->hide();
   connect(FHints, &THintsPanel::ShowOnStartupChanged, this, [this] { ValidateControls(); });
+  // The keys go back to the window: not into a name box, where Delete would erase a name.
+  connect(FHints, &THintsPanel::Closed, this, [this] { FScanView->setFocus(Qt::OtherFocusReason); });
 
   connect(FActions, &TActionControls::Triggered, this, [this](TCommand command) { Run(command); });
   for (TPlace place : {TPlace::ScanMenu, TPlace::OpenMenu, TPlace::RecentMenu, TPlace::SaveMenu, TPlace::OptionsMenu}) {
@@ -264,6 +279,7 @@ QWidget* TfrmFotoquill::BuildScanSide() {
   FLock->setObjectName("cbLock");
   FLock->setToolTip("Keep the current splits for the next scanned or opened image instead of detecting new ones.");
   FLock->setChecked(Settings().SplitLock);
+  OutlineCheckBox(FLock, FooterColor(palette()));
   // The preserve-splits note sits over the scan's bottom edge, where it does not crowd the footer.
   FLockState = new QLabel(FScanView);
   FLockState->setObjectName("lbLockState");
@@ -397,8 +413,8 @@ QWidget* TfrmFotoquill::BuildPreviewSide() {
   connect(browse, &QPushButton::clicked, this, [this] { ChooseOutputFolder(); });
   connect(FPreview, &TPreviewPanel::SplitClicked, this, [this](int index) { SetSelected(index); });
   connect(FPreview, &TPreviewPanel::ZoomRequested, this, [this](int) { ZoomSplit(Selected(), aaResample); });
-  connect(FPreview, &TPreviewPanel::TurnRequested, this, [this](int index, bool) {
-    FController->SplitEdited(index);
+  connect(FPreview, &TPreviewPanel::TurnRequested, this, [this](int index, bool left) {
+    FController->TurnSplit(index, left);
     FPreview->SetPendingTurnButtons(index);
   });
   connect(FPreview, &TPreviewPanel::ContextMenuRequested, this,
@@ -432,6 +448,9 @@ void TfrmFotoquill::OnChanged(TChange what) {
   }
   if (Has(what, TChange::NameBoxes)) {
     FPreview->RefreshNameBoxes();
+  }
+  if (Has(what, TChange::ScanList)) {
+    FStrip->ShowSitting(*FController);
   }
   if (Has(what, TChange::FitScan)) {
     AutoSetSplitter();
@@ -513,6 +532,9 @@ TActionState TfrmFotoquill::ActionState() const {
   state.defaultScanner = settings.DefaultScanner;
   state.scanDPI = settings.ScanDPI;
   state.recentFiles = settings.RecentFiles;
+  const int current = controller.Sitting().Current();
+  state.hasNextScan = current + 1 < static_cast<int>(controller.Sitting().Count());
+  state.hasPreviousScan = current > 0;
   return state;
 }
 
@@ -658,14 +680,24 @@ void TfrmFotoquill::Run(TCommand command) {
     StartScan(true);
     break;
   case TCommand::Open: {
-    const QString file = QFileDialog::getOpenFileName(
+    // Several files chosen together make the list of scans to work through.
+    const QStringList files = QFileDialog::getOpenFileNames(
         this, "Open", QString(),
         "JPEG, BMP, PNG, GIF, TIF (*.jpg *.jpeg *.jpe *.bmp *.png *.gif *.tif *.tiff);;All files (*)");
-    if (!file.isEmpty()) {
-      OpenImageFile(file, TOpenRoad::Dialog);
+    if (!files.isEmpty()) {
+      OpenImageFiles(files, TOpenRoad::Dialog);
     }
     break;
   }
+  case TCommand::NextScan:
+    controller.NextScan();
+    break;
+  case TCommand::PreviousScan:
+    controller.PreviousScan();
+    break;
+  case TCommand::SaveAllThenNextScan:
+    SaveAllSplits(true);
+    break;
   case TCommand::AddModeOn:
     controller.SetAddMode(true);
     break;
@@ -678,7 +710,7 @@ void TfrmFotoquill::Run(TCommand command) {
     controller.DeleteSelectedSplit();
     break;
   case TCommand::SaveAll:
-    SaveAllSplits();
+    SaveAllSplits(false);
     break;
   case TCommand::SaveScan:
     SaveScan();
@@ -792,19 +824,22 @@ void TfrmFotoquill::Run(TCommand command) {
 }
 
 void TfrmFotoquill::StartScan(bool instant) {
-  if (!FController->ConfirmUnsavedSplits()) {
-    return;
-  }
+  // Nothing is lost by scanning: the scan joins the list, and the one shown keeps its splits.
   if (ScanHandler) {
     ScanHandler(instant);
   }
   ValidateControls();
 }
 
-bool TfrmFotoquill::OpenImageFile(const QString& path, TOpenRoad road) {
+bool TfrmFotoquill::OpenImageFile(const QString& path, TOpenRoad road) { return OpenImageFiles({path}, road); }
+
+bool TfrmFotoquill::OpenImageFiles(const QStringList& paths, TOpenRoad road) {
   raise();
   activateWindow();
-  return FController->OpenFile(std::filesystem::path(S(path)), road);
+  std::vector<std::filesystem::path> files;
+  for (const QString& path : paths)
+    files.emplace_back(S(path));
+  return FController->OpenFiles(files, road);
 }
 
 void TfrmFotoquill::OpenHandedOverFile(const QString& path) {
@@ -825,17 +860,19 @@ void TfrmFotoquill::OpenCommandLineFile() {
   if (first == "uninstall" || first == "debug" || first == "saveas") {
     return;
   }
-  if (QFileInfo::exists(first)) {
-    OpenImageFile(first, TOpenRoad::Other);
-  } else {
+  // Several files, or a folder, are the list of scans to work through; a file among them
+  // that is gone shows as missing when it is reached.
+  if (FOptions.arguments.size() == 1 && !QFileInfo::exists(first)) {
     FPrompter->Ask(TPromptKind::Warning, TPromptButtons::Ok, "Could not find file, sorry!");
+    return;
   }
+  OpenImageFiles(FOptions.arguments, TOpenRoad::Other);
 }
 
 void TfrmFotoquill::LoadBMP(TRaster scan) { FController->LoadBMP(std::move(scan)); }
 
-void TfrmFotoquill::SaveAllSplits() {
-  const TSaveAllResult result = FController->SaveAllSplits();
+void TfrmFotoquill::SaveAllSplits(bool thenNextScan) {
+  const TSaveAllResult result = thenNextScan ? FController->SaveAllThenNextScan() : FController->SaveAllSplits();
   if (result.outcome == TSaveAllOutcome::InvalidNames) {
     for (std::size_t index : result.invalidSplits) {
       SetSelected(static_cast<int>(index));
@@ -922,13 +959,20 @@ void TfrmFotoquill::FineTuneSplit() {
     return;
   }
   const int index = Selected();
-  const TFrame& split = Document().Splits[static_cast<std::size_t>(index)];
+  const auto at = static_cast<std::size_t>(index);
+  const TFrame entry = Document().Splits[at];
+  const bool entrySplitsChanged = Document().SplitsChanged;
   // The dialog opens beside the split's top-right corner.
-  const QPoint corner = FScanView->mapToGlobal(FScanView->ScanToScreen(split.rotpts[1]));
+  const QPoint corner = FScanView->mapToGlobal(FScanView->ScanToScreen(entry.rotpts[1]));
   const bool changed =
       FFineTune->Execute(Document(), index, corner, [this, index] { FController->PreviewSplit(index); });
-  if (changed) {
-    FController->SplitEdited(index);
+  // The session showed its steps on the split; its result is proposed to the controller,
+  // which applies it, stores the layout and makes the undo step.
+  if (changed && at < Document().Splits.size()) {
+    const TFrame edited = Document().Splits[at];
+    Document().Splits[at] = entry;
+    Document().SplitsChanged = entrySplitsChanged;
+    FController->ApplySplitFrame(index, edited);
   }
 }
 
@@ -980,6 +1024,8 @@ void TfrmFotoquill::showEvent(QShowEvent* event) {
   QMetaObject::invokeMethod(
       this,
       [this] {
+        // The list of scans of the last run comes back first; files named now make a new one.
+        FController->RestoreSitting();
         OpenCommandLineFile();
         // A first image ever, opened from the command line, has put up its own page.
         if (Settings().ShowHintsOnStartup && !FHints->isVisible()) {
@@ -1014,19 +1060,8 @@ void TfrmFotoquill::dropEvent(QDropEvent* event) {
   }
   event->acceptProposedAction();
   // Opened once the drop is over, so that the file manager is not held while the
-  // window asks its questions.
-  const QString file = files.first();
-  const bool several = files.size() > 1;
-  QMetaObject::invokeMethod(
-      this,
-      [this, file, several] {
-        if (several) {
-          FPrompter->Ask(TPromptKind::Information, TPromptButtons::Ok,
-                         std::string(kOneDroppedFileText) + S(file) + ".");
-        }
-        OpenImageFile(file, TOpenRoad::Dialog);
-      },
-      Qt::QueuedConnection);
+  // window asks its questions. Several files make the list of scans.
+  QMetaObject::invokeMethod(this, [this, files] { OpenImageFiles(files, TOpenRoad::Dialog); }, Qt::QueuedConnection);
 }
 
 void TfrmFotoquill::resizeEvent(QResizeEvent* event) {

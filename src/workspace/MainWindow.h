@@ -31,6 +31,7 @@ class QWidget;
 namespace fq {
 
 class TActionControls;
+class TScanStrip;
 class TScanView;
 class TPreviewPanel;
 class THintsPanel;
@@ -76,11 +77,16 @@ public:
   [[nodiscard]] THintsPanel* HintsPanel() const { return FHints; }
   [[nodiscard]] TTroubleshooterBar* TroubleshooterBar() const { return FTrouble; }
   [[nodiscard]] TDebugPanel* DebugPanel() const { return FDebugPanel; }
+  [[nodiscard]] TScanStrip* ScanStrip() const { return FStrip; }
 
   // Brings the window up and opens the file (after the guard for unsaved names). A file
   // that cannot be read or decoded leaves the current image as it was. Returns whether
   // the image was loaded.
   bool OpenImageFile(const QString& path, TOpenRoad road = TOpenRoad::Other);
+  // The files as a new list of scans (folders stand for their image files), after one
+  // question when scans have unsaved splits; the first is shown. Returns whether a scan
+  // was shown.
+  bool OpenImageFiles(const QStringList& paths, TOpenRoad road = TOpenRoad::Other);
   // A file handed over by a second start: opened like the command line's, once the
   // window is not in the middle of a load, a detection or a save.
   void OpenHandedOverFile(const QString& path);
@@ -111,9 +117,8 @@ protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  // Local image files dropped on the window: the first one is opened as Open File opens
-  // it (after the guard for unsaved names); for several, a message says that one file is
-  // opened at a time. Anything else dragged is refused.
+  // Local image files dropped on the window are opened as Open File opens them: several
+  // make the list of scans. Anything else dragged is refused.
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -125,10 +130,9 @@ private:
   void EditorSelect(int index) override;
   bool EditorAddMode() const override { return FController->AddMode(); }
   void EditorSetAddMode(bool on) override { FController->SetAddMode(on); }
-  TNamingContext EditorNaming() const override { return FController->Naming(); }
   void EditorRedraw() override { DrawGUI(); }
-  void EditorEditFinished(int index) override { FController->SplitEdited(index); }
-  void EditorSplitAdded(int index) override { FController->SplitAdded(index); }
+  void EditorEditFinished(int index, const TFrame& edited) override { FController->ApplySplitFrame(index, edited); }
+  void EditorAddSplit(const TFrame& drawn) override { FController->AddSplit(drawn); }
   void EditorShowTurnButtons(int index) override;
   void EditorOpenFineTune(int index) override;
   void EditorOpenSplitMenu(QPoint globalPos) override { ShowSplitMenu(globalPos); }
@@ -163,7 +167,8 @@ private:
   void OpenCommandLineFile();
   // The guard for unsaved names, then the scan dialog or a scan with the default device.
   void StartScan(bool instant);
-  void SaveAllSplits();
+  // Save all; with thenNextScan, the next scan of the list once every split is written.
+  void SaveAllSplits(bool thenNextScan);
   void SaveScan();
   void SaveSingleSplit();
   void ChooseFileFormat();
@@ -188,6 +193,7 @@ private:
   bool FFirstShowDone = false;
   bool FClosing = false;
 
+  TScanStrip* FStrip = nullptr;
   TScanView* FScanView = nullptr;
   TSplitEditor* FEditor = nullptr;
   THintsPanel* FHints = nullptr;

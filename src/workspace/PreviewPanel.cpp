@@ -118,34 +118,6 @@ QRect PreviewHitRect(QPoint origin, int cellWidth) {
   return QRect(origin.x() - 1, origin.y(), cellWidth + 2, G::kHitBottom);
 }
 
-TRotations TurnLeft(TRotations rotation) {
-  switch (rotation) {
-  case rotLeft:
-    return rot180;
-  case rot180:
-    return rotRight;
-  case rotRight:
-    return rotNone;
-  case rotNone:
-    break;
-  }
-  return rotLeft;
-}
-
-TRotations TurnRight(TRotations rotation) {
-  switch (rotation) {
-  case rotRight:
-    return rot180;
-  case rot180:
-    return rotLeft;
-  case rotLeft:
-    return rotNone;
-  case rotNone:
-    break;
-  }
-  return rotRight;
-}
-
 const char* NameStateLabelText(TFileNameResult state) {
   switch (state) {
   case fnAvailable:
@@ -543,6 +515,14 @@ bool TPreviewPanel::eventFilter(QObject* watched, QEvent* event) {
       const int index = static_cast<int>(at - FNameBoxes.begin());
       if (event->type() == QEvent::FocusIn) {
         FEditingIndex = index;
+        // The name being edited belongs to the selected split, as a click on its picture
+        // would select it; focus only given back to the box changes nothing.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (index != FSelected && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+          FSelected = index;
+          FPaintBox->update();
+          emit SplitClicked(index);
+        }
         RecolorNameBoxes();
       } else {
         // The window losing activation or a menu opening only lends the focus away: it
@@ -682,8 +662,6 @@ void TPreviewPanel::TurnClicked(int index, bool left) {
   // The timer stays off while the main window extracts (its progress window lets
   // events through) so that no turn buttons come up half-way.
   FTimer->stop();
-  TFrame& split = FDocument.Splits[Index(index)];
-  split.rotate = left ? TurnLeft(split.rotate) : TurnRight(split.rotate);
   emit TurnRequested(index, left);
   if (FPopup != nullptr && FPopup->isVisible() && FPopupSplit == index && ValidSplit(index))
     FillInfoPopup(index);

@@ -4,8 +4,8 @@
 // beside it; clicking selects the split, double-clicking asks for the zoom window.
 //
 // The panel only shows what the main window extracted (document.PreviewImages) and edits
-// split names and turns itself; everything that needs extraction, the progress window or
-// the scan view is asked of the main window by a signal, which then calls back.
+// split names itself; a turn, and everything that needs extraction, the progress window
+// or the scan view, is asked of the main window by a signal.
 //
 // All positions and sizes are screen pixels (device-independent). Content coordinates
 // are those of the paint box (pbPreview), which scroll with it.
@@ -89,12 +89,6 @@ inline constexpr int kPreviewTimerInterval = 100;
 // x + w + 1 and bottom y + 269, both excluded (as QRect::contains takes them).
 [[nodiscard]] QRect PreviewHitRect(QPoint origin, int cellWidth);
 
-// The quarter turn after one more turn to the left: none -> left -> 180 -> right -> none.
-// A value outside the four turns counts as none.
-[[nodiscard]] TRotations TurnLeft(TRotations rotation);
-// The quarter turn after one more turn to the right: none -> right -> 180 -> left -> none.
-// A value outside the four turns counts as none.
-[[nodiscard]] TRotations TurnRight(TRotations rotation);
 
 // The text of the state label under a name box: "filename available", "filename taken!",
 // "filename invalid!", "image saved", "image saved individually", "status unknown".
@@ -180,17 +174,18 @@ public:
   [[nodiscard]] int CellAt(QPoint contentPoint) const;
 
 signals:
-  // A cell was clicked (mouse released on it, any button). The panel has selected the
-  // split, taken the focus from any name box (committing it) and recoloured; the main
-  // window redraws the rest.
+  // A cell was clicked (mouse released on it, any button), or its name box took the
+  // focus. The panel has selected the split and recoloured (after a click it has also
+  // taken the focus from any name box, committing it); the main window redraws the rest.
   void SplitClicked(int index);
   // A right click on a cell, after SplitClicked: the split menu belongs at globalPos.
   void ContextMenuRequested(int index, QPoint globalPos);
   // A cell was double-clicked: the zoom window is wanted for that split.
   void ZoomRequested(int index);
-  // A turn button was pressed: the split's rotate has been changed already. The main
-  // window extracts the split again, redraws and stores the layout. The panel's timer
-  // is stopped while the signal is handled; the buttons return at the next tick.
+  // A turn button was pressed: split `index` is to be turned a quarter to the left or
+  // the right. The panel changes no split; the controller turns it, cuts its preview out
+  // again, stores the layout and makes the undo step. The panel's timer is stopped while
+  // the signal is handled; the buttons return at the next tick.
   void TurnRequested(int index, bool left);
   // A name box was committed; altered when the split's name changed (then the split is
   // marked changed and its name checked again).

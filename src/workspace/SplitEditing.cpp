@@ -2,7 +2,6 @@
 
 #include "detection/Rounding.h"
 #include "detection/SplitGeometry.h"
-#include "output/SplitNaming.h"
 #include "workspace/ScanView.h"
 
 #include <QColor>
@@ -689,8 +688,10 @@ void TSplitEditor::FinishDrag(QPoint screen) {
     FHost.EditorRedraw();
     return;
   }
-  document.SplitsChanged = true;
-  FHost.EditorEditFinished(action.frame);
+  // The drag only showed the new frame; the edit itself is the host's to make.
+  const TFrame edited = split;
+  RestoreGeometry(split, FOrigFrame);
+  FHost.EditorEditFinished(action.frame, edited);
 }
 
 void TSplitEditor::FinishNewSplit(QPoint screen) {
@@ -699,13 +700,8 @@ void TSplitEditor::FinishNewSplit(QPoint screen) {
   FAddStart.reset();
   if (FLine)
     FLine->hide();
-  TDocument& document = FHost.EditedDocument();
-  document.Splits.push_back(NewSplitFromDiagonal(start, screen, Rrx()));
-  const int index = static_cast<int>(document.Splits.size()) - 1;
-  InitSplit(document.Splits, index, FHost.EditorNaming());
-  document.SplitsChanged = true;
   FHost.EditorSetAddMode(false);
-  FHost.EditorSplitAdded(index);
+  FHost.EditorAddSplit(NewSplitFromDiagonal(start, screen, Rrx()));
 }
 
 void TSplitEditor::OnDoubleClick(const QMouseEvent& event) {

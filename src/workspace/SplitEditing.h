@@ -173,8 +173,8 @@ class TSplitEditorHost {
 public:
   virtual ~TSplitEditorHost() = default;
 
-  // The document whose splits are edited. The editor reads and writes Splits and
-  // SplitsChanged and reads HasScan().
+  // The document whose splits are edited. The editor reads Splits and HasScan(), and
+  // moves a split's frame while it is dragged; a finished edit is proposed to the host.
   virtual TDocument& EditedDocument() = 0;
   // The selected split; -1 for none.
   virtual int EditorSelected() const = 0;
@@ -185,18 +185,16 @@ public:
   // while no scan is loaded and on a double click.
   virtual bool EditorAddMode() const = 0;
   virtual void EditorSetAddMode(bool on) = 0;
-  // What naming a new split needs.
-  virtual TNamingContext EditorNaming() const = 0;
   // Repaints the scan view after a drag step (the window's DrawGUI).
   virtual void EditorRedraw() = 0;
-  // A press and release changed split `index` (moved, resized or rotated it; Splits and
-  // SplitsChanged are already updated): re-extract its preview, repaint and store the
-  // layout; one undo step.
-  virtual void EditorEditFinished(int index) = 0;
-  // A split was drawn in add mode and appended as `index` (named, SplitsChanged set, add
-  // mode already off): select it, extract and show its preview, log it, store the
-  // layout; one undo step.
-  virtual void EditorSplitAdded(int index) = 0;
+  // A press and release changed split `index` (moved, resized or rotated it): `edited`
+  // is the split as the drag left it, and the split in Splits is back as it was at the
+  // press. The host applies the new frame (SplitsChanged, preview, layout, one undo step).
+  virtual void EditorEditFinished(int index, const TFrame& edited) = 0;
+  // A split was drawn in add mode (add mode already off): the host appends and names it,
+  // selects it, extracts and shows its preview, logs it and stores the layout; one undo
+  // step.
+  virtual void EditorAddSplit(const TFrame& drawn) = 0;
   // A click inside split `index` (already selected): bring its preview cell into view and
   // show the quarter-turn buttons on it. Failures are to be swallowed.
   virtual void EditorShowTurnButtons(int index) = 0;

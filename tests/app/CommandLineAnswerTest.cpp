@@ -18,9 +18,9 @@ TEST(CommandLineAnswer, HelpAndVersionAreAnsweredAndEverythingElseGoesToTheWindo
     std::optional<std::string> firstLine; // of the answer; nothing: the window takes it
   };
   const std::vector<Case> cases{
-      {{"--help"}, "Usage: fotoquill [FILE | debug | saveas | uninstall]"},
-      {{"-h"}, "Usage: fotoquill [FILE | debug | saveas | uninstall]"},
-      {{"--help", "scan.jpg"}, "Usage: fotoquill [FILE | debug | saveas | uninstall]"},
+      {{"--help"}, "Usage: fotoquill [FILE... | FOLDER | debug | saveas | uninstall]"},
+      {{"-h"}, "Usage: fotoquill [FILE... | FOLDER | debug | saveas | uninstall]"},
+      {{"--help", "scan.jpg"}, "Usage: fotoquill [FILE... | FOLDER | debug | saveas | uninstall]"},
       {{"--version"}, "fotoquill 9.8.7"},
       {{"--version", "--help"}, "fotoquill 9.8.7"},
       // Only the first parameter is looked at.
@@ -46,7 +46,7 @@ TEST(CommandLineAnswer, HelpAndVersionAreAnsweredAndEverythingElseGoesToTheWindo
 TEST(CommandLineAnswer, TheHelpNamesEveryParameterOfTheManualPage) {
   const std::vector<std::string_view> help{"--help"};
   const std::string text = TerminalAnswer(help, "1").value().text;
-  for (const char* word : {"FILE", "debug", "saveas", "uninstall", "--help", "--version"})
+  for (const char* word : {"FILE", "FOLDER", "debug", "saveas", "uninstall", "--help", "--version"})
     EXPECT_NE(text.find(word), std::string::npos) << word;
 }
 

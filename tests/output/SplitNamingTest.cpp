@@ -80,22 +80,24 @@ TEST(CompleteFileNameExtension, KeepsTheFormatsOwnEndingAndAppendsItOtherwise) {
       {"jpg", sffJPEG, "jpg.jpg"},
       {"anim.gif", sffGIF, "anim.gif"},
       {"anim", sffGIF, "anim.gif"},
-      {"", sffJPEG, ".jpg"},
+      {"", sffJPEG, ""}, // an erased name is not made a hidden file
       {"other", static_cast<TSaveFileFormat>(7), "other.jpg"}, // an unknown format is JPEG
   };
   for (const TCase& c : cases)
     EXPECT_EQ(CompleteFileNameExtension(c.typed, c.format), c.completed) << c.typed << " as format " << c.format;
 }
 
-TEST(IsValidFileName, RejectsEmptyForbiddenCharactersAndFolderNames) {
+TEST(IsValidFileName, RejectsEmptyHiddenForbiddenCharactersAndFolderNames) {
   struct Case {
     std::string name;
     bool valid;
   };
   std::vector<Case> cases{{"holiday_1.jpg", true}, {"with space.jpg", true}, {"Äpfel–ö.jpg", true},
                           {"a;b,c=d+e.jpg", true}, {"", false},             {".", false},
-                          {"..", false},           {"...", true},            {"tab\there.jpg", false},
-                          {std::string("nul\0hidden.jpg", 15), false}};
+                          {"..", false},           {"...", false},            {"tab\there.jpg", false},
+                          {std::string("nul\0hidden.jpg", 15), false},
+                          {".jpg", false},         {".holiday.jpg", false},  {"x.jpg", true},
+                          {"a..jpg", true}};
   for (const char c : std::string("\"*/:<>?\\|"))
     cases.push_back({std::string("a") + c + "b.jpg", false});
   for (const Case& c : cases)

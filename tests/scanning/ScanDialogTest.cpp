@@ -823,5 +823,55 @@ TEST_F(ScanDialogTest, AScanArrivesInTheWindowAndIsSplit) {
   scanner.reset();
 }
 
+TEST_F(ScanDialogTest, SittingScansOneAfterAnotherJoinTheList) {
+  test::TempDir folder;
+  std::filesystem::create_directories(folder / "out");
+  TStartOptions options;
+  options.settingsFolder = folder / "settings";
+  options.samplesFolder = test::SamplesDir();
+  options.prompter = &prompter;
+  TfrmFotoquill window(options);
+  const test::WindowControls ui(window);
+  window.Settings().OutputFolder = (folder / "out").string() + "/";
+  window.BaseNameSettings() = TBaseNameSettings{"Bed", 7, 4};
+  // A device remembered: Scan goes straight to it.
+  window.Settings().DefaultScanner = kFirst;
+  window.Settings().ScanDPI = 150;
+  window.resize(1200, 800);
+  window.show();
+  QCoreApplication::processEvents();
+  std::unique_ptr<TfrmScanner> scanner = WireScanning(window);
+  QSignalSpy finished(scanner.get(), &TfrmScanner::ScanFinished);
+
+  QTest::mouseClick(ui.btnScan, Qt::LeftButton);
+  ASSERT_TRUE(WaitForFinish(finished, 1));
+  ASSERT_TRUE(finished.at(0).front().toBool());
+  const TSplitList first = window.Document().Splits;
+  const int width = window.Document().raster.Width();
+  const int dpi = window.Document().ImageDPI;
+  QTest::mouseClick(ui.btnScan, Qt::LeftButton);
+  ASSERT_TRUE(WaitForFinish(finished, 2));
+  ASSERT_TRUE(finished.at(1).front().toBool());
+
+  // Both scans are in the list, the second shown; nothing was asked.
+  const TSitting& sitting = window.Controller().Sitting();
+  ASSERT_EQ(sitting.Count(), 2u);
+  EXPECT_EQ(sitting.Current(), 1);
+  EXPECT_EQ(sitting.Entry(0).record.name, "Bed0007.jpg");
+  EXPECT_EQ(sitting.Entry(0).record.splits.size(), first.size());
+  EXPECT_TRUE(prompter.asked.empty()) << prompter.asked.front().text;
+  // Each scan is kept in a file of the settings folder, and the first comes back from it.
+  for (std::size_t i = 0; i < 2; ++i) {
+    const std::filesystem::path copy = sitting.Entry(i).record.source;
+    EXPECT_EQ(copy.parent_path(), folder / "settings" / "scans");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(copy); }, 30000)) << copy;
+  }
+  ASSERT_TRUE(window.Controller().PreviousScan());
+  EXPECT_EQ(window.Document().raster.Width(), width);
+  EXPECT_EQ(window.Document().ImageDPI, dpi);
+  EXPECT_EQ(window.Document().Splits.size(), first.size());
+  scanner.reset();
+}
+
 } // namespace
 } // namespace fq

@@ -1,4 +1,4 @@
-#include "ScanList.h"
+#include "imaging/ScanList.h"
 
 #include "support/TestFiles.h"
 

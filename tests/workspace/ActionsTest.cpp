@@ -108,8 +108,8 @@ TEST(Actions, TheWindowsMenusHoldTheirItemsInOrder) {
   const Case cases[] = {
       {"pmScan", {"Choose scanner/DPI", "Scan with default device", "-", "Cancel"}},
       {"pmSave",
-       {"Save all splits", "Save scanned image in JPG", "Save single photo as...", "-", "Set file format and quality",
-        "-", "Cancel"}},
+       {"Save all splits", "Save all, then next scan", "Save scanned image in JPG", "Save single photo as...", "-",
+        "Set file format and quality", "-", "Cancel"}},
       {"pmOptions",
        {"Choose scanner/DPI", "Choose output folder", "Calibration", "-", "Set file format and quality",
         "Base filename settings", ">Show split numbers", ">Info popup window", ">Save splits individually",

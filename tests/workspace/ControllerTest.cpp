@@ -241,11 +241,12 @@ TEST_F(ControllerTest, EveryEditIsOneUndoStepWithItsLayoutStored) {
       {"duplicate", [&] { c.DuplicateSplit(); }, TChange::Previews},
       {"mouse edit",
        [&] {
-         c.Document().Splits[1].centerpt.X += 30;
-         UpdateSplitCorners(c.Document().Splits[1]);
-         c.SplitEdited(1);
+         TFrame moved = c.Document().Splits[1];
+         moved.centerpt.X += 30;
+         c.ApplySplitFrame(1, moved);
        },
        TChange::Previews},
+      {"split drawn", [&] { c.AddSplit(SplitAt(450, 300, 200, 120, 0)); }, TChange::Previews},
       {"delete",
        [&] {
          c.Select(2);
@@ -288,6 +289,41 @@ TEST_F(ControllerTest, EveryEditIsOneUndoStepWithItsLayoutStored) {
   EXPECT_TRUE(SameSplits(c.Document().Splits, lists[1]));
   // An undo lets go of a name being typed and of a drag, before the list is replaced.
   EXPECT_THAT(FHost.calls, ::testing::Contains("cancel mouse"));
+}
+
+TEST_F(ControllerTest, ProposedFramesAreAppliedByTheController) {
+  ScanWithThreeSplits();
+  TController& c = FController;
+  // A frame proposed takes its geometry only: the split keeps its name and turn.
+  c.SetSplitRotation(rotRight);
+  const std::string name = c.Document().Splits[0].filename;
+  TFrame proposed = SplitAt(400, 250, 150, 100, 4, {.name = "other.jpg"});
+  c.ApplySplitFrame(0, proposed);
+  const TFrame& moved = c.Document().Splits[0];
+  EXPECT_EQ(moved.centerpt, proposed.centerpt);
+  EXPECT_EQ(moved.rotangle, 4);
+  EXPECT_EQ(moved.rotpts, proposed.rotpts);
+  EXPECT_EQ(moved.filename, name);
+  EXPECT_EQ(moved.rotate, rotRight);
+  EXPECT_TRUE(c.Document().SplitsChanged);
+  c.ApplySplitFrame(7, proposed); // no such split: nothing
+  EXPECT_EQ(c.Document().Splits.size(), 3u);
+
+  // A split drawn is appended, named as a new split of the image (a name no other split
+  // bears), made by hand, selected and logged.
+  c.AddSplit(SplitAt(450, 300, 200, 120, 0));
+  ASSERT_EQ(c.Document().Splits.size(), 4u);
+  const TFrame& drawn = c.Document().Splits[3];
+  EXPECT_EQ(drawn.filename.rfind(SourceBaseName(c.Document().SourceName) + "_", 0), 0u) << drawn.filename;
+  for (std::size_t i = 0; i < 3; ++i)
+    EXPECT_NE(drawn.filename, c.Document().Splits[i].filename);
+  EXPECT_EQ(drawn.method, kMethodManual);
+  EXPECT_EQ(drawn.nameinfo, fnAvailable);
+  EXPECT_EQ(c.Selected(), 3);
+  EXPECT_EQ(c.Document().PreviewImages.size(), 4u);
+  EXPECT_EQ(FHost.logged.back(), "New split added");
+  c.UndoSplitEdit();
+  EXPECT_EQ(c.Document().Splits.size(), 3u);
 }
 
 TEST_F(ControllerTest, CommandsWithoutASelectionChangeNothing) {

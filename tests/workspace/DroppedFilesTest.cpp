@@ -126,15 +126,18 @@ TEST_F(DroppedFiles, ADroppedFileOpensThroughTheGuard) {
   EXPECT_EQ(FWindow->Document().SourceName, (SamplesDir() / "sample2.jpg").string());
 }
 
-TEST_F(DroppedFiles, OfSeveralFilesTheFirstOpensAndAMessageSaysSo) {
+TEST_F(DroppedFiles, SittingOfSeveralDroppedFilesInTheirOrderTheFirstShown) {
   const std::filesystem::path first = Image("first.png", 300);
   const std::filesystem::path second = Image("second.png", 200);
   ASSERT_TRUE(Drop(*UrlData({QUrl::fromLocalFile(Q(first)), QUrl::fromLocalFile(Q(second))})));
-  ASSERT_EQ(FPrompter.asked.size(), 1u);
-  EXPECT_EQ(FPrompter.asked[0], (ScriptedPrompter::Question{TPromptKind::Information, TPromptButtons::Ok,
-                                                            std::string(kOneDroppedFileText) + first.string() + "."}));
+  EXPECT_TRUE(FPrompter.asked.empty()) << FPrompter.asked.front().text;
   EXPECT_EQ(FWindow->Document().W, 300);
   EXPECT_EQ(FWindow->Document().SourceName, first.string());
+  const TSitting& sitting = FWindow->Controller().Sitting();
+  ASSERT_EQ(sitting.Count(), 2u);
+  EXPECT_EQ(sitting.Entry(0).record.source, first.string());
+  EXPECT_EQ(sitting.Entry(1).record.source, second.string());
+  EXPECT_EQ(sitting.Current(), 0);
 }
 
 TEST_F(DroppedFiles, ADroppedFileThatCannotBeReadSaysWhy) {

@@ -255,7 +255,8 @@ TEST_F(MainWindowState, ANewOutputFolderChecksEveryNameAgain) {
   const std::filesystem::path other = FDir / "other";
   std::filesystem::create_directories(other);
   WriteBytes(other / "scan_2.jpg", {1, 2, 3});
-  ASSERT_EQ(w.Document().Splits[1].nameinfo, fnUnknown);
+  // Checked against the old folder when the previews were cut out.
+  ASSERT_EQ(w.Document().Splits[1].nameinfo, fnAvailable);
 
   // The chooser opens on the current folder; taking it as it is gives the trailing "/".
   w.Settings().OutputFolder = other.string();

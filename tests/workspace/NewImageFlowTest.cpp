@@ -2,6 +2,7 @@
 // the current image alone, preserved splits, the restore offer, the guard for unsaved
 // names, the command line, and closing.
 #include "output/Settings.h"
+#include "output/SittingFile.h"
 #include "output/SplitLayout.h"
 #include "imaging/ImageFile.h"
 #include "support/ScriptedPrompter.h"
@@ -278,6 +279,8 @@ TEST_F(NewImageFlow, TheRestoreOfferBringsBackTheLastLayoutOnlyWhenAskedFor) {
                         Case{false, TPromptAnswer::Yes, 0, 0}}) {
     SCOPED_TRACE(testing::Message() << "layout file " << c.layoutFile << ", answer " << static_cast<int>(c.answer));
     std::filesystem::remove(FDir / "settings" / std::string(kSplitLayoutFileName));
+    // Each case starts from nothing, not from the list of scans of the case before.
+    std::filesystem::remove(FDir / "settings" / std::string(kSittingFileName));
     if (c.layoutFile) {
       ASSERT_TRUE(SaveSplitLayout(FDir / "settings", stored, 4000, 3000));
     }
@@ -355,7 +358,7 @@ TEST_F(NewImageFlow, DetectedSplitsAreUnsavedUntilSaveAllWritesThem) {
   EXPECT_TRUE(FPrompter.asked.empty()) << FPrompter.asked.front().text;
 }
 
-TEST_F(NewImageFlow, AMouseEditAfterSavingIsGuardedOnOpenScanAndClose) {
+TEST_F(NewImageFlow, AMouseEditAfterSavingIsGuardedOnOpenAndClose) {
   TfrmFotoquill& window = Open();
   const WindowControls ui(window);
   ASSERT_TRUE(window.OpenImageFile(Q(SamplesDir() / "sample2.jpg")));
@@ -381,10 +384,10 @@ TEST_F(NewImageFlow, AMouseEditAfterSavingIsGuardedOnOpenScanAndClose) {
   EXPECT_THAT(FPrompter.Texts(), ElementsAre("There are unsaved splits, are you sure to proceed?"));
   EXPECT_EQ(window.Document().SourceName, source);
 
+  // A scan joins the list of scans and this one keeps its splits: nothing to ask.
   FPrompter.asked.clear();
-  FPrompter.answers = {TPromptAnswer::No};
   ui.btnScan->click();
-  EXPECT_THAT(FPrompter.Texts(), ElementsAre("There are unsaved splits, are you sure to proceed?"));
+  EXPECT_TRUE(FPrompter.asked.empty()) << FPrompter.asked.front().text;
 
   FPrompter.asked.clear();
   FPrompter.answers = {TPromptAnswer::No};
@@ -413,6 +416,8 @@ TEST_F(NewImageFlow, TheCommandLineOpensItsFileOnceTheWindowIsShown) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.join(" ").toStdString());
     FPrompter.asked.clear();
+    // Each start finds no list of scans of the case before.
+    std::filesystem::remove(FDir / "settings" / std::string(kSittingFileName));
     TfrmFotoquill& window = Open(c.arguments, false);
     const WindowControls ui(window);
     EXPECT_EQ(window.windowTitle(), "RAD RAD");

@@ -335,7 +335,7 @@ TEST(PreviewPanelTest, QuarterTurnsCycle) {
   EXPECT_EQ(TurnLeft(TurnLeft(TurnLeft(rotNone))), rotRight);
 }
 
-TEST(PreviewPanelTest, HoverWithoutPopupBringsTheTurnButtonsAndTheyTurn) {
+TEST(PreviewPanelTest, HoverWithoutPopupBringsTheTurnButtonsAndTheyAskForTurns) {
   PanelHarness h(780, 560, 340, false);
   h.AddSplit(150, "first.jpg");
   h.AddSplit(150, "second.jpg");
@@ -368,7 +368,8 @@ TEST(PreviewPanelTest, HoverWithoutPopupBringsTheTurnButtonsAndTheyTurn) {
     QTest::mouseClick(h.panel->TurnLeftButton(), Qt::LeftButton);
     QTest::qWait(kOneTick); // the buttons come back at the next tick
   }
-  EXPECT_EQ(h.document.Splits[1].rotate, rotRight);
+  // The panel asks; turning is the controller's (the window's test turns through it).
+  EXPECT_EQ(h.document.Splits[1].rotate, rotNone);
   EXPECT_EQ(h.document.Splits[0].rotate, rotNone);
   ASSERT_EQ(turns.count(), 3);
   EXPECT_EQ(turns.last().at(0).toInt(), 1);
@@ -376,7 +377,7 @@ TEST(PreviewPanelTest, HoverWithoutPopupBringsTheTurnButtonsAndTheyTurn) {
   EXPECT_EQ(nameAtTurn, "turned.jpg");
 
   QTest::mouseClick(h.panel->TurnRightButton(), Qt::LeftButton);
-  EXPECT_EQ(h.document.Splits[1].rotate, rot180);
+  ASSERT_EQ(turns.count(), 4);
   EXPECT_FALSE(turns.last().at(1).toBool());
 }
 

@@ -91,16 +91,18 @@ public:
     addMode = on;
     calls.push_back(on ? "add mode on" : "add mode off");
   }
-  TNamingContext EditorNaming() const override {
-    TNamingContext naming;
-    naming.sourceName = document.SourceName;
-    naming.outputFolder = folder.Path();
-    naming.imageDPI = 300;
-    return naming;
-  }
   void EditorRedraw() override { ++redraws; }
-  void EditorEditFinished(int index) override { calls.push_back("finished " + std::to_string(index)); }
-  void EditorSplitAdded(int index) override { calls.push_back("added " + std::to_string(index)); }
+  // The frames proposed are applied as they come, as the controller does, so that later
+  // steps of a test see them.
+  void EditorEditFinished(int index, const TFrame& edited) override {
+    asItWasAtThePress = document.Splits.at(static_cast<std::size_t>(index));
+    document.Splits.at(static_cast<std::size_t>(index)) = edited;
+    calls.push_back("finished " + std::to_string(index));
+  }
+  void EditorAddSplit(const TFrame& drawn) override {
+    document.Splits.push_back(drawn);
+    calls.push_back("added " + std::to_string(document.Splits.size() - 1));
+  }
   void EditorShowTurnButtons(int index) override { calls.push_back("turn buttons " + std::to_string(index)); }
   void EditorOpenFineTune(int index) override { calls.push_back("fine-tune " + std::to_string(index)); }
   void EditorOpenSplitMenu(QPoint globalPos) override {
@@ -119,6 +121,7 @@ public:
   std::vector<std::string> calls;
   int redraws = 0;
   QPoint menuAt;
+  TFrame asItWasAtThePress; // the split in the document when the last edit was proposed
 };
 
 // A scan view with an editor on it. The view dies before the host, and takes the editor
@@ -287,6 +290,46 @@ TEST(SplitEditingMouse, APressInAnOverlapMovesTheSplitThatWins) {
   }
 }
 
+// Two splits side by side, 3 screen pixels apart: split 0's right edge at screen x 200,
+// split 1's left edge at 203; their tops at screen y 75.
+std::vector<TFrame> NeighbouringSplits() { return {SplitAt(250, 300, 300, 300), SplitAt(556, 300, 300, 300)}; }
+
+TEST(SplitEditingMouse, SelectedHandlesWinOverANeighbourAFewPixelsAway) {
+  struct TCase {
+    const char* name;
+    int selected;
+    QPoint at;
+    TFQFunction funct;
+    int corner;
+  };
+  const std::vector<TCase> cases = {
+      {"on split 0's top-right corner", 0, {200, 75}, fqfCorner, 2},
+      {"a pixel over the gap from split 0's corner", 0, {201, 76}, fqfCorner, 2},
+      {"on split 0's corner, but inside split 1", 0, {203, 76}, fqfCorner, 2},
+      {"on split 1's top-left corner", 1, {203, 75}, fqfCorner, 1},
+      {"on split 1's corner, but inside split 0", 1, {199, 76}, fqfCorner, 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TFQAction hit = HitTest(NeighbouringSplits(), c.selected, c.at, 0.5L);
+    EXPECT_EQ(Name(hit.funct), Name(c.funct));
+    EXPECT_EQ(hit.frame, c.selected);
+    EXPECT_EQ(hit.corner, c.corner);
+
+    // Dragged, the selected split's corner follows the mouse and the neighbour stays.
+    TBench bench(NeighbouringSplits(), c.selected);
+    bench.Press(c.at);
+    bench.Move(c.at + QPoint(0, -20));
+    bench.Release(c.at + QPoint(0, -20));
+    EXPECT_EQ(bench.host.selected, c.selected);
+    const std::vector<TFrame> original = NeighbouringSplits();
+    const auto moved = static_cast<std::size_t>(c.selected);
+    EXPECT_EQ(bench.Split(moved).height, original[moved].height + 40);
+    EXPECT_EQ(bench.Split(1 - moved).centerpt, original[1 - moved].centerpt);
+    EXPECT_EQ(bench.Split(1 - moved).height, original[1 - moved].height);
+  }
+}
+
 TEST(SplitEditingMouse, APressStartsWhatTheHitTestFinds) {
   const std::vector<THitCase> cases = {
       {"left edge", {103, 150}, fqfEdge, 0, 1},
@@ -355,7 +398,6 @@ TEST(SplitEditingMouse, RotationHoldsAtThirtyDegreesAndKeepsItsReferenceBearing)
     EXPECT_EQ(bench.Split(0).centerpt, (TFPoint{400, 300}));
   }
   bench.Release(at(offsets.back()));
-  EXPECT_TRUE(bench.host.document.SplitsChanged);
   EXPECT_TRUE(bench.host.Called("finished 0"));
   // The corners follow the angle.
   const TFrame& split = bench.Split(0);
@@ -470,7 +512,6 @@ TEST(SplitEditingMouse, ACornerDragStopsAtTwoHundredWhileTheOtherSideFollows) {
     ExpectGeometry(bench.Split(0), c.cx, c.cy, c.width, c.height);
     EXPECT_EQ(bench.Split(0).rotangle, 0);
     bench.Release(c.to);
-    EXPECT_TRUE(bench.host.document.SplitsChanged);
     EXPECT_TRUE(bench.host.Called("finished 0"));
   }
 }
@@ -596,7 +637,10 @@ TEST(SplitEditingMouse, AMoveShiftsTheSplitAndFinishesTheEdit) {
   bench.Release({230, 170});
   ExpectGeometry(bench.Split(0), 460, 340, 400, 300);
   EXPECT_EQ(bench.Split(0).rotpts[0], (TFPoint{260, 190}));
-  EXPECT_TRUE(bench.host.document.SplitsChanged);
+  // The drag only showed the move: the edit is proposed with the split as it was pressed
+  // still in the document, and recording it is the host's.
+  ExpectGeometry(bench.host.asItWasAtThePress, 400, 300, 400, 300);
+  EXPECT_FALSE(bench.host.document.SplitsChanged);
   EXPECT_EQ(std::count(bench.host.calls.begin(), bench.host.calls.end(), "finished 0"), 1);
   // The moves after the release belong to no drag.
   bench.Move({300, 250});
@@ -651,12 +695,8 @@ TEST(SplitEditingMouse, AddModeDrawsASplitByItsDiagonal) {
     EXPECT_EQ(split.rotangle, 0);
     EXPECT_NEAR(static_cast<double>(split.rotpts[0].X), static_cast<double>(c.cx - c.width / 2), 1e-9);
     EXPECT_NEAR(static_cast<double>(split.rotpts[3].Y), static_cast<double>(c.cy + c.height / 2), 1e-9);
-    // Named like any new split (the second of the list), added by hand.
-    EXPECT_EQ(split.filename, "scan_2.jpg");
-    EXPECT_EQ(split.method, kMethodManual);
-    EXPECT_EQ(split.ScanDPI, 300);
-    EXPECT_EQ(split.nameinfo, fnAvailable);
-    EXPECT_TRUE(bench.host.document.SplitsChanged);
+    // Naming and recording it are the host's (the controller's).
+    EXPECT_FALSE(bench.host.document.SplitsChanged);
     EXPECT_FALSE(bench.host.addMode);
     EXPECT_FALSE(bench.editor->DrawingNewSplit());
     const std::vector<std::string> tail(bench.host.calls.end() - 2, bench.host.calls.end());

@@ -11,6 +11,8 @@
 #include "support/TestWindow.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QStyleOptionButton>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -135,6 +137,26 @@ TEST_P(ThemeContrast, TheWindowWithSplitsReads) {
   ExpectReadable({Named("edFileName"), Named("lbBaseName"), Named("lbCountSplits"), Named("lbDims"),
                   warning->findChild<QLabel*>(), Named("lbTrouble"),
                   FWindow->Preview()->NameBox(0), FWindow->Preview()->NameBox(1), FWindow->Preview()->StateLabel(0)});
+}
+
+TEST_P(ThemeContrast, TheEmptyCheckBoxStandsOutFromTheFooter) {
+  auto* box = FWindow->findChild<QCheckBox*>("cbLock");
+  ASSERT_NE(box, nullptr);
+  ASSERT_FALSE(box->isChecked());
+  QCoreApplication::processEvents();
+  // The square of the box, as the style places it, against the footer's grey.
+  QStyleOptionButton option;
+  option.initFrom(box);
+  const QRect square = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+  ASSERT_FALSE(square.isEmpty());
+  const QImage shown = FWindow->grab().toImage();
+  const QRect inWindow(box->mapTo(FWindow.get(), square.topLeft()), square.size());
+  const QColor footer = FooterColor(FWindow->palette());
+  double best = 1;
+  for (int y = inWindow.top(); y <= inWindow.bottom(); ++y)
+    for (int x = inWindow.left(); x <= inWindow.right(); ++x)
+      best = std::max(best, ContrastRatio(QColor(shown.pixel(x, y)), footer));
+  EXPECT_GE(best, 3.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(LightAndDark, ThemeContrast, ::testing::Values(false, true),

@@ -7,7 +7,9 @@
 #include "support/ScriptedPrompter.h"
 #include "support/TestFiles.h"
 #include "support/WindowControls.h"
+#include "workspace/HintsPanel.h"
 #include "workspace/MainWindow.h"
+#include "workspace/SaveQuestions.h"
 #include "workspace/PreviewPanel.h"
 #include "workspace/ScanView.h"
 #include "support/TestWindow.h"
@@ -151,6 +153,93 @@ TEST_F(WindowKeys, CtrlSAsksWhatTheSaveAllTileAsks) {
   EXPECT_EQ(FPrompter.asked.size(), afterDeletes);
 }
 
+TEST_F(WindowKeys, AnEmptyNameIsInvalidAndNeverSavedAsAHiddenFile) {
+  ImageWithSplits(2);
+  TPreviewPanel& preview = *FWindow->Preview();
+  // The hints panel closed with its button gives the keys back to the window, not to
+  // the first name box, where Delete would erase the name.
+  THintsPanel& hints = *FWindow->HintsPanel();
+  hints.ShowCentred(0);
+  Activate();
+  hints.btnClose->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(hints.btnClose->hasFocus());
+  QTest::keyClick(hints.btnClose, Qt::Key_Space);
+  ASSERT_FALSE(hints.isVisible());
+  EXPECT_FALSE(preview.NameBoxHasFocus());
+  EXPECT_EQ(QApplication::focusWidget(), FWindow->ScanView());
+
+  // Erased, or left with its extension alone, a name is invalid: Save all warns and
+  // writes nothing, above all no hidden ".jpg".
+  for (const char* typed : {"", ".jpg", "  "}) {
+    SCOPED_TRACE(std::string("typed \"") + typed + "\"");
+    Activate();
+    preview.FocusNameBox(0);
+    QLineEdit* box = preview.NameBox(0);
+    ASSERT_NE(box, nullptr);
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Delete);
+    QTest::keyClicks(box, typed);
+    const std::size_t asked = FPrompter.asked.size();
+    QTest::keyClick(box, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(FWindow->Document().Splits[0].nameinfo, fnInvalid);
+    EXPECT_EQ(preview.StateLabel(0)->text(), "filename invalid!");
+    ASSERT_EQ(FPrompter.asked.size(), asked + 1) << ::testing::PrintToString(FPrompter.Texts());
+    EXPECT_EQ(FPrompter.asked.back().kind, TPromptKind::Warning);
+    EXPECT_TRUE(std::filesystem::is_empty(FDir / "out"));
+  }
+  EXPECT_EQ(FWindow->Document().Splits[0].filename, "");
+}
+
+TEST_F(WindowKeys, AClickIntoANameBoxSelectsItsSplit) {
+  ImageWithSplits(3);
+  TPreviewPanel& preview = *FWindow->Preview();
+  ASSERT_EQ(FWindow->Selected(), 0);
+  Activate();
+  QTest::mouseClick(preview.NameBox(2), Qt::LeftButton, {}, QPoint(10, 5));
+  EXPECT_EQ(FWindow->Selected(), 2);
+  EXPECT_EQ(FWindow->ScanView()->Selected(), 2);
+  EXPECT_TRUE(preview.NameBoxHasFocus());
+  // The name typed there is that split's.
+  QTest::keyClick(preview.NameBox(2), Qt::Key_End);
+  QTest::keyClicks(preview.NameBox(2), "x");
+  QTest::keyClick(preview.NameBox(2), Qt::Key_Return);
+  EXPECT_EQ(FWindow->Document().Splits[2].filename, "scan_3.jpgx.jpg");
+}
+
+TEST_F(WindowKeys, StaleSavedStateGoesWhenASavedSplitIsMoved) {
+  ImageWithSplits(2);
+  TPreviewPanel& preview = *FWindow->Preview();
+  const WindowControls ui(*FWindow);
+  FWindow->Controller().SaveAllSplits();
+  ASSERT_EQ(preview.StateLabel(0)->text(), "image saved");
+  // A mark of ours in the file: whatever writes it again is seen.
+  const std::vector<std::uint8_t> written{1, 2, 3};
+  WriteBytes(FDir / "out" / "scan_1.jpg", written);
+
+  // Split 0 moved as the mouse moves it: its file is no longer its picture.
+  TFrame moved = FWindow->Document().Splits[0];
+  moved.centerpt.X += 40;
+  FWindow->Controller().ApplySplitFrame(0, moved);
+  EXPECT_EQ(preview.StateLabel(0)->text(), "filename taken!");
+  EXPECT_EQ(preview.StateLabel(1)->text(), "image saved");
+  EXPECT_TRUE(ui.lbDims->text().endsWith(" (CHANGED)"));
+
+  // Save all asks before it replaces the file; No leaves it as it was.
+  const std::size_t asked = FPrompter.asked.size();
+  FPrompter.answers = {TPromptAnswer::No};
+  FWindow->Controller().SaveAllSplits();
+  ASSERT_EQ(FPrompter.asked.size(), asked + 1);
+  EXPECT_EQ(FPrompter.asked.back().text, ExistingFilesQuestion(1));
+  EXPECT_EQ(ReadBytes(FDir / "out" / "scan_1.jpg"), written);
+
+  // Yes writes it; the scan still reads as changed by hand since it arrived.
+  FPrompter.answers = {TPromptAnswer::Yes};
+  FWindow->Controller().SaveAllSplits();
+  EXPECT_EQ(preview.StateLabel(0)->text(), "image saved");
+  EXPECT_GT(ReadBytes(FDir / "out" / "scan_1.jpg").size(), written.size());
+  EXPECT_TRUE(ui.lbDims->text().endsWith(" (CHANGED)"));
+}
+
 TEST_F(WindowKeys, AClickOnAPreviewPictureLeavesTheKeysToTheWindow) {
   ImageWithSplits(3);
   TPreviewPanel& preview = *FWindow->Preview();
@@ -262,6 +351,29 @@ TEST_F(WindowKeys, TheTurnButtonsFollowTheSelectionThroughUndo) {
     EXPECT_EQ(preview.TurnLeftButton(), nullptr);
   else
     EXPECT_EQ(preview.TurnButtonsSplit(), FWindow->Selected());
+}
+
+TEST_F(WindowKeys, ATurnButtonTurnsItsSplitAsOneUndoStep) {
+  ImageWithSplits(2);
+  const WindowControls ui(*FWindow);
+  TPreviewPanel& preview = *FWindow->Preview();
+  preview.ShowTurnButtons(1);
+  ASSERT_NE(preview.TurnLeftButton(), nullptr);
+  QTest::mouseClick(preview.TurnLeftButton(), Qt::LeftButton);
+  EXPECT_EQ(FWindow->Document().Splits[1].rotate, rotLeft);
+  EXPECT_EQ(FWindow->Document().Splits[0].rotate, rotNone);
+  // The preview shows the turned picture: taller than wide, as the split is wider than high.
+  const TRaster& turned = FWindow->Document().PreviewImages[1];
+  EXPECT_GT(turned.Height(), turned.Width());
+  // A second turn, and undo takes back that one alone.
+  preview.ShowTurnButtons(1);
+  ASSERT_NE(preview.TurnLeftButton(), nullptr);
+  QTest::mouseClick(preview.TurnLeftButton(), Qt::LeftButton);
+  ASSERT_EQ(FWindow->Document().Splits[1].rotate, rot180);
+  ASSERT_TRUE(ui.mnuUndo->isEnabled());
+  ui.mnuUndo->trigger();
+  ASSERT_EQ(FWindow->Document().Splits.size(), 2u);
+  EXPECT_EQ(FWindow->Document().Splits[1].rotate, rotLeft);
 }
 
 TEST_F(WindowKeys, TheInfoPopupShowsATurnAtOnceAndItsWholeFootnote) {

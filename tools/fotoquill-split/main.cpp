@@ -3,7 +3,7 @@
 #include "BatchOptions.h"
 #include "DebugPictures.h"
 #include "SaveRefusal.h"
-#include "ScanList.h"
+#include "imaging/ScanList.h"
 #include "ScanPipeline.h"
 
 #include "detection/DetectSplits.h"

@@ -1,4 +1,5 @@
-// The scans a command line names: files as given, folders by their image files.
+// The scans a list of names stands for (a command line, files chosen or dropped together):
+// files as given, folders by their image files.
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "ScanList.h"
+#include "imaging/ScanList.h"
 
 #include <algorithm>
 #include <cctype>
