@@ -55,7 +55,7 @@ struct TPrint {
 void ExpectNear(const TFrame& got, const TFrame& want, double pixels, double degrees, const std::string& what);
 
 // The split that covers the print best, and how well (intersection over union).
-[[nodiscard]] long double BestOverlap(const TSplitList& splits, const TPrint& print, const TFrame** match = nullptr);
+long double BestOverlap(const TSplitList& splits, const TPrint& print, const TFrame** match = nullptr);
 
 // Refinement options that leave the size as found.
 [[nodiscard]] TRefineOptions NoExpansion();
