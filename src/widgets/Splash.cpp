@@ -47,9 +47,24 @@ TfrmSplash::TfrmSplash(QWidget* parent)
   layout->setSpacing(12);
   layout->addWidget(FProgressLabel);
   layout->addWidget(FGauge);
+
+  FDoneDelay.setSingleShot(true);
+  FDoneDelay.setInterval(kDoneDelayMs);
+  connect(&FDoneDelay, &QTimer::timeout, this, &QWidget::hide);
 }
 
 void TfrmSplash::Init() {
+  FWorkOnPool = false;
+  Start();
+}
+
+void TfrmSplash::InitForPoolWork() {
+  FWorkOnPool = true;
+  Start();
+}
+
+void TfrmSplash::Start() {
+  FDoneDelay.stop();
   FCancel.Reset();
   FProgressLabel->clear();
   FGauge->setRange(0, 100);
@@ -57,6 +72,10 @@ void TfrmSplash::Init() {
   CentreOnParent();
   show();
   raise();
+  // User input waiting for the main window, or arriving while the work runs, passes
+  // through the filter first, which lets none of it reach a window (an Escape raises the
+  // flag). Installed again on every Init, so it stays in front of any other filter.
+  QCoreApplication::instance()->installEventFilter(this);
   RepaintNow();
 }
 
@@ -79,6 +98,10 @@ void TfrmSplash::Done() {
   if (!isVisible())
     return;
   RepaintNow();
+  if (FWorkOnPool) {
+    FDoneDelay.start();
+    return;
+  }
   // A nested loop that leaves input aside: the window keeps painting during the pause,
   // but a click queued now is handled only after the work that called us has returned.
   QEventLoop pause;
@@ -88,6 +111,12 @@ void TfrmSplash::Done() {
 }
 
 void TfrmSplash::reject() { FCancel.Cancel(); }
+
+void TfrmSplash::hideEvent(QHideEvent* event) {
+  FDoneDelay.stop();
+  QCoreApplication::instance()->removeEventFilter(this);
+  QDialog::hideEvent(event);
+}
 
 bool TfrmSplash::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
@@ -170,19 +199,9 @@ void TfrmSplash::RepaintNow() {
   if (!isVisible())
     return;
   repaint();
-  // User input is taken from the queue too, so that an Escape can reach us, but all of
-  // it passes through the filter first, which lets none of it reach a window.
-  class TInputFilter {
-  public:
-    explicit TInputFilter(QObject* filter) : FFilter(filter) { QCoreApplication::instance()->installEventFilter(filter); }
-    ~TInputFilter() { QCoreApplication::instance()->removeEventFilter(FFilter); }
-    TInputFilter(const TInputFilter&) = delete;
-    TInputFilter& operator=(const TInputFilter&) = delete;
-
-  private:
-    QObject* FFilter;
-  } filter(this);
-  QCoreApplication::processEvents();
+  // Work on the pool leaves the event loop running: it takes the events itself.
+  if (!FWorkOnPool)
+    QCoreApplication::processEvents();
 }
 
 } // namespace fq
