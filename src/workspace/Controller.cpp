@@ -485,17 +485,19 @@ void TController::EnableAutomaticDetection() {
   }
   FSettings.calibration.autoSplit = true;
   FSitting.ForgetPrepared();
-  PrepareNextScan();
+  // The scan the user waits for goes to the pool before the next one.
   RedetectSplits();
+  PrepareNextScan();
 }
 
 void TController::CalibrationChanged() {
   // The next scan found in the background was found with the old settings.
   FSitting.ForgetPrepared();
-  PrepareNextScan();
   // With automatic detection now off nothing is detected; the warning strip says so.
   emit Changed(TChange::Scan);
+  // The scan the user waits for goes to the pool before the next one.
   RedetectSplits();
+  PrepareNextScan();
   SaveSettingsReporting();
 }
 
