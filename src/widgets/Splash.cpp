@@ -72,10 +72,14 @@ void TfrmSplash::Start() {
   CentreOnParent();
   show();
   raise();
-  // User input waiting for the main window, or arriving while the work runs, passes
-  // through the filter first, which lets none of it reach a window (an Escape raises the
-  // flag). Installed again on every Init, so it stays in front of any other filter.
-  QCoreApplication::instance()->installEventFilter(this);
+  // While work on the pool runs, the event loop takes the user's input: it passes through
+  // the filter first, which lets none of it reach a window (an Escape raises the flag),
+  // until the window hides. Work on this thread takes input only in RepaintNow, and only
+  // then through the filter: a question it asks between its reports gets its answer.
+  if (FWorkOnPool)
+    QCoreApplication::instance()->installEventFilter(this);
+  else
+    QCoreApplication::instance()->removeEventFilter(this);
   RepaintNow();
 }
 
@@ -200,8 +204,21 @@ void TfrmSplash::RepaintNow() {
     return;
   repaint();
   // Work on the pool leaves the event loop running: it takes the events itself.
-  if (!FWorkOnPool)
-    QCoreApplication::processEvents();
+  if (FWorkOnPool)
+    return;
+  // User input is taken from the queue too, so that an Escape can reach us, but all of
+  // it passes through the filter first, which lets none of it reach a window.
+  class TInputFilter {
+  public:
+    explicit TInputFilter(QObject* filter) : FFilter(filter) { QCoreApplication::instance()->installEventFilter(filter); }
+    ~TInputFilter() { QCoreApplication::instance()->removeEventFilter(FFilter); }
+    TInputFilter(const TInputFilter&) = delete;
+    TInputFilter& operator=(const TInputFilter&) = delete;
+
+  private:
+    QObject* FFilter;
+  } filter(this);
+  QCoreApplication::processEvents();
 }
 
 } // namespace fq

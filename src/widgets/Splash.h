@@ -1,9 +1,10 @@
 // The progress window shown while an image loads, splits are found or saved: a text
-// line and a gauge in a small borderless window over the main window. While it is shown,
-// user input reaches no window of the program, and Escape raises its cancel flag, which
-// the work looks at between its steps. Work on the window's own thread has every report
-// repaint the window at once and take the events waiting; work on the work pool leaves
-// the event loop free, and its reports only change what the window shows.
+// line and a gauge in a small borderless window over the main window. Escape raises its
+// cancel flag, which the work looks at between its steps. Work on the window's own thread
+// has every report repaint the window at once and take the events waiting, user input
+// among them reaching no window; work on the work pool leaves the event loop free, its
+// reports only change what the window shows, and no user input reaches a window of the
+// program until the window hides (so a question is asked only once it is hidden).
 #pragma once
 
 #include "imaging/Cancellation.h"
@@ -69,7 +70,8 @@ public:
   void reject() override;
 
 protected:
-  // While the window is shown: swallows user input, Escape raising the flag.
+  // While RepaintNow takes events, and while work on the pool runs: swallows user input,
+  // Escape raising the flag.
   bool eventFilter(QObject* watched, QEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 

@@ -458,6 +458,9 @@ void TController::RedetectSplits() {
         FHost.LogLine(std::string(kDetectionCancelledLogLine));
       } else {
         ReleaseSplitImages();
+        // The progress window lets no input through: a question waits until it is gone.
+        if (found->failure || found->detection.analysisError)
+          FHost.ProgressHide();
         if (found->failure) {
           FDocument.Splits.clear();
           FPrompter.Ask(TPromptKind::Error, TPromptButtons::Ok,

@@ -187,6 +187,20 @@ TEST(Splash, InputDuringTheWorkIsSwallowedAndEscapeRaisesTheCancelFlag) {
   }
 }
 
+// Work on this thread takes input only in its reports: what comes between them, such as
+// the answer to a question the work asks while the window is up, reaches its window.
+TEST(Splash, InputBetweenTheReportsOfWorkOnThisThreadReachesItsWindow) {
+  TBusyWindow busy;
+  TfrmSplash splash(&busy.Window());
+  splash.Init();
+  splash.SetProgress(20, "Creating object map");
+  busy.Act(false);
+  EXPECT_EQ(busy.Typed(), "abc");
+  EXPECT_EQ(busy.clicks, 1);
+  EXPECT_TRUE(splash.isVisible());
+  splash.Done();
+}
+
 // Work on the pool: the reports change the window without taking any event; input that
 // the event loop takes while the window is up reaches no window, Escape raising the flag;
 // Done leaves the window up for its delay and hides it from the event loop, unless a new
