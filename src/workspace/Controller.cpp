@@ -323,7 +323,6 @@ void TController::FinishPoolWork() {
   // The end is told just before the task is over: Get waits for its last instructions.
   const std::function<void()> apply = FWork.Get();
   apply();
-  emit WorkDone();
 }
 
 bool TController::DetectIntoDocument() {

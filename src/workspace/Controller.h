@@ -277,8 +277,6 @@ public:
 
 signals:
   void Changed(fq::TChange what);
-  // Long work started by a command has ended and what it found is applied.
-  void WorkDone();
 
 private:
   // Keeps a picture cut out of split index as Extract does.
@@ -319,7 +317,7 @@ private:
   // What detection is asked to do under the settings, stopped by the progress window.
   [[nodiscard]] TDetectOptions DetectOptions() const;
   // Starts work on the work pool; its reports reach the host's progress on this thread,
-  // and the step it returns runs here once it is done, then WorkDone is emitted.
+  // and the step it returns runs here once it is done (Working is false by then).
   void RunOnPool(std::function<std::function<void()>(const TDetectionProgress& report)> work);
   void FinishPoolWork();
   // Runs detection on the document's raster with the settings' calibration and refinement.
