@@ -47,9 +47,24 @@ TfrmSplash::TfrmSplash(QWidget* parent)
   layout->setSpacing(12);
   layout->addWidget(FProgressLabel);
   layout->addWidget(FGauge);
+
+  FDoneDelay.setSingleShot(true);
+  FDoneDelay.setInterval(kDoneDelayMs);
+  connect(&FDoneDelay, &QTimer::timeout, this, &QWidget::hide);
 }
 
 void TfrmSplash::Init() {
+  FWorkOnPool = false;
+  Start();
+}
+
+void TfrmSplash::InitForPoolWork() {
+  FWorkOnPool = true;
+  Start();
+}
+
+void TfrmSplash::Start() {
+  FDoneDelay.stop();
   FCancel.Reset();
   FProgressLabel->clear();
   FGauge->setRange(0, 100);
@@ -57,6 +72,14 @@ void TfrmSplash::Init() {
   CentreOnParent();
   show();
   raise();
+  // While work on the pool runs, the event loop takes the user's input: it passes through
+  // the filter first, which lets none of it reach a window (an Escape raises the flag),
+  // until the window hides. Work on this thread takes input only in RepaintNow, and only
+  // then through the filter: a question it asks between its reports gets its answer.
+  if (FWorkOnPool)
+    QCoreApplication::instance()->installEventFilter(this);
+  else
+    QCoreApplication::instance()->removeEventFilter(this);
   RepaintNow();
 }
 
@@ -79,6 +102,10 @@ void TfrmSplash::Done() {
   if (!isVisible())
     return;
   RepaintNow();
+  if (FWorkOnPool) {
+    FDoneDelay.start();
+    return;
+  }
   // A nested loop that leaves input aside: the window keeps painting during the pause,
   // but a click queued now is handled only after the work that called us has returned.
   QEventLoop pause;
@@ -88,6 +115,12 @@ void TfrmSplash::Done() {
 }
 
 void TfrmSplash::reject() { FCancel.Cancel(); }
+
+void TfrmSplash::hideEvent(QHideEvent* event) {
+  FDoneDelay.stop();
+  QCoreApplication::instance()->removeEventFilter(this);
+  QDialog::hideEvent(event);
+}
 
 bool TfrmSplash::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
@@ -170,6 +203,9 @@ void TfrmSplash::RepaintNow() {
   if (!isVisible())
     return;
   repaint();
+  // Work on the pool leaves the event loop running: it takes the events itself.
+  if (FWorkOnPool)
+    return;
   // User input is taken from the queue too, so that an Escape can reach us, but all of
   // it passes through the filter first, which lets none of it reach a window.
   class TInputFilter {

@@ -1,14 +1,17 @@
 // The progress window shown while an image loads, splits are found or saved: a text
-// line and a gauge in a small borderless window over the main window. The work runs on
-// the main thread, so every change repaints the window at once instead of waiting for
-// the event loop. Escape while it is shown raises its cancel flag, which the work looks
-// at between its steps.
+// line and a gauge in a small borderless window over the main window. Escape raises its
+// cancel flag, which the work looks at between its steps. Work on the window's own thread
+// has every report repaint the window at once and take the events waiting, user input
+// among them reaching no window; work on the work pool leaves the event loop free, its
+// reports only change what the window shows, and no user input reaches a window of the
+// program until the window hides (so a question is asked only once it is hidden).
 #pragma once
 
 #include "imaging/Cancellation.h"
 
 #include <QDialog>
 #include <QString>
+#include <QTimer>
 
 class QLabel;
 class QProgressBar;
@@ -31,6 +34,9 @@ public:
   // the window (modeless) centred on the parent's window, or on the screen when there
   // is no parent.
   void Init();
+  // Init for work that runs on the work pool while the event loop goes on: reports change
+  // the window without taking events, and Done hides it after kDoneDelayMs by a timer.
+  void InitForPoolWork();
 
   // A non-empty text replaces the line, an empty one keeps it. A percent of 0 or more
   // moves the gauge (values above the maximum show a full gauge); a negative one keeps
@@ -45,7 +51,8 @@ public:
   void SetMaximum(int maximum);
 
   // Keeps the window up for kDoneDelayMs (still repainting, ignoring user input) and
-  // hides it. Does nothing when the window is not shown.
+  // hides it: before it returns for work on this thread, by a timer for work on the pool
+  // (a new Init meanwhile keeps it up). Does nothing when the window is not shown.
   void Done();
 
   // What the window shows now.
@@ -63,16 +70,22 @@ public:
   void reject() override;
 
 protected:
-  // While RepaintNow processes events: swallows user input, Escape raising the flag.
+  // While RepaintNow takes events, and while work on the pool runs: swallows user input,
+  // Escape raising the flag.
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
 private:
+  void Start();
   void CentreOnParent();
+  // Shows a change at once; for work on this thread, takes the events waiting too.
   void RepaintNow();
 
   QLabel* FProgressLabel;
   QProgressBar* FGauge;
   TCancelFlag FCancel;
+  bool FWorkOnPool = false;
+  QTimer FDoneDelay;
 };
 
 } // namespace fq

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <new>
 #include <optional>
+#include <utility>
 
 namespace fq {
 
@@ -246,11 +247,86 @@ void TController::AcceptNewRaster(TRaster raster, std::int32_t dpi, std::vector<
   }
 }
 
-bool TController::DetectIntoDocument() {
+namespace {
+
+// The picture of one split cut out of the scan; nothing for a split too large to cut out
+// (it shows no preview; saving reports it). Reads only its arguments, so previews of
+// several splits can be cut out at once.
+std::optional<TFQBitmap> SplitPicture(const TRaster& raster, const TFrame& split, TFQAntiAlias mode, bool thumbOnly) {
+  TSplitCorners corners{};
+  for (std::size_t c = 0; c < 4; ++c) {
+    corners[c] = {RoundToInt(split.rotpts[c].X), RoundToInt(split.rotpts[c].Y)};
+  }
+  try {
+    return ExtractSplit(raster, corners, RoundToInt(split.width), RoundToInt(split.height), split.fliphorz,
+                        split.flipvert, split.rotate, mode, thumbOnly);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// The previews of every split, cut out on every thread of the pool a round of as many
+// as there are threads at a time, each round told in order: so the progress (75 to 100)
+// follows the previews as they are cut out. Throws ECancelled when cancel is raised.
+std::vector<std::optional<TFQBitmap>> CutOutPictures(const TRaster& raster, const TSplitList& splits,
+                                                     const TDetectionProgress& report,
+                                                     const TCancelFlag* cancel = nullptr) {
+  const std::size_t count = splits.size();
+  const auto round = static_cast<std::size_t>(TWorkPool::Shared().Concurrency());
+  std::vector<std::optional<TFQBitmap>> pictures(count);
+  for (std::size_t first = 0; first < count; first += round) {
+    const std::size_t last = std::min(count, first + round);
+    TWorkPool::Shared().ForEach(
+        last - first,
+        [&](std::size_t k) { pictures[first + k] = SplitPicture(raster, splits[first + k], aaNone, true); },
+        {.cancel = cancel});
+    for (std::size_t n = first; n < last; ++n) {
+      const long double share = 25.0L / static_cast<long double>(count) * static_cast<long double>(n + 1);
+      report(75 + RoundToInt(share), "Creating split #" + std::to_string(n + 1));
+    }
+  }
+  return pictures;
+}
+
+} // namespace
+
+TDetectOptions TController::DetectOptions() const {
   TDetectOptions options;
   options.cancel = &FHost.ProgressCancelFlag();
   options.refineEdges = FSettings.RefineEdges;
   options.refine.trimBorders = FSettings.TrimBorders;
+  return options;
+}
+
+void TController::RunOnPool(std::function<std::function<void()>(const TDetectionProgress& report)> work) {
+  // Reports and the end reach this thread as queued calls; the progress window shows them
+  // from the event loop, which runs on meanwhile.
+  const TDetectionProgress report = [this](int position, const std::string& text) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, position, text] {
+          if (Working())
+            FHost.Progress(position, text);
+        },
+        Qt::QueuedConnection);
+  };
+  FWork = TWorkPool::Shared().Submit([this, work = std::move(work), report] {
+    std::function<void()> apply = work(report);
+    QMetaObject::invokeMethod(this, [this] { FinishPoolWork(); }, Qt::QueuedConnection);
+    return apply;
+  });
+}
+
+void TController::FinishPoolWork() {
+  if (!Working())
+    return;
+  // The end is told just before the task is over: Get waits for its last instructions.
+  const std::function<void()> apply = FWork.Get();
+  apply();
+}
+
+bool TController::DetectIntoDocument() {
+  const TDetectOptions options = DetectOptions();
   const auto progress = [this](int percent, const std::string& text) { FHost.Progress(percent, text); };
   try {
     TakeDetection(
@@ -348,24 +424,60 @@ void TController::ProcessNewImage(std::optional<TDetection> ready) {
 }
 
 void TController::RedetectSplits() {
-  if (!FSettings.calibration.autoSplit) {
+  if (!FSettings.calibration.autoSplit || Working()) {
     return;
   }
   FSelected = -1;
   FHost.CancelMouseAction();
   FHost.SetBusy(true);
-  ReleaseSplitImages();
-  FHost.ProgressStart();
+  FHost.ProgressStartForPoolWork();
   FHost.Progress(0, "Creating object map");
-  const bool detected = DetectIntoDocument();
-  emit Changed(TChange::ClearPreviews);
-  ExtractPreviews();
-  // A cancelled detection leaves the splits, and so what undo goes back to.
-  if (detected)
-    ResetSplitHistory();
-  emit Changed(TChange::FitScan | TChange::Scan | TChange::Previews);
-  FHost.ProgressDone();
-  FHost.SetBusy(false);
+  // What the pool finds: the splits and their previews, or why there are none.
+  struct TFound {
+    TDetection detection;
+    std::vector<std::optional<TFQBitmap>> pictures;
+    bool cancelled = false;
+    std::optional<std::string> failure;
+  };
+  RunOnPool([this, &raster = std::as_const(FDocument.raster), calibration = FSettings.calibration,
+             dpi = FDocument.ImageDPI, options = DetectOptions()](const TDetectionProgress& report) {
+    auto found = std::make_shared<TFound>();
+    try {
+      // Fresh memory: the document's detector stays as it is for the window meanwhile.
+      found->detection = DetectSplits(raster, calibration, dpi, report, options);
+      found->pictures = CutOutPictures(raster, found->detection.splits, report, options.cancel);
+    } catch (const ECancelled&) {
+      found->cancelled = true;
+    } catch (const std::exception& error) {
+      found->failure = error.what();
+    }
+    return std::function<void()>([this, found] {
+      if (found->cancelled) {
+        // The splits, their previews and what undo goes back to stay as they were.
+        FHost.LogLine(std::string(kDetectionCancelledLogLine));
+      } else {
+        ReleaseSplitImages();
+        // The progress window lets no input through: a question waits until it is gone.
+        if (found->failure || found->detection.analysisError)
+          FHost.ProgressHide();
+        if (found->failure) {
+          FDocument.Splits.clear();
+          FPrompter.Ask(TPromptKind::Error, TPromptButtons::Ok,
+                        "Cannot look for photos on this image: " + *found->failure);
+        } else {
+          FDocument.detector.Last() = std::move(found->detection);
+          TakeDetection(FDocument.detector.Last());
+          for (std::size_t n = 0; n < found->pictures.size(); ++n)
+            StorePicture(n, std::move(found->pictures[n]), true);
+        }
+        emit Changed(TChange::ClearPreviews);
+        ResetSplitHistory();
+      }
+      emit Changed(TChange::FitScan | TChange::Scan | TChange::Previews);
+      FHost.ProgressDone();
+      FHost.SetBusy(false);
+    });
+  });
 }
 
 void TController::EnableAutomaticDetection() {
@@ -375,41 +487,23 @@ void TController::EnableAutomaticDetection() {
   }
   FSettings.calibration.autoSplit = true;
   FSitting.ForgetPrepared();
-  PrepareNextScan();
+  // The scan the user waits for goes to the pool before the next one.
   RedetectSplits();
+  PrepareNextScan();
 }
 
 void TController::CalibrationChanged() {
   // The next scan found in the background was found with the old settings.
   FSitting.ForgetPrepared();
-  PrepareNextScan();
   // With automatic detection now off nothing is detected; the warning strip says so.
   emit Changed(TChange::Scan);
+  // The scan the user waits for goes to the pool before the next one.
   RedetectSplits();
+  PrepareNextScan();
   SaveSettingsReporting();
 }
 
 // --- Previews ---
-
-namespace {
-
-// The picture of one split cut out of the scan; nothing for a split too large to cut out
-// (it shows no preview; saving reports it). Reads only its arguments, so previews of
-// several splits can be cut out at once.
-std::optional<TFQBitmap> SplitPicture(const TRaster& raster, const TFrame& split, TFQAntiAlias mode, bool thumbOnly) {
-  TSplitCorners corners{};
-  for (std::size_t c = 0; c < 4; ++c) {
-    corners[c] = {RoundToInt(split.rotpts[c].X), RoundToInt(split.rotpts[c].Y)};
-  }
-  try {
-    return ExtractSplit(raster, corners, RoundToInt(split.width), RoundToInt(split.height), split.fliphorz,
-                        split.flipvert, split.rotate, mode, thumbOnly);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
-} // namespace
 
 void TController::Extract(int n, TFQAntiAlias mode, bool thumbOnly) {
   FHost.CommitTypedName();
@@ -454,23 +548,10 @@ void TController::CutOutPreviews(bool markUnsaved) {
   }
   ReleaseSplitImages();
   FHost.CommitTypedName();
-  // The previews are independent: cut out on every thread of the pool, a round of as
-  // many as there are threads at a time, each round stored and told in order on this
-  // thread, which alone touches the document and the window. So the progress follows
-  // the previews as they are cut out.
-  const std::size_t count = FDocument.Splits.size();
-  const auto round = static_cast<std::size_t>(TWorkPool::Shared().Concurrency());
-  std::vector<std::optional<TFQBitmap>> pictures(count);
-  for (std::size_t first = 0; first < count; first += round) {
-    const std::size_t last = std::min(count, first + round);
-    TWorkPool::Shared().ForEach(last - first, [&](std::size_t k) {
-      pictures[first + k] = SplitPicture(FDocument.raster, FDocument.Splits[first + k], aaNone, true);
-    });
-    for (std::size_t n = first; n < last; ++n) {
-      const long double share = 25.0L / static_cast<long double>(count) * static_cast<long double>(n + 1);
-      FHost.Progress(75 + RoundToInt(share), "Creating split #" + std::to_string(n + 1));
-      StorePicture(n, std::move(pictures[n]), true, markUnsaved);
-    }
+  const auto report = [this](int position, const std::string& text) { FHost.Progress(position, text); };
+  std::vector<std::optional<TFQBitmap>> pictures = CutOutPictures(FDocument.raster, FDocument.Splits, report);
+  for (std::size_t n = 0; n < pictures.size(); ++n) {
+    StorePicture(n, std::move(pictures[n]), true, markUnsaved);
   }
   emit Changed(TChange::Previews);
 }

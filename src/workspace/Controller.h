@@ -12,6 +12,7 @@
 #include "imaging/ExtractSplit.h"
 #include "imaging/Raster.h"
 #include "imaging/Rotations.h"
+#include "imaging/WorkPool.h"
 #include "output/SaveSplits.h"
 #include "output/Settings.h"
 #include "widgets/Prompter.h"
@@ -25,6 +26,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,6 +68,9 @@ public:
   // position keeps the gauge; an empty text keeps the line), finished (kept up for a
   // moment, then hidden), abandoned (hidden at once).
   virtual void ProgressStart() = 0;
+  // ProgressStart for work that runs on the work pool: the event loop goes on meanwhile,
+  // and the reports reach the host from it.
+  virtual void ProgressStartForPoolWork() = 0;
   [[nodiscard]] virtual bool ProgressShown() const = 0;
   virtual void ProgressMaximum(int maximum) = 0;
   virtual void Progress(int position, const std::string& text) = 0;
@@ -186,8 +191,15 @@ public:
   // The sitting of the last run, from the settings folder: its list, each scan's splits
   // and state, and the scan that was shown, shown again. Returns whether there was one.
   bool RestoreSitting();
-  // Runs detection again on the current image (when automatic detection is on).
+  // Runs detection again on the current image (when automatic detection is on), on the
+  // work pool with the previews of the splits it finds: the command returns at once, the
+  // progress shows meanwhile, and the splits, previews and undo history change once it is
+  // done (Working is false again). Escape leaves everything as it was. Does nothing while
+  // other work runs.
   void RedetectSplits();
+  // Whether long work of the current scan runs on the work pool; the document is not to
+  // be changed until it is done.
+  [[nodiscard]] bool Working() const { return FWork.Valid(); }
   // "Click here to enable": asks, switches automatic detection on and detects.
   void EnableAutomaticDetection();
   // The calibration dialog changed the settings: detection again, settings stored.
@@ -302,6 +314,12 @@ private:
   // A new, empty list; the copies of scanned images of the old one are removed.
   void StartNewList(std::vector<TSittingScan> scans);
   [[nodiscard]] std::filesystem::path ScannedImagesFolder() const;
+  // What detection is asked to do under the settings, stopped by the progress window.
+  [[nodiscard]] TDetectOptions DetectOptions() const;
+  // Starts work on the work pool; its reports reach the host's progress on this thread,
+  // and the step it returns runs here once it is done (Working is false by then).
+  void RunOnPool(std::function<std::function<void()>(const TDetectionProgress& report)> work);
+  void FinishPoolWork();
   // Runs detection on the document's raster with the settings' calibration and refinement.
   // Returns false when the user cancelled it; the splits are then as they were.
   bool DetectIntoDocument();
@@ -328,6 +346,8 @@ private:
   QTimer FBackgroundPoll;
   int FSelected = -1;
   bool FAddMode = false;
+  // The work under way on the pool; last, so that it is over before the document goes.
+  TTask<std::function<void()>> FWork;
 };
 
 } // namespace fq

@@ -611,6 +611,8 @@ void TfrmFotoquill::SetSelected(int index) { FController->Select(index); }
 
 void TfrmFotoquill::ProgressStart() { FSplash->Init(); }
 
+void TfrmFotoquill::ProgressStartForPoolWork() { FSplash->InitForPoolWork(); }
+
 bool TfrmFotoquill::ProgressShown() const { return FSplash->isVisible(); }
 
 void TfrmFotoquill::ProgressMaximum(int maximum) { FSplash->SetMaximum(maximum); }

@@ -139,6 +139,7 @@ private:
 
   // What the controller asks of the window; the progress window shows its work.
   void ProgressStart() override;
+  void ProgressStartForPoolWork() override;
   bool ProgressShown() const override;
   void ProgressMaximum(int maximum) override;
   void Progress(int position, const std::string& text) override;

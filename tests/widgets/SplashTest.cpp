@@ -187,6 +187,63 @@ TEST(Splash, InputDuringTheWorkIsSwallowedAndEscapeRaisesTheCancelFlag) {
   }
 }
 
+// Work on this thread takes input only in its reports: what comes between them, such as
+// the answer to a question the work asks while the window is up, reaches its window.
+TEST(Splash, InputBetweenTheReportsOfWorkOnThisThreadReachesItsWindow) {
+  TBusyWindow busy;
+  TfrmSplash splash(&busy.Window());
+  splash.Init();
+  splash.SetProgress(20, "Creating object map");
+  busy.Act(false);
+  EXPECT_EQ(busy.Typed(), "abc");
+  EXPECT_EQ(busy.clicks, 1);
+  EXPECT_TRUE(splash.isVisible());
+  splash.Done();
+}
+
+// Work on the pool: the reports change the window without taking any event; input that
+// the event loop takes while the window is up reaches no window, Escape raising the flag;
+// Done leaves the window up for its delay and hides it from the event loop, unless a new
+// Init comes first; then the input works again.
+TEST(Splash, WorkOnThePoolLeavesTheEventsToTheEventLoop) {
+  TBusyWindow busy;
+  TfrmSplash splash(&busy.Window());
+  splash.InitForPoolWork();
+  bool taken = false;
+  QTimer::singleShot(0, &busy.Window(), [&] { taken = true; });
+  splash.SetProgress(10, "Finding splits");
+  splash.SetMaximum(40);
+  EXPECT_FALSE(taken);
+  EXPECT_EQ(splash.Text(), "Finding splits");
+  EXPECT_EQ(splash.Position(), 10);
+  EXPECT_EQ(splash.Maximum(), 40);
+
+  busy.Act(true);
+  EXPECT_EQ(busy.Typed(), "");
+  EXPECT_EQ(busy.clicks, 0);
+  EXPECT_EQ(busy.saveShortcuts, 0);
+  EXPECT_EQ(busy.escapeShortcuts, 0);
+  EXPECT_TRUE(splash.CancelFlag().Cancelled());
+
+  splash.Done();
+  EXPECT_TRUE(splash.isVisible());
+  splash.InitForPoolWork(); // the next work: the window stays
+  EXPECT_FALSE(splash.CancelFlag().Cancelled());
+  QTest::qWait(2 * TfrmSplash::kDoneDelayMs);
+  EXPECT_TRUE(splash.isVisible());
+  EXPECT_TRUE(taken);
+
+  splash.Done();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !splash.isVisible(); }, 10 * TfrmSplash::kDoneDelayMs));
+  busy.Activate();
+  busy.Act(true);
+  EXPECT_EQ(busy.Typed(), "abc");
+  EXPECT_EQ(busy.clicks, 1);
+  EXPECT_EQ(busy.saveShortcuts, 1);
+  EXPECT_EQ(busy.escapeShortcuts, 1);
+  EXPECT_FALSE(splash.CancelFlag().Cancelled());
+}
+
 TEST(Splash, InitLowersTheCancelFlag) {
   TfrmSplash splash;
   splash.Init();

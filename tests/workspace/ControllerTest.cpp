@@ -12,6 +12,7 @@
 #include "support/TestFiles.h"
 #include "support/TestSplit.h"
 #include "support/TruthFile.h"
+#include "support/WaitForWork.h"
 #include "workspace/Controller.h"
 
 #include <gmock/gmock.h>
@@ -48,6 +49,11 @@ public:
     shown = true;
     cancel.Reset();
     calls.push_back("start");
+  }
+  void ProgressStartForPoolWork() override {
+    shown = true;
+    cancel.Reset();
+    calls.push_back("start on pool");
   }
   bool ProgressShown() const override { return shown; }
   void ProgressMaximum(int value) override { maximum = value; }
@@ -550,8 +556,10 @@ TEST_P(CancelledSaveAll, LeavesTheFilesAndTheSplitsAsTheyWere) {
 // Escape at the first photo, and at the last with two written beside their targets.
 INSTANTIATE_TEST_SUITE_P(AtPhoto, CancelledSaveAll, ::testing::Values(0u, 2u));
 
-// Escape while detection runs again: the splits, their names and what undo goes back to
-// stay as they were.
+// Detection runs again on the pool: the command returns before anything changes, and
+// what it found is applied once the event loop takes its end. Escape (here raised at the
+// first report, before the work looks at it) leaves the splits, their names and previews
+// and what undo goes back to as they were.
 TEST_F(ControllerTest, CancelledRedetectionKeepsTheSplitsAndTheUndoHistory) {
   ASSERT_TRUE(FController.OpenFile(SamplesDir() / "sample2.jpg", TOpenRoad::Other));
   FController.Select(0);
@@ -560,9 +568,14 @@ TEST_F(ControllerTest, CancelledRedetectionKeepsTheSplitsAndTheUndoHistory) {
   const TSplitList before = FController.Document().Splits;
   ASSERT_FALSE(before.empty());
   FHost.logged.clear();
-  FHost.cancelAt = "Finding splits";
+  FHost.calls.clear();
+  FHost.cancelAt = "Creating object map";
 
   FController.RedetectSplits();
+  EXPECT_TRUE(FController.Working());
+  EXPECT_TRUE(FHost.shown);
+  FController.RedetectSplits(); // while it runs: nothing more is started
+  ASSERT_TRUE(WaitForWork(FController));
 
   const TSplitList& after = FController.Document().Splits;
   ASSERT_EQ(after.size(), before.size());
@@ -571,18 +584,29 @@ TEST_F(ControllerTest, CancelledRedetectionKeepsTheSplitsAndTheUndoHistory) {
     EXPECT_EQ(after[i].centerpt.X, before[i].centerpt.X) << i;
     EXPECT_EQ(after[i].rotangle, before[i].rotangle) << i;
     EXPECT_EQ(after[i].rotate, before[i].rotate) << i;
+    EXPECT_EQ(after[i].changed, before[i].changed) << i;
   }
   EXPECT_EQ(FController.Document().PreviewImages.size(), before.size());
   EXPECT_TRUE(FController.CanUndo());
   EXPECT_THAT(FHost.logged, ElementsAre(std::string(kDetectionCancelledLogLine)));
   EXPECT_TRUE(FPrompter.asked.empty());
+  EXPECT_THAT(FHost.calls, ElementsAre("cancel mouse", "busy", "start on pool", "done", "idle"));
+  EXPECT_FALSE(FHost.shown);
 
   // Without Escape the same command detects again, and there is nothing to undo.
   FHost.cancelAt.clear();
+  FHost.progress.clear();
   FController.RedetectSplits();
+  EXPECT_EQ(FController.Document().Splits[0].rotate, before[0].rotate); // not yet
+  ASSERT_TRUE(WaitForWork(FController));
   EXPECT_EQ(FController.Document().Splits.size(), before.size());
   EXPECT_EQ(FController.Document().Splits[0].rotate, rotNone);
+  EXPECT_EQ(FController.Document().PreviewImages.size(), before.size());
   EXPECT_FALSE(FController.CanUndo());
+  // The reports reached the host on this thread, in order, the previews last.
+  ASSERT_FALSE(FHost.progress.empty());
+  EXPECT_EQ(FHost.progress.front(), "0 Creating object map");
+  EXPECT_EQ(FHost.progress.back(), "100 Creating split #" + std::to_string(before.size()));
 }
 
 TEST_F(ControllerTest, TheOutputFolderIsTrimmedEndsInASlashAndChecksTheNames) {

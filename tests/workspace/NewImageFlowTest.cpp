@@ -10,6 +10,8 @@
 #include "support/TestSplit.h"
 #include "support/WindowControls.h"
 #include "support/TruthFile.h"
+#include "support/WaitForWork.h"
+#include "widgets/Splash.h"
 #include "workspace/MainWindow.h"
 #include "workspace/HintsPanel.h"
 #include "workspace/PreviewPanel.h"
@@ -447,12 +449,41 @@ TEST_F(NewImageFlow, WithAutomaticDetectionOffANewImageHasNoSplitsUntilItIsSwitc
   EXPECT_FALSE(window.Settings().calibration.autoSplit);
 
   ui.btnReenable->click();
+  ASSERT_TRUE(WaitForWork(window.Controller()));
   EXPECT_THAT(FPrompter.Texts(), ElementsAre("Your current splits will be replaced. Proceed?",
                                              "Your current splits will be replaced. Proceed?"));
   EXPECT_TRUE(window.Settings().calibration.autoSplit);
   EXPECT_EQ(window.Document().Splits.size(), ReadTruth(SamplesDir() / "sample1.json").photos.size());
   EXPECT_FALSE(ui.pnWarning->isVisibleTo(&window));
   EXPECT_EQ(window.Document().PreviewImages.size(), window.Document().Splits.size());
+}
+
+// Detection again runs on the pool: the command returns with the progress window up and
+// the splits as they were; Escape on the window stops the work, and the splits stay once
+// its end is taken. The progress window hides after its delay.
+TEST_F(NewImageFlow, DetectionAgainRunsOnThePoolAndEscapeStopsIt) {
+  TfrmFotoquill& window = Open();
+  const WindowControls ui(window);
+  ASSERT_TRUE(window.OpenImageFile(Q(SamplesDir() / "sample2.jpg")));
+  const TSplitList before = window.Document().Splits;
+  ASSERT_FALSE(before.empty());
+  auto* splash = window.findChild<TfrmSplash*>("frmSplash");
+  ASSERT_NE(splash, nullptr);
+
+  window.Controller().RedetectSplits();
+  EXPECT_TRUE(window.Controller().Working());
+  EXPECT_TRUE(splash->isVisible());
+  EXPECT_EQ(splash->Text(), "Creating object map");
+  QTest::keyClick(&window, Qt::Key_Escape);
+  ASSERT_TRUE(WaitForWork(window.Controller()));
+
+  ASSERT_EQ(window.Document().Splits.size(), before.size());
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    EXPECT_EQ(window.Document().Splits[i].centerpt, before[i].centerpt) << i;
+  }
+  EXPECT_EQ(window.Document().PreviewImages.size(), before.size());
+  EXPECT_TRUE(ui.mLog->toPlainText().endsWith(QString::fromStdString(std::string(kDetectionCancelledLogLine))));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !splash->isVisible(); }, 10 * TfrmSplash::kDoneDelayMs));
 }
 
 TEST_F(NewImageFlow, DetectionRefinesTheSplitsWhenTheSettingSaysSo) {
@@ -464,6 +495,7 @@ TEST_F(NewImageFlow, DetectionRefinesTheSplitsWhenTheSettingSaysSo) {
   const TSplitList plain = window.Document().Splits;
   window.Settings().RefineEdges = true;
   window.Controller().RedetectSplits();
+  ASSERT_TRUE(WaitForWork(window.Controller()));
   const TSplitList refined = window.Document().Splits;
   ASSERT_EQ(plain.size(), truth.photos.size());
   ASSERT_EQ(refined.size(), truth.photos.size());
