@@ -934,6 +934,17 @@ TScanState TController::ScanState(std::size_t index) const {
   return FSitting.Entry(index).record.state;
 }
 
+void TController::RecordShownScan(TSittingScan& scan) const {
+  scan.state = StateOfSplits(FDocument.Splits, FDocument.SplitsChanged);
+  scan.hasLayout = true;
+  scan.width = FDocument.W;
+  scan.height = FDocument.H;
+  scan.dpi = FDocument.ImageDPI;
+  scan.selected = FSelected;
+  scan.splitsChanged = FDocument.SplitsChanged;
+  scan.splits = FDocument.Splits;
+}
+
 void TController::StoreSitting() {
   // Before a list is opened (or the last one restored) there is nothing to keep, and the
   // file may hold the last run's list.
@@ -943,15 +954,7 @@ void TController::StoreSitting() {
   // The scan shown as it is now; the others as they were left.
   const int current = FSitting.Current();
   if (current >= 0 && FDocument.HasScan()) {
-    TSittingScan& scan = record.scans[static_cast<std::size_t>(current)];
-    scan.state = StateOfSplits(FDocument.Splits, FDocument.SplitsChanged);
-    scan.hasLayout = true;
-    scan.width = FDocument.W;
-    scan.height = FDocument.H;
-    scan.dpi = FDocument.ImageDPI;
-    scan.selected = FSelected;
-    scan.splitsChanged = FDocument.SplitsChanged;
-    scan.splits = FDocument.Splits;
+    RecordShownScan(record.scans[static_cast<std::size_t>(current)]);
   }
   SaveSitting(FOptions.settingsFolder, record);
 }
@@ -961,15 +964,7 @@ void TController::StashCurrentScan(std::size_t goingTo) {
   if (current < 0 || static_cast<std::size_t>(current) >= FSitting.Count() || !FDocument.HasScan())
     return;
   TSittingEntry& entry = FSitting.Entry(static_cast<std::size_t>(current));
-  TSittingScan& scan = entry.record;
-  scan.state = StateOfSplits(FDocument.Splits, FDocument.SplitsChanged);
-  scan.hasLayout = true;
-  scan.width = FDocument.W;
-  scan.height = FDocument.H;
-  scan.dpi = FDocument.ImageDPI;
-  scan.selected = FSelected;
-  scan.splitsChanged = FDocument.SplitsChanged;
-  scan.splits = FDocument.Splits;
+  RecordShownScan(entry.record);
   if (entry.thumbnail.IsEmpty())
     entry.thumbnail = ScanThumbnail(FDocument.raster);
   // Going one back, the scan left is the next one: its pixels stay at hand.

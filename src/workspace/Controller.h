@@ -311,6 +311,8 @@ private:
   // Picks up the scans read in the background.
   void PollBackground();
   void StoreSitting();
+  // The scan shown, its splits and state as they are now, into its record in the list.
+  void RecordShownScan(TSittingScan& scan) const;
   // A new, empty list; the copies of scanned images of the old one are removed.
   void StartNewList(std::vector<TSittingScan> scans);
   [[nodiscard]] std::filesystem::path ScannedImagesFolder() const;
