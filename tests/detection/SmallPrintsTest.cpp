@@ -134,6 +134,34 @@ TEST(SmallPrints, LightMarginRunningIntoTheStripKeepsPrintsApart) {
   EXPECT_GE(BestOverlap(refined, prints[1]), 0.98L);
 }
 
+// Prints in a row 0.1 inch apart, each found on its own, with pictures close to the lid's
+// colour: the first one's side shows only as a faint step, and the second one's picture
+// steps away from the lid strongly just beyond, across a strip of plain lid. That step is
+// the neighbour's edge, not the far edge of a faded picture: with no trace of a picture
+// in the strip between, the first print keeps its side.
+TEST(SmallPrints, SideNextToANeighboursEdgeDoesNotGrowAcrossTheStrip) {
+  struct Case {
+    const char* what;
+    int bed;
+    std::uint8_t first, second;
+  };
+  for (const Case& c : {Case{"dark grey beside black on a dark lid", 30, 40, 4},
+                        Case{"light grey beside white on a white lid", 238, 228, 254},
+                        Case{"white beside dark on a white lid", 238, 246, 60}}) {
+    std::vector<TPrint> prints = Grid(2, 1, 450, 600, 30, 150, 150);
+    for (std::size_t i = 0; i < 2; ++i) {
+      const std::uint8_t level = i == 0 ? c.first : c.second;
+      prints[i].base[0] = prints[i].base[1] = prints[i].base[2] = level;
+      prints[i].edgeShadow = false;
+    }
+    const TRaster scan = DrawScene(1350, 900, c.bed, prints);
+    const TSplitList refined = RefineSplits(scan, {SplitOf(prints[0]), SplitOf(prints[1])}, 300, NoExpansion());
+    ASSERT_EQ(refined.size(), 2u) << c.what;
+    EXPECT_GE(BestOverlap(refined, prints[0]), 0.98L) << c.what;
+    EXPECT_GE(BestOverlap(refined, prints[1]), 0.98L) << c.what;
+  }
+}
+
 // A passport photo (1.38 x 1.77 inch) that detection missed beside a print it found is
 // found in the content no split covers: no real print is smaller than 1.2 inch.
 TEST(SmallPrints, MissedPassportPhotoIsFound) {

@@ -82,14 +82,17 @@ void ExtendFadedSidesOf(const TRuleContext& ctx, TSnappedSplit& split, std::size
     // A paper edge leaves a thin line; a faded print's edge may be a plain step on the
     // lid, and then a faint trace of the picture shows between it and the side (where a
     // white border ends on a white lid, beyond it is only lid up to the next print's
-    // edge).
+    // edge, and prints laid in rows leave a strip of plain lid up to the neighbour's).
     if (edge->lineScore < params.paperLine) {
       // The old side, from the grown split's centre.
       const double reach = sign * edge->offset;
       const TEdgeRect faded = WithSideAt(grown, (side + 2) % 4, -(f.half - (reach - f.half) / 2));
-      const std::vector<TCell> gap = ctx.grid.CellsIn(faded, 0);
+      // Cells on either line take in the edges themselves: the trace is looked for
+      // between them.
+      const std::vector<TCell> gap = ctx.grid.CellsIn(faded, kCellInset.Px(ctx.k));
       const auto trace = std::count_if(gap.begin(), gap.end(), [](const TCell& c) { return c.content; });
-      if (edge->score < params.plainStep || params.traceOneIn * trace < static_cast<std::ptrdiff_t>(gap.size()))
+      if (edge->score < params.plainStep || trace == 0 ||
+          params.traceOneIn * trace < static_cast<std::ptrdiff_t>(gap.size()))
         continue;
     }
     std::vector<std::size_t> inTheWay;
