@@ -189,16 +189,28 @@ TEST(SmallPrints, PrintCrossedByABandOfBedColourStaysWhole) {
 
 // The strip of bed all round a print in the middle of a sheet, one width on every side,
 // is no white border: it ends in the neighbours' pictures, not in the paper's edge with
-// bed beyond. Nor is a strip of a dark lid, which is no paper at all.
+// bed beyond, nor in the neighbours' own white borders, a few levels off the lid's white.
+// Nor is a strip of a dark lid, which is no paper at all.
 TEST(SmallPrints, StripOfBedRoundAPrintInASheetIsNoBorder) {
-  for (const int bed : {238, 40}) {
-    const std::vector<TPrint> prints = Grid(3, 3, 414, 531, 30, 100, 100);
-    const TRaster scan = DrawScene(1500, 1900, bed, prints);
+  struct Case {
+    const char* what;
+    int bed;
+    double neighbourBorder;
+  };
+  for (const Case& c : {Case{"white lid", 238, 0}, Case{"dark lid", 40, 0},
+                        Case{"white lid, neighbours with white borders", 238, 30}}) {
+    std::vector<TPrint> prints = Grid(3, 3, 414, 531, 30, 100, 100);
+    for (std::size_t i = 0; i < prints.size(); ++i)
+      if (i != 4) {
+        prints[i].border = c.neighbourBorder;
+        prints[i].borderLevel = 246;
+      }
+    const TRaster scan = DrawScene(1500, 1900, c.bed, prints);
     const TFrame middle = SplitOf(prints[4]);
     TSplitList all;
     for (const TPrint& print : prints)
       all.push_back(SplitOf(print));
-    EXPECT_FALSE(GrowToWhiteBorder(scan, TBedMap(scan, all, 32, 48), EdgeRectOf(middle), 1.0).has_value()) << bed;
+    EXPECT_FALSE(GrowToWhiteBorder(scan, TBedMap(scan, all, 32, 48), EdgeRectOf(middle), 1.0).has_value()) << c.what;
   }
 }
 

@@ -293,6 +293,9 @@ std::optional<TEdgeRect> GrowToWhiteBorder(const TRaster& raster, const TBedMap&
   // beyondLength more.
   const int beyondClear = 4;
   const int beyondLength = 12;
+  // The bed beyond is within this many levels of the bed map's colour there: a
+  // neighbour's white border, a few levels off the lid's white, is no bed.
+  const float bedLevels = 5;
   std::array<std::optional<double>, 4> outside;
   std::array<std::optional<double>, 4> inside;
   // Sides whose band runs off the scan: a print pushed against the scan's edge shows its
@@ -420,7 +423,7 @@ std::optional<TEdgeRect> GrowToWhiteBorder(const TRaster& raster, const TBedMap&
         return false;
       const TSideFrame f = SideOf(rect, static_cast<int>(side));
       const double out = (from + beyondLength / 2.0) * k;
-      return WithinLevels(BandColour(beyond, beyondLength), bed.At(f.ox + f.nx * out, f.oy + f.ny * out), kBedLevels);
+      return WithinLevels(BandColour(beyond, beyondLength), bed.At(f.ox + f.nx * out, f.oy + f.ny * out), bedLevels);
     };
     const bool endsInBed = std::any_of(sides.begin(), sides.end(), bedBeyond);
     if (!endsInBed)
