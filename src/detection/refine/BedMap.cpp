@@ -66,8 +66,7 @@ TBedMap::TBedMap(const TCellStats& cells, const TSplitList& splits, double margi
       const double cy = (row * FCell + std::min((row + 1) * FCell, cells.RasterHeight())) / 2.0;
       if (inside(grown, cx, cy) || cells.Spread(column, row) >= 8)
         continue;
-      if (inside(doubtfulAreas, cx, cy) && !WithinLevels(FColours[at], doubtful->typical, kBedLevels) &&
-          !IsShadeOf(FColours[at], doubtful->typical))
+      if (inside(doubtfulAreas, cx, cy) && !WithinLevels(FColours[at], doubtful->typical, kBedLevels))
         continue;
       FKnown[at] = 1;
     }

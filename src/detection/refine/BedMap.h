@@ -24,9 +24,10 @@ enum class TBedFill {
   nearestInLine,
 };
 
-// Places where content was seen that no split covers: a plain part there (a dark sky) is
-// taken for bed only when it has the bed's typical colour, within kBedLevels in every
-// channel, or is a shade of it.
+// Places where content was seen that no split covers: a plain part there (a dark sky, the
+// plain light backdrop of a passport photo) is taken for bed only when it has the bed's
+// typical colour, within kBedLevels in every channel. A shade of the lid's colour is not
+// enough there: a light grey backdrop is a shade of a white lid.
 struct TDoubtfulBed {
   TSplitList areas;
   TColour typical{};
