@@ -90,17 +90,25 @@ TEST(SmallPrints, SheetAgainstTheScansEdgeComesOutPrintByPrint) {
   ExpectPrintByPrint(RefineSplits(scan, {proposal}, 300, NoExpansion()), prints, "a sheet in the scan's corner");
 }
 
-// A print that detection missed, of a plain dark blue (a night sky), 0.1 inch beside one
-// it found: the bed map made round the split found would take its blue for bed, and the
-// found print's side would walk to the missed one's edge. Both come out on their own
-// edges.
+// A print that detection missed, 0.1 inch beside one it found, with a plain part reaching
+// its paper's edge: all of it a dark brown, or a face on a plain light grey backdrop (a
+// passport photo; the grey is a shade of the lid's white). The bed map made round the
+// split found would take that plain colour for bed, and the found print's side would
+// walk to the missed one's edge. Both come out on their own edges.
 TEST(SmallPrints, MissedPlainPrintCloseBesideAFoundOneLeavesItsEdgeAlone) {
+  struct Case {
+    const char* what;
+    TPrint missed;
+  };
   const TPrint found{.cx = 400, .cy = 420, .width = 531, .height = 414, .angle = 0.3};
-  const TPrint missed{.cx = 400 + 531 + 30, .cy = 420, .width = 531, .height = 414, .angle = -0.2,
-                      .base = {110, 60, 40}, .textured = false};
-  const TRaster scan = DrawScene(1500, 900, 238, {found, missed});
-  const TSplitList refined = RefineSplits(scan, {SplitOf(found)}, 300, NoExpansion());
-  ExpectPrintByPrint(refined, {found, missed}, "a plain print missed beside a print found");
+  for (const Case& c : {Case{"plain brown", {.cx = 961, .cy = 420, .width = 531, .height = 414, .angle = -0.2,
+                                             .base = {110, 60, 40}, .textured = false}},
+                        Case{"face on a grey backdrop", {.cx = 996, .cy = 420, .width = 600, .height = 480,
+                                                         .angle = -0.2, .border = 60, .borderLevel = 222}}}) {
+    const TRaster scan = DrawScene(1600, 900, 238, {found, c.missed});
+    const TSplitList refined = RefineSplits(scan, {SplitOf(found)}, 300, NoExpansion());
+    ExpectPrintByPrint(refined, {found, c.missed}, c.what);
+  }
 }
 
 // Wallet prints in a column 0.08 inch apart on a white lid, the upper one with a white
