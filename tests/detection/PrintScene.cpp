@@ -47,7 +47,12 @@ TRaster DrawScene(int width, int height, int bed, const std::vector<TPrint>& pri
         const double paper = Coverage(inside);
         if (paper <= 0)
           continue;
-        const auto band = [&](int side) { return (print.borderSides & side) != 0 ? print.border : 0.0; };
+        const auto band = [&](int side) {
+          if ((print.borderSides & side) == 0)
+            return 0.0;
+          const double across = 2 * u / print.width;
+          return print.border + (side == 2 ? print.headRound * across * across : 0.0);
+        };
         const double pictureInside =
             std::min(std::min(print.width / 2 + u - band(1), print.width / 2 - u - band(4)),
                      std::min(print.height / 2 + v - band(2), print.height / 2 - v - band(8)));

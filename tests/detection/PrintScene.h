@@ -24,6 +24,9 @@ struct TPrint {
   double borderLevel = 246;
   double borderWave = 0;
   int borderSides = 15;
+  // The picture's top bowed up into the round of a head: the top border is this much
+  // deeper at the sides than in the middle (a passport photo's plain backdrop).
+  double headRound = 0;
   // A picture that fades out towards one side (0 left, 1 top, 2 right, 3 bottom; -1 none)
   // over this share of the print, to fadeLevel at the paper's edge: a white wall or an
   // overexposed sky reaching the print's edge.

@@ -170,6 +170,32 @@ TEST(SmallPrints, SideNextToANeighboursEdgeDoesNotGrowAcrossTheStrip) {
   }
 }
 
+// Passport photos whose plain backdrop above the head reaches the paper's top edge, a
+// few levels off the lid's colour (darker or lighter), found without it: the backdrop's
+// faint step to the lid shows on the profile along the whole side, and the top goes out
+// to it. A print beside it 0.1 inch away keeps the strip of lid between them out.
+TEST(SmallPrints, PlainBackdropUpToThePapersEdgeIsPartOfThePrint) {
+  struct Case {
+    const char* what;
+    int bed;
+    double backdrop;
+  };
+  for (const Case& c : {Case{"grey backdrop on a white lid", 238, 228}, Case{"white backdrop on a grey lid", 228, 238},
+                        Case{"light backdrop on a white lid", 240, 248}}) {
+    std::vector<TPrint> prints = Grid(2, 1, 414, 531, 30, 150, 150);
+    prints[0].border = 60;
+    prints[0].headRound = 120;
+    prints[0].borderLevel = c.backdrop;
+    prints[0].borderSides = 2;
+    prints[0].edgeShadow = false;
+    const TRaster scan = DrawScene(1200, 850, c.bed, prints);
+    const TPrint& passport = prints[0];
+    const TFrame withoutBackdrop = SplitAt(passport.cx, passport.cy + 30, passport.width, passport.height - 60, passport.angle);
+    const TSplitList refined = RefineSplits(scan, {withoutBackdrop, SplitOf(prints[1])}, 300, NoExpansion());
+    ExpectPrintByPrint(refined, prints, c.what);
+  }
+}
+
 // A passport photo (1.38 x 1.77 inch) that detection missed beside a print it found is
 // found in the content no split covers: no real print is smaller than 1.2 inch.
 TEST(SmallPrints, MissedPassportPhotoIsFound) {

@@ -1,5 +1,6 @@
 #include "detection/refine/rules/FadingSides.h"
 
+#include "detection/refine/EdgeProfile.h"
 #include "detection/refine/Limits.h"
 #include "detection/refine/PrintChecks.h"
 #include "detection/refine/SeamProbe.h"
@@ -29,6 +30,92 @@ int FacingSide(const TEdgeRect& rect, const TEdgeRect& other) {
     }
   }
   return facing;
+}
+
+// Whether the edge beyond the side ends a faded part: a paper edge leaves a thin line;
+// a faded print's edge may be a plain step on the lid, and then a faint trace of the
+// picture shows between it and the side (where a white border ends on a white lid,
+// beyond it is only lid up to the next print's edge, and prints laid in rows leave a
+// strip of plain lid up to the neighbour's).
+bool FadedUpTo(const TRuleContext& ctx, const TEdgeRect& rect, int side, const TSeam& edge) {
+  if (edge.lineScore >= params.paperLine)
+    return true;
+  if (edge.score < params.plainStep)
+    return false;
+  const TSideFrame f = SideOf(rect, side);
+  const double sign = side == sideLeft || side == sideTop ? -1 : 1;
+  const double reach = sign * edge.offset;
+  // From the old side to the edge; cells on either line take in the edges themselves,
+  // so the trace is looked for between them.
+  const TEdgeRect faded =
+      WithSideAt(WithSideAt(rect, side, reach), (side + 2) % 4, -(f.half - (reach - f.half) / 2));
+  const std::vector<TCell> gap = ctx.grid.CellsIn(faded, kCellInset.Px(ctx.k));
+  const auto trace = std::count_if(gap.begin(), gap.end(), [](const TCell& c) { return c.content; });
+  return trace > 0 && params.traceOneIn * trace >= static_cast<std::ptrdiff_t>(gap.size());
+}
+
+// A plain backdrop (a passport photo's grey or light blue) on a lid of nearly its colour
+// ends in a step too faint for a seam, which only shows on the profile averaged along
+// the side. On each half of the side, that profile outward from just beyond it is paper
+// of one colour off the lid's, then steps to the lid's colour and stays there. Returns the step's distance from the rectangle's centre along the
+// side's normal, when both halves agree on it.
+std::optional<double> BackdropEdge(const TRuleContext& ctx, const TEdgeRect& rect, int side, double farthest) {
+  const TSideFrame f = SideOf(rect, side);
+  const double k = ctx.k;
+  const int first = params.backdropFirst;
+  const int last = static_cast<int>((farthest - f.half) / k);
+  if (last <= first + params.backdropLevelSteps + params.backdropLidSteps)
+    return std::nullopt;
+  std::array<double, 2> edges{};
+  for (std::size_t half = 0; half < 2; ++half) {
+    const double t = (half == 0 ? -1 : 1) * f.length / 4;
+    const TProfile profile(ctx.raster, f.ox + f.ax * t, f.oy + f.ay * t, f.nx * k, f.ny * k, f.ax, f.ay,
+                           params.backdropShare * f.length / 4, first, last, 3 * k);
+    const auto value = [&](int s, std::size_t c) { return static_cast<double>((*profile.At(s))[c]); };
+    // As far as the profile stays on the scan.
+    int end = first;
+    while (end < last && profile.Inside(end + 1))
+      ++end;
+    if (!profile.Inside(first))
+      return std::nullopt;
+    TColour paper{};
+    for (std::size_t c = 0; c < 3; ++c) {
+      double sum = 0;
+      for (int s = first; s < first + params.backdropLevelSteps; ++s)
+        sum += value(s, c);
+      paper[c] = static_cast<float>(sum / params.backdropLevelSteps);
+    }
+    // Out along the paper to the first sample off its colour.
+    int s = first + params.backdropLevelSteps;
+    while (s <= end && WithinLevels(*profile.At(s), paper, params.paperLevels))
+      ++s;
+    const int lidFrom = s + params.backdropStepWidth;
+    if (lidFrom + params.backdropLidSteps > end)
+      return std::nullopt;
+    // Lid from just past the step on, of the bed map's colour there or the lid's typical
+    // one (the map may have taken in some of the backdrop, beside the split), and the
+    // paper off both.
+    const TColour& typical = ctx.grid.Typical();
+    if (WithinLevels(paper, typical, params.lidLevels))
+      return std::nullopt;
+    for (int at = lidFrom; at < lidFrom + params.backdropLidSteps; ++at) {
+      const TColour bed = ctx.bed.At(profile.X(at), profile.Y(at));
+      const TColour& there = *profile.At(at);
+      if (WithinLevels(paper, bed, params.lidLevels) ||
+          !(WithinLevels(there, bed, params.lidLevels) || WithinLevels(there, typical, params.lidLevels)))
+        return std::nullopt;
+    }
+    const auto gradient = [&](int i) {
+      double g = 0;
+      for (std::size_t c = 0; c < 3; ++c)
+        g = std::max(g, std::fabs(value(i + 1, c) - value(i - 1, c)) / 2);
+      return g;
+    };
+    edges[half] = SteepestChange(gradient, std::max(first + 1, s - 2), std::min(end - 1, s + 1));
+  }
+  if (std::fabs(edges[0] - edges[1]) > params.backdropAgree)
+    return std::nullopt;
+  return f.half + k * (edges[0] + edges[1]) / 2;
 }
 
 // A faded side's extension that one other split stood in the way of: the side, a
@@ -74,27 +161,15 @@ void ExtendFadedSidesOf(const TRuleContext& ctx, TSnappedSplit& split, std::size
       continue;
     const double from = f.half + params.room.Px(ctx.k);
     const double to = f.half + params.farthest * across;
-    const std::optional<TSeam> edge =
-        SeamNear(ctx, split.rect, partsWidth, sign * (from + to) / 2, (to - from) / 2, params.turn);
-    if (!edge || edge->score < kSeamScore)
-      continue;
-    const TEdgeRect grown = WithSideAt(split.rect, side, sign * edge->offset);
-    // A paper edge leaves a thin line; a faded print's edge may be a plain step on the
-    // lid, and then a faint trace of the picture shows between it and the side (where a
-    // white border ends on a white lid, beyond it is only lid up to the next print's
-    // edge, and prints laid in rows leave a strip of plain lid up to the neighbour's).
-    if (edge->lineScore < params.paperLine) {
-      // The old side, from the grown split's centre.
-      const double reach = sign * edge->offset;
-      const TEdgeRect faded = WithSideAt(grown, (side + 2) % 4, -(f.half - (reach - f.half) / 2));
-      // Cells on either line take in the edges themselves: the trace is looked for
-      // between them.
-      const std::vector<TCell> gap = ctx.grid.CellsIn(faded, kCellInset.Px(ctx.k));
-      const auto trace = std::count_if(gap.begin(), gap.end(), [](const TCell& c) { return c.content; });
-      if (edge->score < params.plainStep || trace == 0 ||
-          params.traceOneIn * trace < static_cast<std::ptrdiff_t>(gap.size()))
+    std::optional<double> reach = BackdropEdge(ctx, split.rect, side, to);
+    if (!reach) {
+      const std::optional<TSeam> edge =
+          SeamNear(ctx, split.rect, partsWidth, sign * (from + to) / 2, (to - from) / 2, params.turn);
+      if (!edge || edge->score < kSeamScore || !FadedUpTo(ctx, split.rect, side, *edge))
         continue;
+      reach = sign * edge->offset;
     }
+    const TEdgeRect grown = WithSideAt(split.rect, side, *reach);
     std::vector<std::size_t> inTheWay;
     for (std::size_t other = 0; other < splits.size(); ++other)
       if (other != at && OverlapShare(grown, splits[other].rect) > params.inTheWay)

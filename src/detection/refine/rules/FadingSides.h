@@ -3,7 +3,8 @@
 // where the picture darkens.
 //
 // Evidence: no paper edge along the side, content just inside it, and a straight paper
-// edge further out (a thin line, or a plain step with the picture's faint trace between).
+// edge further out (a thin line, or a plain step with the picture's faint trace between),
+// or a plain backdrop off the lid's colour that steps to the lid along the whole side.
 // Changes: moves such sides out onto that edge and counts them found; a neighbour fitted
 // over the faded part gives way to it (it ends where the faded part begins).
 // Pinned by: TouchingPrints.PictureFadingIntoTheLidIsFoundWhole,
@@ -40,6 +41,20 @@ struct TFadingParams {
   double farthest = 0.7;
   double plainStep = 0.9;
   std::ptrdiff_t traceOneIn = 10;
+  // A plain backdrop's edge (see BackdropEdge), on profiles along backdropShare of each
+  // half of the side, in steps of k px outward: the paper's colour is the mean from
+  // backdropFirst steps out over backdropLevelSteps; the paper runs on while within
+  // paperLevels of it; from backdropStepWidth past its end, backdropLidSteps lie
+  // within lidLevels of the bed map's colour, which the paper is further off than that;
+  // the two halves' steps agree within backdropAgree steps.
+  double backdropShare = 0.8;
+  int backdropFirst = 3;
+  int backdropLevelSteps = 4;
+  float paperLevels = 3;
+  int backdropStepWidth = 4;
+  int backdropLidSteps = 8;
+  float lidLevels = 4;
+  double backdropAgree = 3;
   // Another split overlapping by more than this share is in the way.
   double inTheWay = 0.02;
 };
