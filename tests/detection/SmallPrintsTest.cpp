@@ -190,7 +190,8 @@ TEST(SmallPrints, PlainBackdropUpToThePapersEdgeIsPartOfThePrint) {
     prints[0].edgeShadow = false;
     const TRaster scan = DrawScene(1200, 850, c.bed, prints);
     const TPrint& passport = prints[0];
-    const TFrame withoutBackdrop = SplitAt(passport.cx, passport.cy + 30, passport.width, passport.height - 60, passport.angle);
+    const TFrame withoutBackdrop =
+        SplitAt(passport.cx, passport.cy + 30, passport.width, passport.height - 60, passport.angle);
     const TSplitList refined = RefineSplits(scan, {withoutBackdrop, SplitOf(prints[1])}, 300, NoExpansion());
     ExpectPrintByPrint(refined, prints, c.what);
   }

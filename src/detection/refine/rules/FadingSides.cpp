@@ -57,8 +57,9 @@ bool FadedUpTo(const TRuleContext& ctx, const TEdgeRect& rect, int side, const T
 // A plain backdrop (a passport photo's grey or light blue) on a lid of nearly its colour
 // ends in a step too faint for a seam, which only shows on the profile averaged along
 // the side. On each half of the side, that profile outward from just beyond it is paper
-// of one colour off the lid's, then steps to the lid's colour and stays there. Returns the step's distance from the rectangle's centre along the
-// side's normal, when both halves agree on it.
+// of one colour off the lid's, then steps to the lid's colour and stays there. Returns
+// the step's distance from the rectangle's centre along the side's normal, when both
+// halves agree on it.
 std::optional<double> BackdropEdge(const TRuleContext& ctx, const TEdgeRect& rect, int side, double farthest) {
   const TSideFrame f = SideOf(rect, side);
   const double k = ctx.k;
