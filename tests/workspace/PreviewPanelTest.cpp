@@ -396,7 +396,7 @@ TEST(PreviewPanelTest, HoverWithPopupShowsTheSplitsDetailsLeftOfItsCell) {
   const std::vector<TCase> cases = {
       {"first row", 560, 1, 15},
       {"second row, room below", 560, 2, 324},
-      {"second row, kept inside the window", 450, 2, 450 - 181 - 10},
+      {"second row, kept inside the window", 450, 2, 450 - 215 - 10},
   };
   for (const TCase& c : cases) {
     PanelHarness h(780, c.windowHeight, 340, true, true);
@@ -419,7 +419,7 @@ TEST(PreviewPanelTest, HoverWithPopupShowsTheSplitsDetailsLeftOfItsCell) {
     ASSERT_NE(popup, nullptr) << c.what;
     EXPECT_TRUE(popup->isVisible()) << c.what;
     EXPECT_EQ(popup->parentWidget(), h.window.get()) << c.what;
-    EXPECT_EQ(popup->size(), QSize(335, 181)) << c.what;
+    EXPECT_EQ(popup->size(), QSize(335, 215)) << c.what;
     const int cellLeftInWindow = 340 + (c.split == 1 ? 182 : 16);
     EXPECT_EQ(popup->pos(), QPoint(cellLeftInWindow - 336, c.expectedTop)) << c.what;
     EXPECT_EQ(h.panel->InfoPopupSplit(), c.split) << c.what;
