@@ -35,15 +35,18 @@ struct TRuleEvent {
 // What refinement saw of one split it returned, for judging how sure it may be of it:
 // the rectangle (unexpanded, pixel-centre coordinates), which sides the last snap found
 // (a white border on three sides counting them all), whether it was kept as fitted or
-// added for content no fitted split covered, and per side the share of the content
-// grid's cells that hold content in a band just outside it (the rest of a print the
-// split stops short of).
+// added for content no fitted split covered, whether it has a white border, and per side
+// the share of the content grid's cells that hold content in a band just outside it (the
+// rest of a print the split stops short of) and in a band just inside it (less where the
+// split reaches out over bed).
 struct TSplitEvidence {
   TEdgeRect rect;
   std::array<bool, 4> found{};
   bool asFitted = false;
   bool added = false;
+  bool whiteBorder = false;
   std::array<double, 4> contentOutside{};
+  std::array<double, 4> contentInside{};
 };
 
 struct TRefineTrace {

@@ -36,6 +36,8 @@ constexpr std::array<double, kDoubtCues> kConfidenceWeights{
     -4.0, // cueUnusualSize
     -4.0, // cueOverlap
     -2.0, // cueUncoveredBeside
+    -2.0, // cueBedInside
+    -2.0, // cueSeamInside
 };
 
 // A cue is given as a reason when it takes at least this much off the model's sum.
@@ -48,6 +50,11 @@ constexpr std::array<std::array<double, 2>, 19> kPrintSizes{{{6, 4},     {7, 5},
                                                               {2.5, 2.5}, {8, 6},   {10, 8},     {6, 6},     {4, 4},
                                                               {4.2, 3.5}, {3.4, 2.1}, {2, 1.5}, {1.77, 1.38}}};
 constexpr double kMostUnusual = 0.5;
+
+// A seam counts as inside a split when its middle keeps this far from every side and it
+// runs over this share of the split.
+constexpr TLength kSeamInside = Inches(0.5);
+constexpr double kSeamAcross = 0.6;
 
 // A side lies on the scan's edge when its middle is within this of it.
 constexpr TLength kOnScanEdge = Inches(0.03);
@@ -83,6 +90,30 @@ std::vector<std::string_view> RulesOf(const TEdgeRect& rect, const TRefineTrace&
     end = found;
   }
   return rules;
+}
+
+// The best score of a seam looked at that was not cut along and runs across the split
+// well inside it: the edge where two prints it holds touch.
+double SeamInside(const TEdgeRect& rect, const TRefineTrace& trace, double k) {
+  const TAxes axes = AxesOf(rect.angle);
+  const double margin = kSeamInside.Px(k);
+  double best = 0;
+  for (const TSeamTrace& seam : trace.seams) {
+    if (seam.cut)
+      continue;
+    const double mx = (seam.x0 + seam.x1) / 2 - rect.cx, my = (seam.y0 + seam.y1) / 2 - rect.cy;
+    const double u = mx * axes.ux + my * axes.uy, v = mx * axes.vx + my * axes.vy;
+    if (std::fabs(u) > rect.width / 2 - margin || std::fabs(v) > rect.height / 2 - margin)
+      continue;
+    // Across the split: along one of its axes, over most of its extent that way.
+    const double dx = seam.x1 - seam.x0, dy = seam.y1 - seam.y0;
+    const double alongWidth = std::fabs(dx * axes.ux + dy * axes.uy), alongHeight = std::fabs(dx * axes.vx + dy * axes.vy);
+    const bool across = alongWidth > alongHeight ? alongWidth >= kSeamAcross * rect.width
+                                                 : alongHeight >= kSeamAcross * rect.height;
+    if (across)
+      best = std::max(best, seam.score);
+  }
+  return best;
 }
 
 double UnusualSize(const TEdgeRect& rect, double pxPerInch) {
@@ -129,7 +160,11 @@ TDoubtEvidence EvidenceOf(const TSplitList& splits, std::size_t index, const TRe
     cues[cueContentOutside] = *std::max_element(seen->contentOutside.begin(), seen->contentOutside.end());
     cues[cueSidesWithContent] = static_cast<double>(std::count_if(
         seen->contentOutside.begin(), seen->contentOutside.end(), [](double share) { return share >= kMostlyContent; }));
+    // A white border is bed-like inside every side of a print found whole.
+    if (!seen->whiteBorder)
+      cues[cueBedInside] = 1 - *std::min_element(seen->contentInside.begin(), seen->contentInside.end());
   }
+  cues[cueSeamInside] = SeamInside(rect, trace, k);
   if (split.method == kMethodClusterColor || split.method == kMethodClusterBrightness)
     cues[cueAdded] = 1;
   for (const std::string_view rule : RulesOf(rect, trace)) {
@@ -190,6 +225,8 @@ const char* DoubtText(TDoubtCue cue) {
   case cueUnusualSize: return "unusual size";
   case cueOverlap: return "overlaps another split";
   case cueUncoveredBeside: return "content beside it not covered";
+  case cueBedInside: return "bed inside its edge";
+  case cueSeamInside: return "a straight edge across it";
   case kDoubtCues: break;
   }
   return "";

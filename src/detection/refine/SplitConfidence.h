@@ -35,6 +35,8 @@ enum TDoubtCue : int {
   cueUnusualSize,       // how far its size is off the nearest common print size (log, at most 0.5)
   cueOverlap,           // the largest share of it another split covers, 0..1
   cueUncoveredBeside,   // content no split covers lies beside it
+  cueBedInside,         // the largest share of bed just inside a side, 0..1 (none with a white border)
+  cueSeamInside,        // how well the best straight line across it steps, as a seam between prints, 0..1
   kDoubtCues
 };
 
