@@ -232,7 +232,7 @@ const TDetection& TSplitDetector::DetectSplits(const TRaster& raster, const TCal
   }
 
   OrderSplits(splits);
-  TScanDoubt doubt = AssessSplits(splits, *trace, raster.Width(), raster.Height(), imageDpi);
+  TScanDoubt doubt = AssessSplits(splits, *trace, raster.Width(), imageDpi);
   FLast.doubt = std::move(doubt);
   std::swap(FLastCorners, FPassCorners.back());
   lastResult.Keep();

@@ -26,7 +26,7 @@ TPrint FourByThree(double cx, double cy, double angle = 0.3) {
 }
 
 TScanDoubt Judge(const TRaster& scan, const TSplitList& splits) {
-  return AssessSplits(splits, ObserveSplits(scan, splits, 300), scan.Width(), scan.Height(), 300);
+  return AssessSplits(splits, ObserveSplits(scan, splits, 300), scan.Width(), 300);
 }
 
 // A print on a clean bed, its split proposed a little off and refined onto its edges, is
@@ -42,7 +42,7 @@ TEST(SplitConfidence, ExactSplitOnACleanBedIsNotDoubtful) {
                    NoExpansion(), nullptr, &trace);
   ASSERT_EQ(refined.size(), 1u);
   ASSERT_GE(BestOverlap(refined, print), 0.98L);
-  const TScanDoubt found = AssessSplits(refined, trace, scan.Width(), scan.Height(), 300);
+  const TScanDoubt found = AssessSplits(refined, trace, scan.Width(), 300);
   ASSERT_EQ(found.splits.size(), 1u);
   EXPECT_TRUE(found.judged);
   EXPECT_GE(found.splits[0].confidence, 0.9);
@@ -123,10 +123,11 @@ TEST(SplitConfidence, OverlapAndOversizeAreDoubtfulWhateverTheConfidence) {
   const std::vector<Case> cases{
       {"two splits over one print", {SplitOf(print), SplitAt(print.cx + 300, print.cy, print.width, print.height, 0)},
        "splits overlap", "overlaps another split"},
-      {"a split larger than any print", {SplitAt(1400, 1450, 2700, 2800, 0)}, "a split larger than any print",
+      {"a split larger than any print", {SplitAt(1275, 1750, 2450, 3300, 0)}, "a split larger than any print",
        "larger than any print"},
   };
-  const TRaster scan = DrawScene(2800, 2900, 236, {print});
+  // A letter-wide bed, 11.7 inches long: the second split is 11 inches long.
+  const TRaster scan = DrawScene(2550, 3500, 236, {print});
   for (const Case& c : cases) {
     const TScanDoubt doubt = Judge(scan, c.splits);
     ASSERT_EQ(doubt.splits.size(), c.splits.size()) << c.what;
@@ -138,8 +139,7 @@ TEST(SplitConfidence, OverlapAndOversizeAreDoubtfulWhateverTheConfidence) {
 
 // Without refinement's evidence nothing is judged: every split is taken as sure.
 TEST(SplitConfidence, NothingIsJudgedWithoutEvidence) {
-  const TScanDoubt doubt = AssessSplits({SplitAt(500, 500, 300, 200, 0), SplitAt(500, 500, 300, 200, 0)}, {}, 1000,
-                                        1000, 300);
+  const TScanDoubt doubt = AssessSplits({SplitAt(500, 500, 300, 200, 0), SplitAt(500, 500, 300, 200, 0)}, {}, 1000, 300);
   EXPECT_FALSE(doubt.judged);
   ASSERT_EQ(doubt.splits.size(), 2u);
   for (const TSplitDoubt& split : doubt.splits) {

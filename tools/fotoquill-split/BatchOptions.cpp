@@ -221,16 +221,16 @@ Running many at once:
 
 Confidence:
   Every photo found gets a confidence from 0 to 1: the chance that it is its print
-  exactly (its outline overlapping the print's by 95 % or more), judged from how
-  its sides were found (walked to from the bed, on a seam where prints touch, moved
-  to the scan's edge, over a faded part), what lies just outside them, which
-  refinement rules changed it, its size against common print sizes and its overlap
-  with the others. The weights were fitted on generated scans of every layout
-  against their known prints. A photo below 0.5, overlapping another or larger
-  than any print is doubtful, and its "doubts" say why ("side on a seam",
-  "touches the scan's edge", "content beside it not covered", "unusual size").
-  A scan needs a look when a photo is doubtful or content no photo covers is left
-  ("unexplained"). On generated scans not used in the fit, MEASURED_FIGURES.
+  exactly (its outline sharing 95 % or more of the print's), judged from how its
+  sides were found (walked to from the bed, placed on a seam where prints touch,
+  over a faded part), what lies just outside and inside them, which refinement
+  rules changed it, its size against common print sizes and its overlap with the
+  others. The weights were fitted on generated scans of every layout against
+  their known prints. A photo below 0.8, overlapping another or larger than any
+  print is doubtful, and its "doubts" say why ("side on a seam", "side not found",
+  "content beside it not covered", "unusual size"). A scan needs a look when a
+  photo is doubtful or content no photo covers is left ("unexplained").
+  MEASURED_FIGURES
   After the last scan one line on standard error names the scans that need a look:
     3 of 24 scans need a look: scan016.jpg, scan020.jpg, scan023.jpg
 

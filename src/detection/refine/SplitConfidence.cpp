@@ -14,30 +14,28 @@ namespace fq {
 namespace {
 
 // The logistic model: confidence = 1 / (1 + exp(-(bias + sum of weight x cue))).
-// Fitted by L2-regularised logistic regression (C = 1, cues as they are) on 1,900 splits
-// of generated scans of every layout (prints apart, touching, in pairs, on album pages,
-// small prints, grids; 300 and 600 dpi), a split counting as exact at IoU 0.95 or more
-// with the print the scorer matches it to; the threshold kDoubtfulBelow was then chosen
-// on the same scans so that nearly every scan needing a fix is flagged. Held-out scans
-// of other seeds measure it (see the manual page).
-constexpr double kConfidenceBias = 3.0;
+// Fitted by logistic regression (Newton's method, L2 penalty 1 on the weights) on the
+// 1,681 splits of 329 generated scans (the shared sets and seven layouts: prints apart,
+// edge to edge, in pairs, on album pages, small prints at 300 and 600 dpi, tight grids),
+// a split counting as exact at rotated-rectangle IoU 0.95 or more with the print the
+// scorer matches it to. Cues the fit weighed in a split's favour (a side on the scan's
+// edge, several sides with content beyond) stood in for others and were left out.
+constexpr double kConfidenceBias = 4.059;
 constexpr std::array<double, kDoubtCues> kConfidenceWeights{
-    -1.0, // cueSidesNotFound
-    -2.0, // cueAsFitted
-    -2.0, // cueAdded
-    -2.0, // cueOnSeam
-    -1.0, // cueCutFromLarger
-    -1.0, // cueJoined
-    -1.5, // cueFadedSide
-    -0.5, // cueShrunkOffBed
-    -1.0, // cueScanEdge
-    -2.0, // cueContentOutside
-    -1.0, // cueSidesWithContent
-    -4.0, // cueUnusualSize
-    -4.0, // cueOverlap
-    -2.0, // cueUncoveredBeside
-    -2.0, // cueBedInside
-    -2.0, // cueSeamInside
+    -1.471, // cueSidesNotFound
+    -0.873, // cueAsFitted
+    -0.949, // cueAdded
+    -0.366, // cueOnSeam
+    -1.414, // cueCutFromLarger
+    -1.570, // cueJoined
+    -1.936, // cueFadedSide
+    -0.158, // cueShrunkOffBed
+    -2.412, // cueContentOutside
+    -3.824, // cueUnusualSize
+    -1.053, // cueOverlap
+    -0.289, // cueUncoveredBeside
+    -2.157, // cueBedInside
+    -1.328, // cueSeamInside
 };
 
 // A cue is given as a reason when it takes at least this much off the model's sum.
@@ -56,10 +54,8 @@ constexpr double kMostUnusual = 0.5;
 constexpr TLength kSeamInside = Inches(0.5);
 constexpr double kSeamAcross = 0.6;
 
-// A side lies on the scan's edge when its middle is within this of it.
-constexpr TLength kOnScanEdge = Inches(0.03);
-// The band outside a side is mostly content from this share.
-constexpr double kMostlyContent = 0.5;
+// A seam cut along lies on a side when its middle is within this of the side's line.
+constexpr TLength kOnSeam = Inches(0.12);
 // Content no split covers is beside a split when it lies within this of it.
 constexpr TLength kBeside = Inches(0.25);
 
@@ -147,8 +143,7 @@ const TSplitEvidence* OutcomeOf(const TEdgeRect& rect, const TRefineTrace& trace
   return nearest < 1 ? best : nullptr;
 }
 
-TDoubtEvidence EvidenceOf(const TSplitList& splits, std::size_t index, const TRefineTrace& trace, int width,
-                          int height, double k) {
+TDoubtEvidence EvidenceOf(const TSplitList& splits, std::size_t index, const TRefineTrace& trace, double k) {
   TDoubtEvidence cues{};
   const TFrame& split = splits[index];
   const TSplitEvidence* seen = OutcomeOf(EdgeRectOf(split), trace);
@@ -158,8 +153,6 @@ TDoubtEvidence EvidenceOf(const TSplitList& splits, std::size_t index, const TRe
     cues[cueAsFitted] = seen->asFitted ? 1 : 0;
     cues[cueAdded] = seen->added ? 1 : 0;
     cues[cueContentOutside] = *std::max_element(seen->contentOutside.begin(), seen->contentOutside.end());
-    cues[cueSidesWithContent] = static_cast<double>(std::count_if(
-        seen->contentOutside.begin(), seen->contentOutside.end(), [](double share) { return share >= kMostlyContent; }));
     // A white border is bed-like inside every side of a print found whole.
     if (!seen->whiteBorder)
       cues[cueBedInside] = 1 - *std::min_element(seen->contentInside.begin(), seen->contentInside.end());
@@ -187,13 +180,10 @@ TDoubtEvidence EvidenceOf(const TSplitList& splits, std::size_t index, const TRe
       for (int side = 0; side < 4 && cues[cueOnSeam] == 0; ++side) {
         const TSideFrame f = SideOf(rect, side);
         const double mx = (seam.x0 + seam.x1) / 2, my = (seam.y0 + seam.y1) / 2;
-        if (std::fabs((mx - f.ox) * f.nx + (my - f.oy) * f.ny) < kOnScanEdge.Px(k) * 4 &&
+        if (std::fabs((mx - f.ox) * f.nx + (my - f.oy) * f.ny) < kOnSeam.Px(k) &&
             std::fabs((mx - f.ox) * f.ax + (my - f.oy) * f.ay) < f.half)
           cues[cueOnSeam] = 1;
       }
-  for (int side = 0; side < 4; ++side)
-    if (BeyondScanEdge(SideOf(rect, side), width, height) > -kOnScanEdge.Px(k))
-      cues[cueScanEdge] = 1;
   cues[cueUnusualSize] = UnusualSize(rect, 300 * k);
   for (std::size_t other = 0; other < splits.size(); ++other)
     if (other != index) {
@@ -219,9 +209,7 @@ const char* DoubtText(TDoubtCue cue) {
   case cueJoined: return "joined from two halves";
   case cueFadedSide: return "faded side";
   case cueShrunkOffBed: return "side moved in over bed";
-  case cueScanEdge: return "touches the scan's edge";
   case cueContentOutside: return "content beside it not covered";
-  case cueSidesWithContent: return "content beside it not covered";
   case cueUnusualSize: return "unusual size";
   case cueOverlap: return "overlaps another split";
   case cueUncoveredBeside: return "content beside it not covered";
@@ -246,7 +234,7 @@ double Confidence(const TDoubtEvidence& evidence) {
   return 1 / (1 + std::exp(-sum));
 }
 
-TScanDoubt AssessSplits(const TSplitList& splits, const TRefineTrace& trace, int width, int height, int imageDPI) {
+TScanDoubt AssessSplits(const TSplitList& splits, const TRefineTrace& trace, int width, int imageDPI) {
   TScanDoubt scan;
   scan.splits.resize(splits.size());
   if (trace.outcome.empty())
@@ -257,7 +245,7 @@ TScanDoubt AssessSplits(const TSplitList& splits, const TRefineTrace& trace, int
   bool oversized = false;
   for (std::size_t i = 0; i < splits.size(); ++i) {
     TSplitDoubt& doubt = scan.splits[i];
-    doubt.evidence = EvidenceOf(splits, i, trace, width, height, k);
+    doubt.evidence = EvidenceOf(splits, i, trace, k);
     doubt.confidence = Confidence(doubt.evidence);
     const long double longSide = std::max(splits[i].width, splits[i].height) / (300 * k);
     const long double shortSide = std::min(splits[i].width, splits[i].height) / (300 * k);

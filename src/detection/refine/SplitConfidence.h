@@ -29,9 +29,7 @@ enum TDoubtCue : int {
   cueJoined,            // joined from two halves
   cueFadedSide,         // a side moved out over a faded part, or gave way to one
   cueShrunkOffBed,      // sides came in from over bed
-  cueScanEdge,          // a side lies on the scan's edge
   cueContentOutside,    // the largest share of content just outside a side, 0..1
-  cueSidesWithContent,  // sides with most of the band outside them content, 0..4
   cueUnusualSize,       // how far its size is off the nearest common print size (log, at most 0.5)
   cueOverlap,           // the largest share of it another split covers, 0..1
   cueUncoveredBeside,   // content no split covers lies beside it
@@ -66,23 +64,24 @@ struct TScanDoubt {
   [[nodiscard]] std::size_t DoubtfulSplits() const;
 };
 
-// A split whose confidence is below this is doubtful.
-inline constexpr double kDoubtfulBelow = 0.5;
+// A split whose confidence is below this is doubtful: chosen on the scans the weights
+// were fitted on as the lowest that flags about nine in ten scans needing a fix.
+inline constexpr double kDoubtfulBelow = 0.8;
 // Splits overlap when another covers more than this share of one of them.
 inline constexpr double kOverlapping = 0.1;
 // A split is larger than any print when its long side exceeds this many inches, or its
-// short side the second.
-inline constexpr double kLargestPrintLong = 12.5;
-inline constexpr double kLargestPrintShort = 10.5;
+// short side the second: a 10 x 8 inch enlargement with room to spare, where a split over
+// a whole letter or A4 bed is not.
+inline constexpr double kLargestPrintLong = 10.6;
+inline constexpr double kLargestPrintShort = 8.6;
 
 // The confidence the model gives the evidence, 0..1.
 [[nodiscard]] double Confidence(const TDoubtEvidence& evidence);
 
 // The doubt of every split of the list (as detection returned it, in any order) and of
-// the scan, from the trace refinement left of the same splits on a width x height scan
-// of imageDPI. Without the trace's outcome (detection without refinement) nothing is
-// known: every split is taken as sure, and the scan too.
-[[nodiscard]] TScanDoubt AssessSplits(const TSplitList& splits, const TRefineTrace& trace, int width, int height,
-                                      int imageDPI);
+// the scan, from the trace refinement left of the same splits on a scan width pixels
+// wide of imageDPI (see RefineScale). Without the trace's outcome (detection without
+// refinement) nothing is known: every split is taken as sure, and the scan too.
+[[nodiscard]] TScanDoubt AssessSplits(const TSplitList& splits, const TRefineTrace& trace, int width, int imageDPI);
 
 } // namespace fq

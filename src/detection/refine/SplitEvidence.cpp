@@ -11,7 +11,8 @@
 
 namespace fq {
 
-double ContentBeside(const TRuleContext& ctx, const TEdgeRect& rect, int side, bool outside) {
+double ContentBeside(const TRuleContext& ctx, const TEdgeRect& rect, int side, bool outside,
+                     const TSplitList& others) {
   const TSideFrame f = SideOf(rect, side);
   const double gap = kBandGap.Px(ctx.k);
   const double depth = kBandDepth.Px(ctx.k);
@@ -26,13 +27,23 @@ double ContentBeside(const TRuleContext& ctx, const TEdgeRect& rect, int side, b
   const std::vector<TCell> cells = ctx.grid.CellsIn(band, 0);
   if (cells.empty())
     return 0;
-  const auto content = std::count_if(cells.begin(), cells.end(), [](const TCell& c) { return c.content; });
+  const auto content = std::count_if(cells.begin(), cells.end(), [&](const TCell& c) {
+    return c.content && std::none_of(others.begin(), others.end(), [&](const TFrame& other) {
+             return InsideGrownSplit(other, c.x + 0.5, c.y + 0.5, 0);
+           });
+  });
   return static_cast<double>(content) / static_cast<double>(cells.size());
 }
 
 void RecordOutcome(const TRuleContext& ctx, const std::vector<TSnappedSplit>& splits, TRefineTrace& trace) {
   trace.outcome.clear();
-  for (const TSnappedSplit& split : splits) {
+  TSplitList frames(splits.size());
+  for (std::size_t i = 0; i < splits.size(); ++i)
+    StoreEdgeRect(splits[i].rect, frames[i]);
+  for (std::size_t i = 0; i < splits.size(); ++i) {
+    const TSnappedSplit& split = splits[i];
+    TSplitList others = frames;
+    others.erase(others.begin() + static_cast<std::ptrdiff_t>(i));
     TSplitEvidence evidence{.rect = split.rect,
                             .found = split.good,
                             .asFitted = split.asFitted,
@@ -41,7 +52,7 @@ void RecordOutcome(const TRuleContext& ctx, const std::vector<TSnappedSplit>& sp
     if (split.whiteBorder)
       evidence.found = {true, true, true, true};
     for (int side = 0; side < 4; ++side) {
-      evidence.contentOutside[static_cast<std::size_t>(side)] = ContentBeside(ctx, split.rect, side, true);
+      evidence.contentOutside[static_cast<std::size_t>(side)] = ContentBeside(ctx, split.rect, side, true, others);
       evidence.contentInside[static_cast<std::size_t>(side)] = ContentBeside(ctx, split.rect, side, false);
     }
     trace.outcome.push_back(evidence);

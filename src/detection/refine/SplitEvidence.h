@@ -24,8 +24,10 @@ inline constexpr double kBandAlong = 0.8;
 inline constexpr TLength kFoundWithin = Inches(0.02);
 
 // The share of the content grid's whole cells in the band beside the side, outside the
-// rectangle or inside it, that hold content; 0 when the band lies off the scan.
-[[nodiscard]] double ContentBeside(const TRuleContext& ctx, const TEdgeRect& rect, int side, bool outside);
+// rectangle or inside it, that hold content no split of others covers (a neighbour laid
+// against the side is explained by its own split); 0 when the band lies off the scan.
+[[nodiscard]] double ContentBeside(const TRuleContext& ctx, const TEdgeRect& rect, int side, bool outside,
+                                   const TSplitList& others = {});
 
 // Into trace: every split of the final list (outcome) and the pieces of content none of
 // them covers but for pieces round a split (a page the prints are mounted on).
