@@ -441,7 +441,8 @@ void TPreviewPanel::PaintPreview(QPaintEvent* event) {
       painter.setBrush(Qt::NoBrush);
       painter.setPen(QPen(palette().color(QPalette::Text), 2, Qt::DashLine, Qt::FlatCap, Qt::MiterJoin));
       painter.drawRect(picture);
-      DrawDoubtBadge(painter, QPoint(picture.right() - kDoubtBadgeSize / 2 + 2, picture.top() + kDoubtBadgeSize / 2 - 2));
+      DrawDoubtBadge(painter,
+                     QPoint(picture.right() - kDoubtBadgeSize / 2 + 2, picture.top() + kDoubtBadgeSize / 2 - 2));
     }
 
     const QRect iconRect(origin.x() + G::kIconLeft, origin.y() + G::kIconTop, G::kIconSize, G::kIconSize);

@@ -547,7 +547,8 @@ QPolygonF TScanView::Outline(int index) const {
 }
 
 bool TScanView::Doubtful(int index) const {
-  return index >= 0 && static_cast<std::size_t>(index) < FDoubts.size() && !FDoubts[static_cast<std::size_t>(index)].isEmpty();
+  return index >= 0 && static_cast<std::size_t>(index) < FDoubts.size() &&
+         !FDoubts[static_cast<std::size_t>(index)].isEmpty();
 }
 
 void TScanView::DrawFrame(QPainter& painter, int index) const {
@@ -573,8 +574,9 @@ void TScanView::DrawFrame(QPainter& painter, int index) const {
     // At the top-right corner, kept inside the picture.
     const QPointF corner = outline[1];
     const int half = kDoubtBadgeSize / 2;
-    DrawDoubtBadge(painter, QPoint(std::clamp(static_cast<int>(corner.x()), half, std::max(half, FImageSize.width() - half)),
-                                   std::clamp(static_cast<int>(corner.y()), half, std::max(half, FImageSize.height() - half))));
+    const int x = std::clamp(static_cast<int>(corner.x()), half, std::max(half, FImageSize.width() - half));
+    const int y = std::clamp(static_cast<int>(corner.y()), half, std::max(half, FImageSize.height() - half));
+    DrawDoubtBadge(painter, QPoint(x, y));
   }
 }
 

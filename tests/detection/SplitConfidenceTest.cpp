@@ -139,7 +139,8 @@ TEST(SplitConfidence, OverlapAndOversizeAreDoubtfulWhateverTheConfidence) {
 
 // Without refinement's evidence nothing is judged: every split is taken as sure.
 TEST(SplitConfidence, NothingIsJudgedWithoutEvidence) {
-  const TScanDoubt doubt = AssessSplits({SplitAt(500, 500, 300, 200, 0), SplitAt(500, 500, 300, 200, 0)}, {}, 1000, 300);
+  const TScanDoubt doubt =
+      AssessSplits({SplitAt(500, 500, 300, 200, 0), SplitAt(500, 500, 300, 200, 0)}, {}, 1000, 300);
   EXPECT_FALSE(doubt.judged);
   ASSERT_EQ(doubt.splits.size(), 2u);
   for (const TSplitDoubt& split : doubt.splits) {

@@ -236,7 +236,8 @@ TEST(FotoquillSplit, CommandLine) {
   const TRun help = RunSplit({"--help"});
   EXPECT_EQ(help.status, 0);
   for (const char* option : {"--recursive", "--output", "--format", "--quality", "--overwrite", "--dry-run", "--json",
-                             "--doubtful-list", "--corner", "--nocorner", "--angle", "--expand", "--clip-edges", "--jobs", "--debug",
+                             "--doubtful-list", "--corner", "--nocorner", "--angle", "--expand", "--clip-edges",
+                             "--jobs", "--debug",
                              "--verbose", "--help", "--version"}) {
     const std::size_t at = help.out.find(option);
     ASSERT_NE(at, std::string::npos) << option;
@@ -314,8 +315,11 @@ TEST(FotoquillSplit, DoubtsInTheJsonTheSummaryAndTheList) {
       row[3 * x + 2] = static_cast<std::uint8_t>(90 + 60 * std::cos(x / 59.0 - y / 83.0));
     }
   }
-  test::WriteBytes(wholeBed, EncodeImage(picture, sffPNG, 0, {.dpi = 300}));
-  const std::vector<std::string> scans{Sample("sample1.jpg").string(), wholeBed.string(), Sample("sample2.jpg").string()};
+  TImageMetadata metadata;
+  metadata.dpi = 300;
+  test::WriteBytes(wholeBed, EncodeImage(picture, sffPNG, 0, metadata));
+  const std::vector<std::string> scans{Sample("sample1.jpg").string(), wholeBed.string(),
+                                       Sample("sample2.jpg").string()};
   const fs::path list = folder / "look.txt";
   std::vector<std::string> arguments{"--dry-run", "--json", "--doubtful-list", list.string()};
   arguments.insert(arguments.end(), scans.begin(), scans.end());

@@ -513,9 +513,13 @@ TEST(PreviewPanelTest, ADoubtfulSplitIsMarkedWithItsReasons) {
     h.document.Splits[i].height = 300;
   }
   h.document.detector.Last().splits = h.document.Splits;
-  h.document.detector.Last().doubt = {
-      .judged = true,
-      .splits = {TSplitDoubt{.confidence = 0.9}, TSplitDoubt{.confidence = 0.3, .doubtful = true, .reasons = {"side on a seam"}}}};
+  TScanDoubt& doubt = h.document.detector.Last().doubt;
+  doubt.judged = true;
+  doubt.splits.resize(2);
+  doubt.splits[0].confidence = 0.9;
+  doubt.splits[1].confidence = 0.3;
+  doubt.splits[1].doubtful = true;
+  doubt.splits[1].reasons = {"side on a seam"};
   h.Show();
 
   const QImage shot = h.panel->PaintBox()->grab().toImage();
@@ -526,7 +530,9 @@ TEST(PreviewPanelTest, ADoubtfulSplitIsMarkedWithItsReasons) {
         n += matches(PixelOf(shot, QPoint(x, y))) ? 1 : 0;
     return n;
   };
-  const auto amber = [](const QColor& c) { return c.red() > 230 && c.green() > 170 && c.green() < 215 && c.blue() < 60; };
+  const auto amber = [](const QColor& c) {
+    return c.red() > 230 && c.green() > 170 && c.green() < 215 && c.blue() < 60;
+  };
   const auto ink = [&](const QColor& c) { return c == h.panel->palette().color(QPalette::Text); };
   const QPoint sure = h.CellOrigin(0);
   const QPoint doubted = h.CellOrigin(1);

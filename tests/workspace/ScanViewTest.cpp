@@ -653,7 +653,9 @@ TEST(ScanViewReduction, EnlargingKeepsAPlainColour) {
 // in its own amber and dark rim, on a light theme and a dark one; a sure split has
 // neither. The badge never lies off the picture.
 TEST(ScanViewPaint, DoubtfulSplitCarriesABadgeAndABrokenFrame) {
-  const auto amber = [](QRgb rgb) { return qRed(rgb) > 230 && qGreen(rgb) > 170 && qGreen(rgb) < 215 && qBlue(rgb) < 60; };
+  const auto amber = [](QRgb rgb) {
+    return qRed(rgb) > 230 && qGreen(rgb) > 170 && qGreen(rgb) < 215 && qBlue(rgb) < 60;
+  };
   for (const bool dark : {false, true}) {
     SCOPED_TRACE(dark ? "dark" : "light");
     TPaintFixture f;

@@ -7,13 +7,26 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fq {
 namespace {
 
 TSplitDoubt Doubt(double confidence, std::vector<std::string> reasons) {
-  return {.confidence = confidence, .doubtful = !reasons.empty(), .reasons = std::move(reasons)};
+  TSplitDoubt doubt;
+  doubt.confidence = confidence;
+  doubt.doubtful = !reasons.empty();
+  doubt.reasons = std::move(reasons);
+  return doubt;
+}
+
+TScanDoubt Judged(bool judged, std::vector<TSplitDoubt> splits, std::vector<std::string> unexplained = {}) {
+  TScanDoubt doubt;
+  doubt.judged = judged;
+  doubt.splits = std::move(splits);
+  doubt.unexplained = std::move(unexplained);
+  return doubt;
 }
 
 // After a detection the log says how many splits are doubtful and what the scan leaves
@@ -25,13 +38,11 @@ TEST(SplitDoubts, LogLineAfterDetection) {
     std::string line;
   };
   const std::vector<Case> cases{
-      {"not judged", {.judged = false, .splits = {Doubt(1, {})}}, ""},
-      {"all sure", {.judged = true, .splits = {Doubt(0.9, {}), Doubt(0.8, {})}}, "Doubtful splits: none of 2"},
-      {"one doubtful",
-       {.judged = true, .splits = {Doubt(0.9, {}), Doubt(0.2, {"side on a seam"}), Doubt(0.7, {})}},
+      {"not judged", Judged(false, {Doubt(1, {})}), ""},
+      {"all sure", Judged(true, {Doubt(0.9, {}), Doubt(0.8, {})}), "Doubtful splits: none of 2"},
+      {"one doubtful", Judged(true, {Doubt(0.9, {}), Doubt(0.2, {"side on a seam"}), Doubt(0.7, {})}),
        "Doubtful splits: 1 of 3, marked with ?"},
-      {"content left over",
-       {.judged = true, .splits = {Doubt(0.9, {})}, .unexplained = {"content no split covers"}},
+      {"content left over", Judged(true, {Doubt(0.9, {})}, {"content no split covers"}),
        "Doubtful splits: none of 1; content no split covers"},
   };
   for (const Case& c : cases)
@@ -46,8 +57,7 @@ TEST(SplitDoubts, ASplitIsDoubtfulOnlyWhereDetectionLeftIt) {
   const TFrame sure = test::SplitAt(300, 300, 400, 300);
   const TFrame doubted = test::SplitAt(900, 300, 400, 300, 1.5L);
   document.detector.Last().splits = {sure, doubted};
-  document.detector.Last().doubt = {.judged = true,
-                                    .splits = {Doubt(0.95, {}), Doubt(0.25, {"side on a seam", "unusual size"})}};
+  document.detector.Last().doubt = Judged(true, {Doubt(0.95, {}), Doubt(0.25, {"side on a seam", "unusual size"})});
   struct Case {
     const char* what;
     TFrame split;

@@ -103,7 +103,8 @@ double SeamInside(const TEdgeRect& rect, const TRefineTrace& trace, double k) {
       continue;
     // Across the split: along one of its axes, over most of its extent that way.
     const double dx = seam.x1 - seam.x0, dy = seam.y1 - seam.y0;
-    const double alongWidth = std::fabs(dx * axes.ux + dy * axes.uy), alongHeight = std::fabs(dx * axes.vx + dy * axes.vy);
+    const double alongWidth = std::fabs(dx * axes.ux + dy * axes.uy);
+    const double alongHeight = std::fabs(dx * axes.vx + dy * axes.vy);
     const bool across = alongWidth > alongHeight ? alongWidth >= kSeamAcross * rect.width
                                                  : alongHeight >= kSeamAcross * rect.height;
     if (across)
@@ -185,11 +186,12 @@ TDoubtEvidence EvidenceOf(const TSplitList& splits, std::size_t index, const TRe
           cues[cueOnSeam] = 1;
       }
   cues[cueUnusualSize] = UnusualSize(rect, 300 * k);
-  for (std::size_t other = 0; other < splits.size(); ++other)
+  const double area = rect.width * rect.height;
+  for (std::size_t other = 0; other < splits.size() && area > 0; ++other)
     if (other != index) {
       const TEdgeRect them = EdgeRectOf(splits[other]);
-      const double common = OverlapShare(rect, them) * std::min(rect.width * rect.height, them.width * them.height);
-      cues[cueOverlap] = std::max(cues[cueOverlap], rect.width * rect.height > 0 ? common / (rect.width * rect.height) : 0);
+      const double common = OverlapShare(rect, them) * std::min(area, them.width * them.height);
+      cues[cueOverlap] = std::max(cues[cueOverlap], common / area);
     }
   for (const TEdgeRect& piece : trace.uncovered)
     if (OverlapShare(Grown(rect, kBeside.Px(k)), piece) > 0)
@@ -260,7 +262,10 @@ TScanDoubt AssessSplits(const TSplitList& splits, const TRefineTrace& trace, int
       doubt.reasons.emplace_back("larger than any print");
     std::array<int, kDoubtCues> order{};
     std::iota(order.begin(), order.end(), 0);
-    const auto weight = [&](int cue) { return kConfidenceWeights[static_cast<std::size_t>(cue)] * doubt.evidence[static_cast<std::size_t>(cue)]; };
+    const auto weight = [&](int cue) {
+      const auto at = static_cast<std::size_t>(cue);
+      return kConfidenceWeights[at] * doubt.evidence[at];
+    };
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return weight(a) < weight(b); });
     for (const int cue : order) {
       const std::string text = DoubtText(static_cast<TDoubtCue>(cue));

@@ -65,7 +65,8 @@ struct TScanDoubt {
 };
 
 // A split whose confidence is below this is doubtful: chosen on the scans the weights
-// were fitted on as the lowest that flags about nine in ten scans needing a fix.
+// were fitted on, where it flags 89.5 % of the scans needing a fix and 13.3 % of the
+// clean ones (0.7 flags 84 % and 11 %, 0.85 flags 91 % and 18 %).
 inline constexpr double kDoubtfulBelow = 0.8;
 // Splits overlap when another covers more than this share of one of them.
 inline constexpr double kOverlapping = 0.1;
