@@ -381,6 +381,14 @@ for line in open(sys.argv[1], encoding='utf-8'):
   EXPECT_EQ(test::FileText(list), expectedList);
   EXPECT_EQ(run.err, "fotoquill-split: " + std::to_string(doubtful) + " of 3 scans need a look" + named + "\n");
   EXPECT_EQ(FilesIn(folder.Path()), (std::vector<std::string>{"look.txt", "out.json", "wholebed.png"}));
+
+  // Without refinement nothing is judged: no confidence, no doubt, no scan to look at.
+  const TRun unrefined = RunSplit({"--dry-run", "--json", "--no-refine", "--doubtful-list", list.string(), scans[1]});
+  ASSERT_EQ(unrefined.status, 0) << unrefined.err;
+  EXPECT_EQ(unrefined.out.find("\"confidence\""), std::string::npos) << unrefined.out;
+  EXPECT_NE(unrefined.out.find("\"doubtful\": false"), std::string::npos) << unrefined.out;
+  EXPECT_EQ(unrefined.err, "fotoquill-split: 0 of 1 scan needs a look\n");
+  EXPECT_EQ(test::FileText(list), "");
 }
 
 // Outcomes that are not all well: the status says so, the reason goes to standard error,

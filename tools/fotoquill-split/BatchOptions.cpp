@@ -166,8 +166,10 @@ Output:
                         "detect_seconds", "splits": [{"cx", "cy", "width", "height",
                         "angle", "method", "file", "confidence", "doubts"}],
                         "doubtful", "unexplained"}, in raster pixels and degrees;
-                       with -v each photo's "evidence" too; a scan that fails
-                       gives {"scan", "error"} (default: off)
+                       with -v each photo's "evidence" too (with --no-refine
+                       no "confidence", "doubts" or "evidence": nothing is
+                       judged); a scan that fails gives {"scan", "error"}
+                       (default: off)
       --doubtful-list FILE  write the paths of the scans that need a look into
                        FILE, one a line (default: none)
 

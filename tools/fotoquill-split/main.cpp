@@ -184,7 +184,8 @@ struct TScanReport {
 };
 
 // A split's confidence and the short words of its doubts; with evidence, the cues the
-// confidence was weighed from (in the order of TDoubtCue), for fitting its weights.
+// confidence was weighed from (in the order of TDoubtCue), for fitting its weights. A
+// scan detected without refinement was not judged: its splits have none of them.
 std::string DoubtFields(const TSplitDoubt& doubt, bool evidence) {
   std::string fields = ", \"confidence\": " + JsonNumber(doubt.confidence) + ", \"doubts\": [";
   for (std::size_t i = 0; i < doubt.reasons.size(); ++i)
@@ -212,7 +213,7 @@ std::string JsonLine(const std::string& scan, const TScanReport& report, bool ev
             ", \"cy\": " + JsonNumber(split.centerpt.Y) + ", \"width\": " + JsonNumber(split.width) +
             ", \"height\": " + JsonNumber(split.height) + ", \"angle\": " + JsonNumber(split.rotangle) +
             ", \"method\": " + std::to_string(split.method) + ", \"file\": " + JsonString(split.filename) +
-            (i < report.doubt.splits.size() ? DoubtFields(report.doubt.splits[i], evidence) : "") + "}";
+            (report.doubt.judged ? DoubtFields(report.doubt.splits[i], evidence) : "") + "}";
   }
   line += "], \"doubtful\": " + std::string(report.doubt.Doubtful() ? "true" : "false") + ", \"unexplained\": [";
   for (std::size_t i = 0; i < report.doubt.unexplained.size(); ++i)
