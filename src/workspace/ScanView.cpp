@@ -7,7 +7,6 @@
 
 #include <QFontMetrics>
 #include <QHelpEvent>
-#include <QToolTip>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPolygonF>
@@ -15,6 +14,7 @@
 #include <QPen>
 #include <QResizeEvent>
 #include <QStringList>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>

@@ -20,8 +20,8 @@
 #include <QPainterPath>
 #include <QPoint>
 #include <QPointF>
-#include <QSize>
 #include <QPolygonF>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
