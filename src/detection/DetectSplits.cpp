@@ -215,6 +215,10 @@ const TDetection& TSplitDetector::DetectSplits(const TRaster& raster, const TCal
   ThrowIfCancelled(options.cancel);
   ClusterFallback(visual, visual.mask_background5, kMethodClusterBrightness, FLast.takenMap, splits, imageDpi);
 
+  // Refinement's trace is the evidence the splits' confidence is judged from.
+  TRefineTrace ownTrace;
+  TRefineTrace* trace = options.trace != nullptr ? options.trace : &ownTrace;
+  *trace = {};
   if (options.refineEdges) {
     if (progress)
       progress(kRefiningSplitsProgress, kRefiningSplitsText);
@@ -223,11 +227,13 @@ const TDetection& TSplitDetector::DetectSplits(const TRaster& raster, const TCal
     refine.autoExpand = calibration.autoExpand;
     splits = refinementCells.Valid()
                  ? RefineSplits(raster, std::move(splits), imageDpi, refinementCells.Get(), refine, options.cancel,
-                                options.trace)
-                 : RefineSplits(raster, std::move(splits), imageDpi, refine, options.cancel, options.trace);
+                                trace)
+                 : RefineSplits(raster, std::move(splits), imageDpi, refine, options.cancel, trace);
   }
 
   OrderSplits(splits);
+  TScanDoubt doubt = AssessSplits(splits, *trace, raster.Width(), imageDpi);
+  FLast.doubt = std::move(doubt);
   std::swap(FLastCorners, FPassCorners.back());
   lastResult.Keep();
   return FLast;

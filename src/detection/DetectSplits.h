@@ -8,6 +8,7 @@
 #include "detection/Corners.h"
 #include "detection/Frame.h"
 #include "detection/refine/RefineSplits.h"
+#include "detection/refine/SplitConfidence.h"
 #include "imaging/Cancellation.h"
 #include "imaging/Raster.h"
 
@@ -37,8 +38,9 @@ struct TDetectOptions {
   // When given and raised, the run stops at its next step (a corner pass, a fallback,
   // the refinement of a split) with ECancelled.
   const TCancelFlag* cancel = nullptr;
-  // When given, the refinement leaves in it what it started from, the seams it looked at
-  // and every change its rules made (for a developer's pictures and lists).
+  // When given, the refinement leaves in it what it started from, the seams it looked at,
+  // every change its rules made and what it saw of the splits it returned (for a
+  // developer's pictures and lists); emptied when refineEdges is off.
   TRefineTrace* trace = nullptr;
 };
 
@@ -56,6 +58,9 @@ inline constexpr int kClusterRejectScore = 10;
 // run's work maps.
 struct TDetection {
   TSplitList splits;   // in reading order, not named yet
+  // How sure the run is of each split (in the splits' order) and what of the scan it
+  // leaves unexplained; with refineEdges off every split is taken as sure.
+  TScanDoubt doubt;
   TVisual visual;      // the analysis; its masks carry the border writes of the passes, selectedmap is 8
   TMapArray takenMap;  // 1 where an accepted split lies (analysis cells)
   TMapArray edgeMap;   // the edge cells of the last pass

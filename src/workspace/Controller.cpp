@@ -12,6 +12,7 @@
 #include "output/SplitLayout.h"
 #include "output/SplitNaming.h"
 #include "workspace/SaveQuestions.h"
+#include "workspace/SplitDoubts.h"
 
 #include <algorithm>
 #include <new>
@@ -345,6 +346,8 @@ bool TController::DetectIntoDocument() {
 void TController::TakeDetection(const TDetection& detection) {
   FDocument.Splits = detection.splits;
   NameSplitsByPosition(FDocument.Splits, Naming());
+  if (const std::string doubts = DoubtLogLine(detection.doubt); !doubts.empty())
+    FHost.LogLine(doubts);
   if (detection.analysisError) {
     FPrompter.Ask(TPromptKind::Error, TPromptButtons::Ok, *detection.analysisError);
   }

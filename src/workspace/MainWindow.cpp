@@ -20,6 +20,7 @@
 #include "workspace/SaveQuestions.h"
 #include "workspace/ScanStrip.h"
 #include "workspace/ScanView.h"
+#include "workspace/SplitDoubts.h"
 #include "workspace/ZoomWindow.h"
 
 #include <QApplication>
@@ -474,6 +475,7 @@ void TfrmFotoquill::DrawGUI() {
   const TRaster& shown = FDebugPicture.Width() > 0 ? FDebugPicture : document.raster;
   FScanView->SetScan(&shown, document.HasScan() ? document.W : 0, document.HasScan() ? document.H : 0);
   FScanView->SetSplits(&document.Splits);
+  FScanView->SetDoubts(DoubtTexts(document));
   FScanView->SetSelected(Selected());
   FScanView->SetShowNumber(settings.ShowNumber);
   FScanView->DrawGUI();

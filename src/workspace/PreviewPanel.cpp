@@ -1,4 +1,5 @@
 #include "workspace/PreviewPanel.h"
+#include "workspace/SplitDoubts.h"
 
 #include "imaging/ImageFile.h"
 #include "imaging/TextTrim.h"
@@ -10,6 +11,7 @@
 #include <QFocusEvent>
 #include <QFont>
 #include <QFrame>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +25,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -54,6 +57,7 @@ constexpr const char* kPopupDimensions = "lbDimensions";
 constexpr const char* kPopupRotation = "lbRotation";
 constexpr const char* kPopupFlip = "lbFlip";
 constexpr const char* kPopupMethod = "lbMethod";
+constexpr const char* kPopupDoubt = "lbDoubt";
 
 // Tiny fonts keep the 16-pixel name boxes and labels from clipping their text.
 constexpr int kCellFontPixels = 12;
@@ -81,6 +85,17 @@ protected:
     FPanel.PaintBoxMouseRelease(event->position().toPoint(), event->button(), event->globalPosition().toPoint());
   }
   void mouseDoubleClickEvent(QMouseEvent* event) override { FPanel.PaintBoxDoubleClick(event->position().toPoint()); }
+  bool event(QEvent* event) override {
+    if (event->type() != QEvent::ToolTip)
+      return QWidget::event(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const TSplitDoubt* doubt = DoubtfulSplit(FPanel.FDocument, FPanel.CellAt(help->pos()));
+    if (doubt != nullptr)
+      QToolTip::showText(help->globalPos(), DoubtText(*doubt), this);
+    else
+      QToolTip::hideText();
+    return true;
+  }
 
 private:
   TPreviewPanel& FPanel;
@@ -418,6 +433,18 @@ void TPreviewPanel::PaintPreview(QPaintEvent* event) {
       painter.drawImage(origin, image, QRect(0, 0, preview.Width(), std::min(preview.Height(), G::kImageHeight)));
     }
 
+    if (DoubtfulSplit(FDocument, static_cast<int>(i)) != nullptr) {
+      // A broken frame round the picture and a "?" on its top-right corner: seen
+      // without telling colours apart, on a light theme or a dark one.
+      const int shown = preview.IsEmpty() ? G::kImageHeight : std::min(preview.Height(), G::kImageHeight);
+      const QRect picture(origin.x() - 3, origin.y() - 3, std::max(widths[i], 1) + 5, shown + 5);
+      painter.setBrush(Qt::NoBrush);
+      painter.setPen(QPen(palette().color(QPalette::Text), 2, Qt::DashLine, Qt::FlatCap, Qt::MiterJoin));
+      painter.drawRect(picture);
+      DrawDoubtBadge(painter,
+                     QPoint(picture.right() - kDoubtBadgeSize / 2 + 2, picture.top() + kDoubtBadgeSize / 2 - 2));
+    }
+
     const QRect iconRect(origin.x() + G::kIconLeft, origin.y() + G::kIconTop, G::kIconSize, G::kIconSize);
     painter.fillRect(iconRect, base);
     const TFileNameResult state = splits[i].nameinfo;
@@ -718,6 +745,12 @@ void TPreviewPanel::EnsureInfoPopup() {
     label(name, QString(), QRect(valueLeft, y, valueWidth, rowHeight));
     y += rowHeight + 1;
   }
+  // Why detection doubts the split, when it does: a sentence that may take two lines.
+  constexpr int doubtHeight = 2 * rowHeight - 4;
+  QLabel* doubt = label(kPopupDoubt, QString(), QRect(left, y, 311, doubtHeight));
+  doubt->setWordWrap(true);
+  doubt->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  y += doubtHeight + 1;
   // The detection method has no caption: it is a line for the developer, not the user.
   label(kPopupMethod, QString(), QRect(left, y, 311, rowHeight))->setVisible(FDebugMode);
   // The footnote may take two lines: in a wider font than the one the popup was laid out
@@ -752,6 +785,8 @@ void TPreviewPanel::FillInfoPopup(int index) {
   set(kPopupDimensions, QStringLiteral("%1 X %2 pixels (%3 DPI)").arg(outWidth).arg(outHeight).arg(split.ScanDPI));
   set(kPopupRotation, QString::fromUtf8(RotationText(split.rotate)));
   set(kPopupFlip, QString::fromUtf8(FlipText(split.fliphorz, split.flipvert)));
+  const TSplitDoubt* doubt = DoubtfulSplit(FDocument, index);
+  set(kPopupDoubt, doubt != nullptr ? DoubtText(*doubt) : QString());
   set(kPopupMethod, FDebugMode ? QString::fromUtf8(MethodLabel(split.method)) : QString());
   FPopupSplit = index;
 }

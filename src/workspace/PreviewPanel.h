@@ -66,7 +66,7 @@ inline const QColor kPreviewSelectionBackground{224, 231, 240}; // selected cell
 inline const QColor kPreviewSelectionOutline{43, 87, 154};      // the selection colour of the scan view
 inline const QColor kPreviewStateLabelColor{51, 51, 102};
 inline const QColor kInfoPopupFrameColor{43, 87, 154};
-inline constexpr QSize kInfoPopupSize{335, 181};
+inline constexpr QSize kInfoPopupSize{335, 215};
 inline constexpr int kInfoPopupFrameWidth = 4;
 // One wheel notch scrolls the sheet by the vertical bar's single step, this many pixels.
 inline constexpr int kPreviewWheelStep = 40;

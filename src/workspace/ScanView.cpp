@@ -3,8 +3,10 @@
 #include "detection/Rounding.h"
 #include "detection/SplitGeometry.h"
 #include "imaging/WorkPool.h"
+#include "workspace/SplitDoubts.h"
 
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPolygonF>
@@ -12,6 +14,7 @@
 #include <QPen>
 #include <QResizeEvent>
 #include <QStringList>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -529,9 +532,7 @@ void TScanView::paintEvent(QPaintEvent* /*event*/) {
   DrawDebugCorners(painter);
 }
 
-void TScanView::DrawFrame(QPainter& painter, int index) const {
-  if (FSplits == nullptr || index < 0 || index >= static_cast<int>(FSplits->size()))
-    return;
+QPolygonF TScanView::Outline(int index) const {
   const TFrame& split = (*FSplits)[static_cast<std::size_t>(index)];
   const QPoint corners[4] = {ScanToScreen(SplitCorner(split, -1, -1)), ScanToScreen(SplitCorner(split, +1, -1)),
                              ScanToScreen(SplitCorner(split, +1, +1)), ScanToScreen(SplitCorner(split, -1, +1))};
@@ -542,9 +543,25 @@ void TScanView::DrawFrame(QPainter& painter, int index) const {
   QPolygonF outline;
   for (const QPoint& corner : corners)
     outline << (turned ? QPointF(corner) + QPointF(0.5, 0.5) : QPointF(corner));
+  return outline;
+}
+
+bool TScanView::Doubtful(int index) const {
+  return index >= 0 && static_cast<std::size_t>(index) < FDoubts.size() &&
+         !FDoubts[static_cast<std::size_t>(index)].isEmpty();
+}
+
+void TScanView::DrawFrame(QPainter& painter, int index) const {
+  if (FSplits == nullptr || index < 0 || index >= static_cast<int>(FSplits->size()))
+    return;
+  const bool turned = (*FSplits)[static_cast<std::size_t>(index)].rotangle != 0;
+  const QPolygonF outline = Outline(index);
+  // A doubtful split's outline is broken, so that it stands out without its colour.
+  const Qt::PenStyle line = Doubtful(index) ? Qt::DashLine : Qt::SolidLine;
   painter.setRenderHint(QPainter::Antialiasing, turned);
   painter.setBrush(Qt::NoBrush);
-  painter.setPen(QPen(FrameColor(index, FSelected), 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.setPen(QPen(FrameColor(index, FSelected), 5, line, Doubtful(index) ? Qt::FlatCap : Qt::RoundCap,
+                      Qt::RoundJoin));
   painter.drawPolygon(outline);
   DrawFrameMarks(painter, index, 0);
 
@@ -553,6 +570,40 @@ void TScanView::DrawFrame(QPainter& painter, int index) const {
   painter.setPen(QPen(Qt::white, 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   painter.drawPolygon(outline);
   DrawFrameMarks(painter, index, 1);
+  if (Doubtful(index)) {
+    // At the top-right corner, kept inside the picture.
+    const QPointF corner = outline[1];
+    const int half = kDoubtBadgeSize / 2;
+    const int x = std::clamp(static_cast<int>(corner.x()), half, std::max(half, FImageSize.width() - half));
+    const int y = std::clamp(static_cast<int>(corner.y()), half, std::max(half, FImageSize.height() - half));
+    DrawDoubtBadge(painter, QPoint(x, y));
+  }
+}
+
+void TScanView::SetDoubts(std::vector<QString> doubts) { FDoubts = std::move(doubts); }
+
+bool TScanView::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip && FSplits != nullptr) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    // The selected split lies on top; then the later ones, drawn over the earlier.
+    std::vector<int> order;
+    if (FSelected >= 0 && FSelected < static_cast<int>(FSplits->size()))
+      order.push_back(FSelected);
+    for (int i = static_cast<int>(FSplits->size()) - 1; i >= 0; --i)
+      if (i != FSelected)
+        order.push_back(i);
+    for (const int i : order)
+      if (Outline(i).containsPoint(help->pos(), Qt::OddEvenFill)) {
+        if (Doubtful(i))
+          QToolTip::showText(help->globalPos(), FDoubts[static_cast<std::size_t>(i)], this);
+        else
+          QToolTip::hideText();
+        return true;
+      }
+    QToolTip::hideText();
+    return true;
+  }
+  return QWidget::event(event);
 }
 
 void TScanView::DrawFrameMarks(QPainter& painter, int index, int pass) const {

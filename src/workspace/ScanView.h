@@ -20,7 +20,9 @@
 #include <QPainterPath>
 #include <QPoint>
 #include <QPointF>
+#include <QPolygonF>
 #include <QSize>
+#include <QString>
 #include <QWidget>
 
 #include <cstddef>
@@ -86,6 +88,10 @@ public:
   // The split list drawn over the scan (null: none). Read at every repaint; the list
   // must outlive the view or be replaced first.
   void SetSplits(const TSplitList* splits);
+  // Per split, why detection doubts it (see DoubtTexts); empty for a split it is sure
+  // of. A doubtful split's outline is dashed and carries a "?" badge at its top-right
+  // corner, and hovering inside it shows the text as a tooltip.
+  void SetDoubts(std::vector<QString> doubts);
   // The selected split (-1: none). It is drawn last, in the selection colour.
   void SetSelected(int index);
   // Draw each split's number (index + 1) at its centre.
@@ -121,6 +127,7 @@ public:
   [[nodiscard]] const QImage& CachedScan() const { return FCache; }
 
 protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
@@ -155,6 +162,8 @@ private:
   void DrawFrameMarks(QPainter& painter, int index, int pass) const;
   void DrawNumber(QPainter& painter, int index) const;
   void DrawDebugCorners(QPainter& painter) const;
+  [[nodiscard]] bool Doubtful(int index) const;
+  [[nodiscard]] QPolygonF Outline(int index) const;
 
   const TRaster* FRaster = nullptr;
   int FW = 0;
@@ -163,6 +172,7 @@ private:
   int FSelected = -1;
   bool FShowNumber = false;
   std::vector<QPointF> FDebugCorners;
+  std::vector<QString> FDoubts;
 
   long double FRx = 1;
   long double FRrx = 1;

@@ -236,7 +236,8 @@ TEST(FotoquillSplit, CommandLine) {
   const TRun help = RunSplit({"--help"});
   EXPECT_EQ(help.status, 0);
   for (const char* option : {"--recursive", "--output", "--format", "--quality", "--overwrite", "--dry-run", "--json",
-                             "--corner", "--nocorner", "--angle", "--expand", "--clip-edges", "--jobs", "--debug",
+                             "--doubtful-list", "--corner", "--nocorner", "--angle", "--expand", "--clip-edges",
+                             "--jobs", "--debug",
                              "--verbose", "--help", "--version"}) {
     const std::size_t at = help.out.find(option);
     ASSERT_NE(at, std::string::npos) << option;
@@ -261,7 +262,10 @@ TEST(FotoquillSplit, SamplesIntoTheCurrentFolder) {
   test::TempDir folder;
   const TRun run = RunSplit({"--json", Sample("sample1.jpg").string(), Sample("sample2.jpg").string()}, folder.Path());
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  // Standard error holds the one line that names the scans needing a look.
+  EXPECT_EQ(run.err.rfind("fotoquill-split: ", 0), 0u) << run.err;
+  EXPECT_NE(run.err.find(" of 2 scans need a look"), std::string::npos) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   const std::vector<TJsonScan> scans = ParseJsonLines(run.out);
   ASSERT_EQ(scans.size(), 2u);
   std::vector<std::string> expectedFiles;
@@ -292,6 +296,99 @@ TEST(FotoquillSplit, SamplesIntoTheCurrentFolder) {
   }
   std::sort(expectedFiles.begin(), expectedFiles.end());
   EXPECT_EQ(FilesIn(folder.Path()), expectedFiles);
+}
+
+// Every split's confidence and doubts and every scan's verdict, as the JSON gives them
+// (read by Python's json module), agree with each other, with the line on standard error
+// and with --doubtful-list, which names the doubtful scans one a line, in their order.
+// A picture over the whole bed gives splits up to the scan's edges, each doubtful. The
+// status stays 0: a doubt is no failure.
+TEST(FotoquillSplit, DoubtsInTheJsonTheSummaryAndTheList) {
+  test::TempDir folder;
+  const fs::path wholeBed = folder / "wholebed.png";
+  TRaster picture(2550, 3300);
+  for (int y = 0; y < picture.Height(); ++y) {
+    std::uint8_t* row = picture.Row(y);
+    for (int x = 0; x < picture.Width(); ++x) {
+      row[3 * x] = static_cast<std::uint8_t>(128 + 90 * std::sin(x / 97.0) * std::cos(y / 131.0));
+      row[3 * x + 1] = static_cast<std::uint8_t>(110 + 80 * std::sin((x + y) / 173.0));
+      row[3 * x + 2] = static_cast<std::uint8_t>(90 + 60 * std::cos(x / 59.0 - y / 83.0));
+    }
+  }
+  TImageMetadata metadata;
+  metadata.dpi = 300;
+  test::WriteBytes(wholeBed, EncodeImage(picture, sffPNG, 0, metadata));
+  const std::vector<std::string> scans{Sample("sample1.jpg").string(), wholeBed.string(),
+                                       Sample("sample2.jpg").string()};
+  const fs::path list = folder / "look.txt";
+  std::vector<std::string> arguments{"--dry-run", "--json", "--doubtful-list", list.string()};
+  arguments.insert(arguments.end(), scans.begin(), scans.end());
+  const TRun run = RunSplit(arguments);
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  std::ofstream(folder / "out.json", std::ios::binary) << run.out;
+  // Per scan: its path, doubtful, its unexplained content; per split: confidence, doubts.
+  const std::string script = R"(import json, sys
+for line in open(sys.argv[1], encoding='utf-8'):
+    o = json.loads(line)
+    print('scan', o['scan'], o['doubtful'], '|'.join(o['unexplained']), sep='\t')
+    for s in o['splits']:
+        print('split', s['confidence'], '|'.join(s['doubts']), sep='\t')
+)";
+  std::istringstream table(test::RunProgram({"python3", "-c", script, (folder / "out.json").string()}));
+  struct TScanDoubts {
+    std::string scan;
+    bool doubtful = false;
+    std::string unexplained;
+    std::vector<std::string> doubts;
+  };
+  std::vector<TScanDoubts> got;
+  for (std::string line; std::getline(table, line);) {
+    std::vector<std::string> fields;
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, '\t');)
+      fields.push_back(cell);
+    fields.resize(4);
+    if (fields[0] == "scan") {
+      got.push_back({fields[1], fields[2] == "True", fields[3], {}});
+    } else {
+      ASSERT_FALSE(got.empty()) << line;
+      const double confidence = std::stod(fields[1]);
+      EXPECT_GE(confidence, 0) << line;
+      EXPECT_LE(confidence, 1) << line;
+      got.back().doubts.push_back(fields[2]);
+    }
+  }
+  ASSERT_EQ(got.size(), scans.size()) << run.out;
+  std::string expectedList;
+  std::string named;
+  std::size_t doubtful = 0;
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].scan, scans[i]);
+    const bool anyDoubt = std::any_of(got[i].doubts.begin(), got[i].doubts.end(),
+                                      [](const std::string& doubts) { return !doubts.empty(); });
+    EXPECT_EQ(got[i].doubtful, anyDoubt || !got[i].unexplained.empty()) << got[i].scan;
+    if (got[i].doubtful) {
+      expectedList += scans[i] + "\n";
+      named += (doubtful == 0 ? ": " : ", ") + fs::path(scans[i]).filename().string();
+      ++doubtful;
+    }
+  }
+  ASSERT_FALSE(got[1].doubts.empty()) << run.out;
+  for (const std::string& doubts : got[1].doubts)
+    EXPECT_FALSE(doubts.empty()) << run.out;
+  EXPECT_TRUE(got[1].doubtful);
+  EXPECT_EQ(test::FileText(list), expectedList);
+  EXPECT_EQ(run.err, "fotoquill-split: " + std::to_string(doubtful) + " of 3 scans need a look" + named + "\n");
+  EXPECT_EQ(FilesIn(folder.Path()), (std::vector<std::string>{"look.txt", "out.json", "wholebed.png"}));
+
+  // Without refinement nothing is judged: no confidence, no doubt, no scan to look at.
+  const TRun unrefined = RunSplit({"--dry-run", "--json", "--no-refine", "--doubtful-list", list.string(), scans[1]});
+  ASSERT_EQ(unrefined.status, 0) << unrefined.err;
+  EXPECT_EQ(unrefined.out.find("\"confidence\""), std::string::npos) << unrefined.out;
+  EXPECT_NE(unrefined.out.find("\"doubtful\": false"), std::string::npos) << unrefined.out;
+  EXPECT_EQ(unrefined.err, "fotoquill-split: 0 of 1 scan needs a look\n");
+  EXPECT_EQ(test::FileText(list), "");
 }
 
 // Outcomes that are not all well: the status says so, the reason goes to standard error,

@@ -14,6 +14,7 @@
 #include "support/TruthFile.h"
 #include "support/WaitForWork.h"
 #include "workspace/Controller.h"
+#include "workspace/SplitDoubts.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -152,7 +153,10 @@ TEST_F(ControllerTest, OpeningASampleDetectsItsPhotosAndReportsOneRedrawOfEveryt
                        TChange::FirstImage}) {
     EXPECT_TRUE(Has(changes, flag)) << static_cast<unsigned>(flag);
   }
-  EXPECT_THAT(FHost.logged, ElementsAre("File opened: " + sample.string()));
+  // How many splits detection doubts, then the file.
+  EXPECT_THAT(FHost.logged,
+              ElementsAre(DoubtLogLine(document.detector.Last().doubt), "File opened: " + sample.string()));
+  EXPECT_THAT(FHost.logged.front(), StartsWith("Doubtful splits: "));
   EXPECT_EQ(FHost.calls.front(), "start");
   EXPECT_EQ(FHost.calls.back(), "done");
   EXPECT_TRUE(FPrompter.asked.empty());

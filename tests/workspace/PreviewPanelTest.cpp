@@ -8,15 +8,18 @@
 #include <QApplication>
 #include <QCursor>
 #include <QImage>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -396,7 +399,7 @@ TEST(PreviewPanelTest, HoverWithPopupShowsTheSplitsDetailsLeftOfItsCell) {
   const std::vector<TCase> cases = {
       {"first row", 560, 1, 15},
       {"second row, room below", 560, 2, 324},
-      {"second row, kept inside the window", 450, 2, 450 - 181 - 10},
+      {"second row, kept inside the window", 450, 2, 450 - 215 - 10},
   };
   for (const TCase& c : cases) {
     PanelHarness h(780, c.windowHeight, 340, true, true);
@@ -419,7 +422,7 @@ TEST(PreviewPanelTest, HoverWithPopupShowsTheSplitsDetailsLeftOfItsCell) {
     ASSERT_NE(popup, nullptr) << c.what;
     EXPECT_TRUE(popup->isVisible()) << c.what;
     EXPECT_EQ(popup->parentWidget(), h.window.get()) << c.what;
-    EXPECT_EQ(popup->size(), QSize(335, 181)) << c.what;
+    EXPECT_EQ(popup->size(), QSize(335, 215)) << c.what;
     const int cellLeftInWindow = 340 + (c.split == 1 ? 182 : 16);
     EXPECT_EQ(popup->pos(), QPoint(cellLeftInWindow - 336, c.expectedTop)) << c.what;
     EXPECT_EQ(h.panel->InfoPopupSplit(), c.split) << c.what;
@@ -495,6 +498,70 @@ TEST(PreviewPanelTest, PopupLeavesOutTheMethodOutsideDebugMode) {
   const QLabel* method = h.panel->InfoPopup()->findChild<QLabel*>("lbMethod");
   EXPECT_TRUE(method == nullptr || !method->isVisible() || method->text().isEmpty());
   EXPECT_EQ(h.PopupText("lbDimensions"), "1800 X 1200 pixels (300 DPI)");
+}
+
+// A split detection doubts carries a broken frame and the "?" badge on its preview, and
+// its reasons in the preview's tooltip and the info popup; a split it is sure of shows
+// none of them.
+TEST(PreviewPanelTest, ADoubtfulSplitIsMarkedWithItsReasons) {
+  PanelHarness h(780, 560, 340, true);
+  h.AddSplit(150, "sure.jpg");
+  h.AddSplit(150, "doubted.jpg");
+  for (std::size_t i = 0; i < 2; ++i) {
+    h.document.Splits[i].centerpt = {300.0L + 600 * i, 300};
+    h.document.Splits[i].width = 400;
+    h.document.Splits[i].height = 300;
+  }
+  h.document.detector.Last().splits = h.document.Splits;
+  TScanDoubt& doubt = h.document.detector.Last().doubt;
+  doubt.judged = true;
+  doubt.splits.resize(2);
+  doubt.splits[0].confidence = 0.9;
+  doubt.splits[1].confidence = 0.3;
+  doubt.splits[1].doubtful = true;
+  doubt.splits[1].reasons = {"side on a seam"};
+  h.Show();
+
+  const QImage shot = h.panel->PaintBox()->grab().toImage();
+  const auto count = [&](QRect area, const std::function<bool(const QColor&)>& matches) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x)
+        n += matches(PixelOf(shot, QPoint(x, y))) ? 1 : 0;
+    return n;
+  };
+  const auto amber = [](const QColor& c) {
+    return c.red() > 230 && c.green() > 170 && c.green() < 215 && c.blue() < 60;
+  };
+  const auto ink = [&](const QColor& c) { return c == h.panel->palette().color(QPalette::Text); };
+  const QPoint sure = h.CellOrigin(0);
+  const QPoint doubted = h.CellOrigin(1);
+  EXPECT_GT(count(QRect(doubted + QPoint(131, -5), QSize(22, 22)), amber), 60);
+  EXPECT_EQ(count(QRect(sure + QPoint(131, -5), QSize(22, 22)), amber), 0);
+  // The frame left of the picture: dashes of ink with gaps between; none by a sure one.
+  int inkedRows = 0;
+  for (int y = 30; y < 230; ++y)
+    inkedRows += count(QRect(doubted + QPoint(-5, y), QSize(4, 1)), ink) > 0 ? 1 : 0;
+  EXPECT_GT(inkedRows, 80);
+  EXPECT_LT(inkedRows, 190);
+  EXPECT_EQ(count(QRect(sure + QPoint(-5, 30), QSize(4, 200)), ink), 0);
+
+  const auto tipAt = [&](QPoint contentPoint) {
+    QHelpEvent help(QEvent::ToolTip, contentPoint, h.panel->PaintBox()->mapToGlobal(contentPoint));
+    QApplication::sendEvent(h.panel->PaintBox(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  EXPECT_EQ(tipAt(sure + QPoint(60, 60)), QString());
+  EXPECT_EQ(tipAt(doubted + QPoint(60, 60)), "Doubtful (confidence 30 %): side on a seam");
+
+  // The sure split first: the popup of the second cell lies over the first.
+  h.HoverAt(sure + QPoint(60, 60));
+  ASSERT_NE(h.panel->InfoPopup(), nullptr);
+  EXPECT_EQ(h.panel->InfoPopupSplit(), 0);
+  EXPECT_EQ(h.PopupText("lbDoubt"), "");
+  h.HoverAt(doubted + QPoint(60, 60));
+  EXPECT_EQ(h.panel->InfoPopupSplit(), 1);
+  EXPECT_EQ(h.PopupText("lbDoubt"), "Doubtful (confidence 30 %): side on a seam");
 }
 
 TEST(PreviewPanelTest, FlipTextNamesTheMirrors) {

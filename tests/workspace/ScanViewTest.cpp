@@ -6,8 +6,10 @@
 #include "imaging/Raster.h"
 #include "imaging/WorkPool.h"
 #include "support/TestSplit.h"
+#include "workspace/SplitDoubts.h"
 
 #include <QImage>
+#include <QPalette>
 
 #include <gtest/gtest.h>
 
@@ -647,4 +649,40 @@ TEST(ScanViewReduction, EnlargingKeepsAPlainColour) {
   EXPECT_TRUE(fq::ScaleScanToView(TRaster(), QSize(10, 10)).isNull());
 }
 
+// A doubtful split's frame is broken and carries the "?" badge at its top-right corner,
+// in its own amber and dark rim, on a light theme and a dark one; a sure split has
+// neither. The badge never lies off the picture.
+TEST(ScanViewPaint, DoubtfulSplitCarriesABadgeAndABrokenFrame) {
+  const auto amber = [](QRgb rgb) {
+    return qRed(rgb) > 230 && qGreen(rgb) > 170 && qGreen(rgb) < 215 && qBlue(rgb) < 60;
+  };
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    TPaintFixture f;
+    if (dark) {
+      QPalette palette = f.view.palette();
+      palette.setColor(QPalette::Base, QColor(30, 30, 30));
+      palette.setColor(QPalette::Text, QColor(230, 230, 230));
+      f.view.setPalette(palette);
+    }
+    // On screen: the sure split (100, 110) to (200, 190), the doubtful one (250, 40) to
+    // (350, 120), and one reaching past the scan's top-right corner.
+    f.splits = {PlainSplit(), SplitAt(600, 160, 200, 160), SplitAt(780, 20, 200, 160)};
+    f.view.SetDoubts({QString(), QStringLiteral("Doubtful (confidence 20 %): side on a seam"),
+                      QStringLiteral("Doubtful (confidence 10 %): touches the scan's edge")});
+    const QImage image = Render(f.view);
+    const int half = fq::kDoubtBadgeSize / 2;
+    EXPECT_GT(Count(image, QRect(350 - half, 40 - half, 2 * half, 2 * half), amber), 60);
+    EXPECT_EQ(Count(image, QRect(200 - half, 110 - half, 2 * half, 2 * half), amber), 0);
+    // Kept inside the picture, against its top-right corner.
+    EXPECT_GT(Count(image, QRect(400 - 2 * half, 0, 2 * half, 2 * half), amber), 60);
+    // Along the top side the broken frame shows the scan between its dashes; the sure
+    // split's top side is whole.
+    const auto scan = Is(kScanRgb);
+    EXPECT_GT(Count(image, QRect(260, 39, 60, 1), scan), 5);
+    EXPECT_EQ(Count(image, QRect(110, 109, 60, 1), scan), 0);
+  }
+}
+
 } // namespace
+

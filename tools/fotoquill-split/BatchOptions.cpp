@@ -108,6 +108,8 @@ TBatchOptions ParseBatchOptions(const std::vector<std::string>& arguments) {
       flag(options.dryRun);
     else if (name == "--json")
       flag(options.json);
+    else if (name == "--doubtful-list")
+      options.doubtfulList = value();
     else if (name == "--overwrite")
       flag(options.overwrite);
     else if (name == "-r" || name == "--recursive")
@@ -162,8 +164,14 @@ Output:
       --json           print one JSON object per scan and line on standard output:
                        {"scan", "width", "height", "dpi", "load_seconds",
                         "detect_seconds", "splits": [{"cx", "cy", "width", "height",
-                        "angle", "method", "file"}]}, in raster pixels and degrees;
-                       a scan that fails gives {"scan", "error"} (default: off)
+                        "angle", "method", "file", "confidence", "doubts"}],
+                        "doubtful", "unexplained"}, in raster pixels and degrees;
+                       with -v each photo's "evidence" too (with --no-refine
+                       no "confidence", "doubts" or "evidence": nothing is
+                       judged); a scan that fails gives {"scan", "error"}
+                       (default: off)
+      --doubtful-list FILE  write the paths of the scans that need a look into
+                       FILE, one a line (default: none)
 
 Detection (the program's calibration):
       --corner PCT     corner threshold, 1 to 100 percent (default: 75)
@@ -212,6 +220,23 @@ Running many at once:
   one thread each:
     find scans -name '*.jpg' -print0 |
       xargs -0 -n 20 -P 4 fotoquill-split -j 1 -o album >> album.log
+
+Confidence:
+  Every photo found gets a confidence from 0 to 1: the chance that it is its print
+  exactly (its outline sharing 95 % or more of the print's), judged from how its
+  sides were found (walked to from the bed, placed on a seam where prints touch,
+  over a faded part), what lies just outside and inside them, which refinement
+  rules changed it, its size against common print sizes and its overlap with the
+  others. The weights were fitted on generated scans of every layout against
+  their known prints. A photo below 0.8, overlapping another or larger than any
+  print is doubtful, and its "doubts" say why ("side on a seam", "side not found",
+  "content beside it not covered", "unusual size"). A scan needs a look when a
+  photo is doubtful or content no photo covers is left ("unexplained"). On 142
+  generated scans kept out of the fit, 90 % of those needing a fix (a photo off
+  its print, a print missed, a photo too many) were named, and 19 % of the
+  others, most of them prints laid edge to edge.
+  After the last scan one line on standard error names the scans that need a look:
+    3 of 24 scans need a look: scan016.jpg, scan020.jpg, scan023.jpg
 
 Progress goes to standard error when it is a terminal.
 Exit status: 0 when every scan was read and every photo saved, 1 when any scan or

@@ -21,6 +21,7 @@ struct TBatchOptions {
   TCalibrationParams calibration;
   TDetectOptions detect{.refineEdges = true, .refine = {}}; // refined at full resolution unless --no-refine
   std::filesystem::path debugFolder;          // --debug: refinement pictures go here
+  std::filesystem::path doubtfulList; // --doubtful-list: the scans needing a look go here
   bool dryRun = false;
   bool json = false;
   bool overwrite = false;

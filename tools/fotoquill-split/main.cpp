@@ -7,6 +7,7 @@
 #include "ScanPipeline.h"
 
 #include "detection/DetectSplits.h"
+#include "imaging/AtomicFile.h"
 #include "imaging/Cancellation.h"
 #include "imaging/ImageFile.h"
 #include "imaging/Utf8.h"
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <new>
 #include <set>
@@ -177,10 +179,28 @@ struct TScanReport {
   double loadSeconds = 0;
   double detectSeconds = 0;
   TSplitList splits;
+  TScanDoubt doubt; // of the splits, in their order
   std::vector<std::string> written; // the files saved, in index order
 };
 
-std::string JsonLine(const std::string& scan, const TScanReport& report) {
+// A split's confidence and the short words of its doubts; with evidence, the cues the
+// confidence was weighed from (in the order of TDoubtCue), for fitting its weights. A
+// scan detected without refinement was not judged: its splits have none of them.
+std::string DoubtFields(const TSplitDoubt& doubt, bool evidence) {
+  std::string fields = ", \"confidence\": " + JsonNumber(doubt.confidence) + ", \"doubts\": [";
+  for (std::size_t i = 0; i < doubt.reasons.size(); ++i)
+    fields += (i == 0 ? "" : ", ") + JsonString(doubt.reasons[i]);
+  fields += "]";
+  if (evidence) {
+    fields += ", \"evidence\": [";
+    for (std::size_t i = 0; i < doubt.evidence.size(); ++i)
+      fields += (i == 0 ? "" : ", ") + JsonNumber(doubt.evidence[i]);
+    fields += "]";
+  }
+  return fields;
+}
+
+std::string JsonLine(const std::string& scan, const TScanReport& report, bool evidence) {
   std::string line = "{\"scan\": " + JsonString(scan);
   if (!report.error.empty() && report.width == 0)
     return line + ", \"error\": " + JsonString(report.error) + "}";
@@ -192,8 +212,12 @@ std::string JsonLine(const std::string& scan, const TScanReport& report) {
     line += std::string(i == 0 ? "" : ", ") + "{\"cx\": " + JsonNumber(split.centerpt.X) +
             ", \"cy\": " + JsonNumber(split.centerpt.Y) + ", \"width\": " + JsonNumber(split.width) +
             ", \"height\": " + JsonNumber(split.height) + ", \"angle\": " + JsonNumber(split.rotangle) +
-            ", \"method\": " + std::to_string(split.method) + ", \"file\": " + JsonString(split.filename) + "}";
+            ", \"method\": " + std::to_string(split.method) + ", \"file\": " + JsonString(split.filename) +
+            (report.doubt.judged ? DoubtFields(report.doubt.splits[i], evidence) : "") + "}";
   }
+  line += "], \"doubtful\": " + std::string(report.doubt.Doubtful() ? "true" : "false") + ", \"unexplained\": [";
+  for (std::size_t i = 0; i < report.doubt.unexplained.size(); ++i)
+    line += (i == 0 ? "" : ", ") + JsonString(report.doubt.unexplained[i]);
   line += "]";
   if (!report.error.empty())
     line += ", \"error\": " + JsonString(report.error);
@@ -228,6 +252,7 @@ public:
       allWell = ProcessScan(list.scans[i]) && allWell;
     }
     FProgress.Clear();
+    ReportDoubtful(list.scans.size());
     return allWell ? 0 : 1;
   }
 
@@ -260,7 +285,7 @@ private:
       Complain(FProgress, scan + ": " + report.error);
     FProgress.Clear();
     if (FOptions.json) {
-      PrintLine(JsonLine(scan, report));
+      PrintLine(JsonLine(scan, report, FOptions.verbose));
     } else if (report.width > 0) {
       // What is on the disc now: the files written, or with --dry-run the photos found.
       std::vector<std::string> names = report.written;
@@ -272,7 +297,27 @@ private:
         line += " " + name;
       PrintLine(line);
     }
+    if (report.doubt.Doubtful())
+      FDoubtful.push_back(scan);
     return report.ok;
+  }
+
+  // The line on standard error that names the scans needing a look, and with
+  // --doubtful-list their paths, one a line, written whole or not at all.
+  void ReportDoubtful(std::size_t scans) {
+    if (scans == 0)
+      return;
+    std::string line = std::to_string(FDoubtful.size()) + " of " + std::to_string(scans) +
+                       (scans == 1 ? " scan needs" : " scans need") + " a look";
+    for (std::size_t i = 0; i < FDoubtful.size(); ++i)
+      line += (i == 0 ? ": " : ", ") + std::filesystem::path(FDoubtful[i]).filename().string();
+    Complain(FProgress, line);
+    if (FOptions.doubtfulList.empty())
+      return;
+    std::string list;
+    for (const std::string& scan : FDoubtful)
+      list += scan + "\n";
+    WriteFileAtomically(FOptions.doubtfulList, list);
   }
 
   void Detect(const std::string& scan, TScanReport& report) {
@@ -299,6 +344,7 @@ private:
         }, detect);
     report.detectSeconds = SecondsSince(start);
     report.splits = detection.splits;
+    report.doubt = detection.doubt;
     if (detect.trace != nullptr)
       WriteDebugPictures(FOptions.debugFolder, std::filesystem::path(scan).filename().string(), FRaster, trace,
                          detection.splits);
@@ -379,6 +425,7 @@ private:
   std::vector<std::uint8_t> FIccProfile; // the loaded scan's colour profile, for its photos
   std::string FPosition;
   std::set<std::string> FWritten;
+  std::vector<std::string> FDoubtful; // the scans needing a look, in their order
   TScanPipeline* FPipeline = nullptr; // Run's: the scans, each loaded while the one before is worked on
   std::size_t FScanIndex = 0;
 };

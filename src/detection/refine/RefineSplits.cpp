@@ -7,6 +7,7 @@
 #include "detection/refine/Limits.h"
 #include "detection/refine/RuleContext.h"
 #include "detection/refine/SnapPrint.h"
+#include "detection/refine/SplitEvidence.h"
 #include "detection/refine/VerifySplits.h"
 #include "detection/refine/rules/TrimBorders.h"
 #include "detection/refine/rules/UncoveredPrints.h"
@@ -103,7 +104,7 @@ TCellStats RefinementCells(const TRaster& raster, int imageDPI, int threads) {
 TSplitList RefineSplits(const TRaster& raster, TSplitList fitted, int imageDPI, const TRefineOptions& options,
                         const TCancelFlag* cancel, TRefineTrace* trace) {
   if (trace != nullptr)
-    *trace = {fitted, {}, {}};
+    *trace = {fitted, {}, {}, {}, {}};
   if (raster.IsEmpty() || fitted.empty())
     return fitted;
   return RefineSplits(raster, std::move(fitted), imageDPI, RefinementCells(raster, imageDPI, options.threads), options,
@@ -113,7 +114,7 @@ TSplitList RefineSplits(const TRaster& raster, TSplitList fitted, int imageDPI, 
 TSplitList RefineSplits(const TRaster& raster, TSplitList fitted, int imageDPI, const TCellStats& cells,
                         const TRefineOptions& options, const TCancelFlag* cancel, TRefineTrace* trace) {
   if (trace != nullptr)
-    *trace = {fitted, {}, {}};
+    *trace = {fitted, {}, {}, {}, {}};
   if (raster.IsEmpty() || fitted.empty())
     return fitted;
   const int threads = std::clamp(options.threads, 1, 64);
@@ -182,6 +183,8 @@ TSplitList RefineSplits(const TRaster& raster, TSplitList fitted, int imageDPI, 
   SettleList(settling, pieces, verified, threads, trace);
   if (options.trimBorders)
     TrimBorders(raster, k, verified, trace != nullptr ? &trace->events : nullptr);
+  if (trace != nullptr)
+    RecordOutcome(settling, verified, *trace);
 
   TSplitList refined;
   refined.reserve(verified.size());

@@ -50,7 +50,8 @@ struct TRefineOptions {
 // its print's edges then loses its print's white border. Deterministic whatever the
 // threads. A raised cancel flag stops the work between splits with ECancelled; the
 // failure of any split's work (std::bad_alloc included) is thrown here. With a trace,
-// the fitted splits, every seam looked at and every rule's change are put into it.
+// the fitted splits, every seam looked at, every rule's change and what was seen of the
+// splits returned (see SplitEvidence) are put into it.
 [[nodiscard]] TSplitList RefineSplits(const TRaster& raster, TSplitList fitted, int imageDPI,
                                       const TRefineOptions& options = {}, const TCancelFlag* cancel = nullptr,
                                       TRefineTrace* trace = nullptr);

@@ -6,6 +6,7 @@
 #include "detection/Frame.h"
 #include "detection/refine/Rectangle.h"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,10 +32,31 @@ struct TRuleEvent {
   std::optional<TEdgeRect> after;
 };
 
+// What refinement saw of one split it returned, for judging how sure it may be of it:
+// the rectangle (unexpanded, pixel-centre coordinates), which sides the last snap found
+// (a white border on three sides counting them all), whether it was kept as fitted or
+// added for content no fitted split covered, whether it has a white border, and per side
+// the share of the content grid's cells that hold content in a band just outside it (the
+// rest of a print the split stops short of) and in a band just inside it (less where the
+// split reaches out over bed).
+struct TSplitEvidence {
+  TEdgeRect rect;
+  std::array<bool, 4> found{};
+  bool asFitted = false;
+  bool added = false;
+  bool whiteBorder = false;
+  std::array<double, 4> contentOutside{};
+  std::array<double, 4> contentInside{};
+};
+
 struct TRefineTrace {
   TSplitList fitted;              // before refinement
   std::vector<TSeamTrace> seams;  // in the order of the splits they were looked for in
   std::vector<TRuleEvent> events; // in the order the rules ran, splits in their order
+  // The splits refinement returned, in its order (before reading order).
+  std::vector<TSplitEvidence> outcome;
+  // The pieces of content that none of those splits covers.
+  std::vector<TEdgeRect> uncovered;
 };
 
 } // namespace fq
