@@ -27,6 +27,7 @@ namespace fq::test {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::IsSupersetOf;
 using ::testing::StartsWith;
 
 // Records every call in order, as one line each.
@@ -111,6 +112,7 @@ protected:
     FController.Settings().PresPanelShown = true;
     FController.Document().ImageDPI = 150;
     FController.LoadBMP(SolidRaster(600, 400, 250, 250, 250));
+    ASSERT_TRUE(WaitForWork(FController));
     ASSERT_THAT(FPrompter.Texts(), ElementsAre("Restore split locations from previous session?"));
     ASSERT_EQ(FController.Document().Splits.size(), 3u);
     ASSERT_EQ(FController.Document().PreviewImages.size(), 3u);
@@ -134,7 +136,7 @@ TEST_F(ControllerTest, OpeningASampleDetectsItsPhotosAndReportsOneRedrawOfEveryt
   const std::filesystem::path sample = SamplesDir() / "sample2.jpg";
   const TScanTruth truth = ReadTruth(SamplesDir() / "sample2.json");
 
-  ASSERT_TRUE(FController.OpenFile(sample, TOpenRoad::Other));
+  ASSERT_TRUE(OpenAndWait(FController, sample, TOpenRoad::Other));
 
   const TDocument& document = FController.Document();
   EXPECT_EQ(document.SourceName, sample.string());
@@ -153,8 +155,10 @@ TEST_F(ControllerTest, OpeningASampleDetectsItsPhotosAndReportsOneRedrawOfEveryt
     EXPECT_TRUE(Has(changes, flag)) << static_cast<unsigned>(flag);
   }
   EXPECT_THAT(FHost.logged, ElementsAre("File opened: " + sample.string()));
-  EXPECT_EQ(FHost.calls.front(), "start");
-  EXPECT_EQ(FHost.calls.back(), "done");
+  // Read, detected and cut out on the pool, the progress window up meanwhile.
+  EXPECT_THAT(FHost.calls, IsSupersetOf({"busy", "start on pool"}));
+  EXPECT_EQ(FHost.calls.back(), "idle");
+  EXPECT_FALSE(FHost.shown);
   EXPECT_TRUE(FPrompter.asked.empty());
   EXPECT_EQ(LoadSplitLayout(FDir / "settings")->splits.size(), truth.photos.size());
 }
@@ -165,6 +169,7 @@ TEST_F(ControllerTest, OpeningASampleDetectsItsPhotosAndReportsOneRedrawOfEveryt
 // its place.
 TEST_F(ControllerTest, PreviewsCutOutTogetherAreThoseCutOutOneByOne) {
   FController.LoadBMP(TestPattern(900, 600));
+  ASSERT_TRUE(WaitForWork(FController));
   TDocument& document = FController.Document();
   document.Splits.clear();
   for (int i = 0; i < 7; ++i) {
@@ -216,7 +221,7 @@ TEST_F(ControllerTest, AFileThatCannotBeDecodedChangesNothing) {
   const std::string source = FController.Document().SourceName;
   WriteBytes(FDir / "damaged.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F'});
 
-  EXPECT_FALSE(FController.OpenFile(FDir / "damaged.jpg", TOpenRoad::Other));
+  EXPECT_FALSE(OpenAndWait(FController, FDir / "damaged.jpg", TOpenRoad::Other));
 
   // The program's text, and the decoder's reason on the line below it.
   // The splits are unsaved (their previews were cut out): the guard asks first.
@@ -227,7 +232,7 @@ TEST_F(ControllerTest, AFileThatCannotBeDecodedChangesNothing) {
   EXPECT_EQ(FController.Document().SourceName, source);
   EXPECT_EQ(FController.Document().PreviewImages.size(), before.size());
   EXPECT_FALSE(Has(TakeChanges(), TChange::NewImage));
-  EXPECT_THAT(FHost.calls, ElementsAre("start", "hide"));
+  EXPECT_THAT(FHost.calls, ElementsAre("cancel mouse", "busy", "start on pool", "hide", "idle"));
 }
 
 // Every edit of the split menu and the mouse: one undo step, the layout stored, the
@@ -382,7 +387,7 @@ TEST_F(ControllerTest, TheScansColourProfileGoesIntoEveryPhotoAndTheSavedScan) {
   const std::filesystem::path scan = FDir / "archive.png";
   WriteBytes(scan, EncodeImage(LoadImageFile(SamplesDir() / "sample2.jpg").raster, sffPNG, 90, metadata));
 
-  ASSERT_TRUE(FController.OpenFile(scan, TOpenRoad::Other));
+  ASSERT_TRUE(OpenAndWait(FController, scan, TOpenRoad::Other));
   EXPECT_EQ(FController.Document().ImageDPI, 300);
   EXPECT_TRUE(FController.Document().IccProfile == profile);
   ASSERT_FALSE(FController.Document().Splits.empty());
@@ -399,6 +404,8 @@ TEST_F(ControllerTest, TheScansColourProfileGoesIntoEveryPhotoAndTheSavedScan) {
   EXPECT_TRUE(LoadImageFile(FDir / "whole.jpg").iccProfile == profile);
 
   FController.LoadBMP(SolidRaster(60, 40, 250, 250, 250));
+
+  ASSERT_TRUE(WaitForWork(FController));
   EXPECT_TRUE(FController.Document().IccProfile.empty());
 }
 
@@ -496,7 +503,7 @@ TEST_F(ControllerTest, ADamagedColourProfileIsDroppedWithALogLine) {
   jpeg[37] = 2; // the one chunk says it is the first of two
   WriteBytes(FDir / "damaged-profile.jpg", jpeg);
 
-  ASSERT_TRUE(FController.OpenFile(FDir / "damaged-profile.jpg", TOpenRoad::Other));
+  ASSERT_TRUE(OpenAndWait(FController, FDir / "damaged-profile.jpg", TOpenRoad::Other));
   EXPECT_EQ(FController.Document().ImageDPI, 300);
   EXPECT_TRUE(FController.Document().IccProfile.empty());
   ASSERT_FALSE(FHost.logged.empty());
@@ -561,7 +568,7 @@ INSTANTIATE_TEST_SUITE_P(AtPhoto, CancelledSaveAll, ::testing::Values(0u, 2u));
 // first report, before the work looks at it) leaves the splits, their names and previews
 // and what undo goes back to as they were.
 TEST_F(ControllerTest, CancelledRedetectionKeepsTheSplitsAndTheUndoHistory) {
-  ASSERT_TRUE(FController.OpenFile(SamplesDir() / "sample2.jpg", TOpenRoad::Other));
+  ASSERT_TRUE(OpenAndWait(FController, SamplesDir() / "sample2.jpg", TOpenRoad::Other));
   FController.Select(0);
   FController.SetSplitRotation(rotRight);
   ASSERT_TRUE(FController.CanUndo());

@@ -9,6 +9,7 @@
 #include "support/TestFiles.h"
 #include "support/TestSplit.h"
 #include "support/TestWindow.h"
+#include "support/WaitForWork.h"
 #include "workspace/MainWindow.h"
 #include "workspace/ScanStrip.h"
 #include "workspace/ScanView.h"
@@ -35,8 +36,10 @@ protected:
     FWindow = ShowTestWindow(FDir, FPrompter);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(FWindow.get()));
     QApplication::setActiveWindow(FWindow.get());
-    // The window's first show restores the last sitting from the event loop.
+    // The window's first show restores the last sitting from the event loop, and its scan
+    // loads on the pool.
     QCoreApplication::processEvents();
+    ASSERT_TRUE(WaitForWork(FWindow->Controller()));
   }
 
   // The window closed as the user closes it (the sitting stored), and started again on
@@ -68,6 +71,7 @@ protected:
     QApplication::setActiveWindow(FWindow.get());
     FWindow->ScanView()->setFocus();
     QTest::keyClick(FWindow->ScanView(), static_cast<Qt::Key>(key), modifiers);
+    ASSERT_TRUE(WaitForWork(FWindow->Controller()));
   }
 
   const TSitting& List() const { return FWindow->Controller().Sitting(); }
@@ -80,7 +84,7 @@ protected:
 
 TEST_F(Sitting, SeveralFilesMakeAListInTheirOrder) {
   const QStringList files = Images(3);
-  ASSERT_TRUE(FWindow->OpenImageFiles(files));
+  ASSERT_TRUE(OpenAndWait(*FWindow, files));
   ASSERT_EQ(List().Count(), 3u);
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(List().Entry(static_cast<std::size_t>(i)).record.source, files[i].toStdString());
@@ -96,13 +100,13 @@ TEST_F(Sitting, SeveralFilesMakeAListInTheirOrder) {
 TEST_F(Sitting, AFolderStandsForItsImagesInNameOrder) {
   Images(3);
   WriteText(FDir / "notes.txt", "not a scan");
-  ASSERT_TRUE(FWindow->OpenImageFiles({QString::fromStdString(FDir.Path().string())}));
+  ASSERT_TRUE(OpenAndWait(*FWindow, {QString::fromStdString(FDir.Path().string())}));
   ASSERT_EQ(List().Count(), 3u);
   EXPECT_EQ(List().Entry(2).record.source, (FDir / "scan3.png").string());
 }
 
 TEST_F(Sitting, NextAndPreviousKeepEveryEdit) {
-  ASSERT_TRUE(FWindow->OpenImageFiles(Images(3)));
+  ASSERT_TRUE(OpenAndWait(*FWindow, Images(3)));
   AddSplit(300);
   FWindow->Controller().TurnSplit(0, false);
   ASSERT_EQ(FWindow->Document().Splits.size(), 1u);
@@ -132,7 +136,7 @@ TEST_F(Sitting, NextAndPreviousKeepEveryEdit) {
 }
 
 TEST_F(Sitting, SaveAllThenNextSavesAndMoves) {
-  ASSERT_TRUE(FWindow->OpenImageFiles(Images(2)));
+  ASSERT_TRUE(OpenAndWait(*FWindow, Images(2)));
   AddSplit(300);
   const std::string name = FWindow->Document().Splits[0].filename;
   Key(Qt::Key_Return, Qt::ControlModifier);
@@ -149,10 +153,11 @@ TEST_F(Sitting, SaveAllThenNextSavesAndMoves) {
 }
 
 TEST_F(Sitting, AScannedImageJoinsTheList) {
-  ASSERT_TRUE(FWindow->OpenImageFiles(Images(1)));
+  ASSERT_TRUE(OpenAndWait(*FWindow, Images(1)));
   AddSplit(300);
   FWindow->Document().ImageDPI = 200;
   FWindow->LoadBMP(SolidRaster(900, 700, 240, 240, 240));
+  ASSERT_TRUE(WaitForWork(FWindow->Controller()));
   ASSERT_EQ(List().Count(), 2u);
   EXPECT_EQ(List().Current(), 1);
   EXPECT_EQ(FWindow->Document().W, 900);
@@ -169,7 +174,7 @@ TEST_F(Sitting, TheNextScanIsDetectedInTheBackground) {
   const std::filesystem::path sample = SamplesDir() / "sample2.jpg";
   for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
     std::filesystem::copy_file(sample, FDir / name);
-  ASSERT_TRUE(FWindow->OpenImageFiles({QString::fromStdString((FDir / "a.jpg").string()),
+  ASSERT_TRUE(OpenAndWait(*FWindow, {QString::fromStdString((FDir / "a.jpg").string()),
                                        QString::fromStdString((FDir / "b.jpg").string()),
                                        QString::fromStdString((FDir / "c.jpg").string())}));
   const std::size_t found = FWindow->Document().Splits.size();
@@ -189,7 +194,7 @@ TEST_F(Sitting, TheNextScanIsDetectedInTheBackground) {
 
 TEST_F(Sitting, ARestartBringsBackTheListAndTheSplits) {
   const QStringList files = Images(3);
-  ASSERT_TRUE(FWindow->OpenImageFiles(files));
+  ASSERT_TRUE(OpenAndWait(*FWindow, files));
   AddSplit(300);
   FWindow->Controller().SaveAllSplits();
   Key(Qt::Key_PageDown);
@@ -214,7 +219,7 @@ TEST_F(Sitting, ARestartBringsBackTheListAndTheSplits) {
 
 TEST_F(Sitting, AMissingFileShowsAsMissing) {
   const QStringList files = Images(3);
-  ASSERT_TRUE(FWindow->OpenImageFiles(files));
+  ASSERT_TRUE(OpenAndWait(*FWindow, files));
   Restart();
   std::filesystem::remove(files[1].toStdString());
   Restart();
@@ -228,7 +233,7 @@ TEST_F(Sitting, AMissingFileShowsAsMissing) {
 }
 
 TEST_F(Sitting, TheCloseQuestionCountsTheScansWithUnsavedSplits) {
-  ASSERT_TRUE(FWindow->OpenImageFiles(Images(3)));
+  ASSERT_TRUE(OpenAndWait(*FWindow, Images(3)));
   AddSplit(300);
   Key(Qt::Key_PageDown);
   AddSplit(300);
@@ -243,7 +248,7 @@ TEST_F(Sitting, TheCloseQuestionCountsTheScansWithUnsavedSplits) {
   // A new list asks the same once.
   FPrompter.asked.clear();
   FPrompter.answers = {TPromptAnswer::No};
-  EXPECT_FALSE(FWindow->OpenImageFiles(Images(1)));
+  EXPECT_FALSE(OpenAndWait(*FWindow, Images(1)));
   ASSERT_EQ(FPrompter.asked.size(), 1u);
   EXPECT_EQ(List().Count(), 3u);
 }
