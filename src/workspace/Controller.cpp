@@ -309,9 +309,9 @@ void TController::ProcessNewImage(TPreparedScan prepared) {
   } else {
     FDocument.W = FDocument.raster.Width();
     FDocument.H = FDocument.raster.Height();
-    if (prepared.detection) {
+    if (prepared.detector) {
       // Found on the pool: kept as the current detection, as one run here would be.
-      FDocument.detector.Last() = std::move(*prepared.detection);
+      FDocument.detector = std::move(*prepared.detector);
       TakeDetection(FDocument.detector.Last());
       detected = true;
     } else if (prepared.detectionFailure) {
@@ -941,7 +941,7 @@ bool TController::ShowScan(std::size_t index, TOpenRoad road, int step) {
     return true;
   }
   const bool detect = DetectionWanted(entry.record.hasLayout);
-  if (prepared && (!detect || prepared->detection || prepared->detectionFailure)) {
+  if (prepared && (!detect || prepared->detector || prepared->detectionFailure)) {
     ShowPrepared(index, std::move(*prepared));
     return true;
   }
@@ -1001,7 +1001,7 @@ void TController::LoadOnPool(std::vector<std::string> sources, std::optional<TLo
     return std::function<void()>([this, read, sources, road, show, failed] {
       // The progress window lets no input through: a question waits until it is gone.
       if (!read->failures.empty() || (read->scan && (read->scan->detectionFailure || FSettings.SplitLock ||
-                                                     (read->scan->detection && read->scan->detection->analysisError))))
+                                                     (read->scan->detector && read->scan->detector->Last().analysisError))))
         FHost.ProgressHide();
       for (const auto& [i, failure] : read->failures) {
         ReportReadFailure(sources[i], failure, road);
@@ -1120,6 +1120,9 @@ void TController::PollBackground() {
       FWaiting.reset();
       FHost.SetBusy(false);
       ShowScan(waiting.index, waiting.road, waiting.step);
+      // Shown at once, or read again on the pool, which keeps the progress window.
+      if (!Working() && FHost.ProgressShown())
+        FHost.ProgressDone();
     }
   }
   if (!FSitting.Busy() && !FWaiting)

@@ -69,8 +69,9 @@ TPreparedScan PrepareScan(const std::string& source, std::optional<TLoadedImage>
   options.trace = nullptr;
   tell(0, "Creating object map");
   try {
-    prepared.detection =
-        DetectSplits(prepared.image.raster, detection.calibration, prepared.image.dpi, report, options);
+    auto detector = std::make_unique<TSplitDetector>();
+    detector->DetectSplits(prepared.image.raster, detection.calibration, prepared.image.dpi, report, options);
+    prepared.detector = std::move(detector);
   } catch (const ECancelled&) {
     throw;
   } catch (const std::bad_alloc&) {
@@ -79,7 +80,7 @@ TPreparedScan PrepareScan(const std::string& source, std::optional<TLoadedImage>
     prepared.detectionFailure = error.what();
     return prepared;
   }
-  prepared.pictures = CutOutPictures(prepared.image.raster, prepared.detection->splits, report, cancel);
+  prepared.pictures = CutOutPictures(prepared.image.raster, prepared.detector->Last().splits, report, cancel);
   return prepared;
 }
 

@@ -36,7 +36,9 @@ inline constexpr int kScanThumbnailHeight = 96;
 struct TPreparedScan {
   TLoadedImage image;
   TRaster thumbnail;
-  std::optional<TDetection> detection; // when detection was asked for and ran
+  // The run that found the splits, when detection was asked for and ran: its result and
+  // the corners the debug view shows.
+  std::unique_ptr<TSplitDetector> detector;
   std::vector<std::optional<TFQBitmap>> pictures; // the previews of the detection's splits
   std::optional<std::string> detectionFailure;    // why detection found nothing, when it failed
 };

@@ -12,6 +12,8 @@
 
 #include <QCoreApplication>
 #include <QString>
+#include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -22,11 +24,19 @@
 
 namespace fq::test {
 
+// The window's work on the pool done and its progress window gone, as the user sees
+// it; false when that is not within a minute.
+[[nodiscard]] inline bool WaitForWindowWork(TfrmFotoquill& window) {
+  const auto* splash = window.findChild<QWidget*>("frmSplash");
+  return WaitForWork(window.Controller()) &&
+         QTest::qWaitFor([splash] { return splash == nullptr || !splash->isVisible(); }, 60000);
+}
+
 // The window's Open of the files and the wait for its work on the pool: whether a scan
 // was shown.
 [[nodiscard]] inline bool OpenAndWait(TfrmFotoquill& window, const QStringList& paths,
                                       TOpenRoad road = TOpenRoad::Other) {
-  return ShownAfter(window.Controller(), [&] { window.OpenImageFiles(paths, road); });
+  return ShownAfter(window.Controller(), [&] { window.OpenImageFiles(paths, road); }) && WaitForWindowWork(window);
 }
 [[nodiscard]] inline bool OpenAndWait(TfrmFotoquill& window, const QString& path, TOpenRoad road = TOpenRoad::Other) {
   return OpenAndWait(window, QStringList{path}, road);

@@ -63,6 +63,7 @@ protected:
     // own drag manager is under way.
     static_cast<QObject*>(FWindow.get())->event(&event);
     QCoreApplication::processEvents();
+    EXPECT_TRUE(WaitForWindowWork(*FWindow));
     return event.isAccepted();
   }
 

@@ -427,6 +427,7 @@ TEST_F(NewImageFlow, TheCommandLineOpensItsFileOnceTheWindowIsShown) {
     EXPECT_FALSE(window.Document().HasScan());
     window.show();
     QTest::qWait(50);
+    ASSERT_TRUE(WaitForWindowWork(window));
     EXPECT_EQ(window.Document().HasScan(), c.opened);
     EXPECT_EQ(window.DebugMode(), c.debug);
     EXPECT_EQ(ui.mLog->isVisibleTo(&window), c.debug);
@@ -564,6 +565,7 @@ TEST_F(NewImageFlow, AFirstImageFromTheCommandLineKeepsItsHintsPage) {
   TfrmFotoquill& window = Open({Q(SamplesDir() / "sample2.jpg")});
   const WindowControls ui(window);
   QTest::qWait(50);
+  ASSERT_TRUE(WaitForWindowWork(window));
   ASSERT_TRUE(window.Document().HasScan());
   THintsPanel* hints = window.HintsPanel();
   ASSERT_TRUE(hints->isVisibleTo(&window));

@@ -73,6 +73,7 @@ protected:
         visible.append(action);
     ASSERT_LT(entry, visible.size());
     visible[entry]->trigger();
+    ASSERT_TRUE(WaitForWindowWork(*FWindow));
   }
 
   TempDir FDir;

@@ -39,7 +39,7 @@ protected:
     // The window's first show restores the last sitting from the event loop, and its scan
     // loads on the pool.
     QCoreApplication::processEvents();
-    ASSERT_TRUE(WaitForWork(FWindow->Controller()));
+    ASSERT_TRUE(WaitForWindowWork(*FWindow));
   }
 
   // The window closed as the user closes it (the sitting stored), and started again on
@@ -71,7 +71,7 @@ protected:
     QApplication::setActiveWindow(FWindow.get());
     FWindow->ScanView()->setFocus();
     QTest::keyClick(FWindow->ScanView(), static_cast<Qt::Key>(key), modifiers);
-    ASSERT_TRUE(WaitForWork(FWindow->Controller()));
+    ASSERT_TRUE(WaitForWindowWork(*FWindow));
   }
 
   const TSitting& List() const { return FWindow->Controller().Sitting(); }
@@ -157,7 +157,7 @@ TEST_F(Sitting, AScannedImageJoinsTheList) {
   AddSplit(300);
   FWindow->Document().ImageDPI = 200;
   FWindow->LoadBMP(SolidRaster(900, 700, 240, 240, 240));
-  ASSERT_TRUE(WaitForWork(FWindow->Controller()));
+  ASSERT_TRUE(WaitForWindowWork(*FWindow));
   ASSERT_EQ(List().Count(), 2u);
   EXPECT_EQ(List().Current(), 1);
   EXPECT_EQ(FWindow->Document().W, 900);

@@ -297,8 +297,9 @@ TEST(WindowStart, NoNameBoxHasTheFocusRightAfterStart) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-  QTest::qWait(100); // the command line's file opens from the event loop
-  ASSERT_FALSE(window.Document().Splits.empty());
+  // The command line's file opens from the event loop, on the pool.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Document().Splits.empty(); }, 60000));
+  ASSERT_TRUE(WaitForWindowWork(window));
   EXPECT_FALSE(window.Preview()->NameBoxHasFocus());
   EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(window.ScanView()));
 }
