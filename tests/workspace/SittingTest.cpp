@@ -13,9 +13,11 @@
 #include "workspace/MainWindow.h"
 #include "workspace/ScanStrip.h"
 #include "workspace/ScanView.h"
+#include "widgets/Splash.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -251,6 +253,126 @@ TEST_F(Sitting, TheCloseQuestionCountsTheScansWithUnsavedSplits) {
   EXPECT_FALSE(OpenAndWait(*FWindow, Images(1)));
   ASSERT_EQ(FPrompter.asked.size(), 1u);
   EXPECT_EQ(List().Count(), 3u);
+}
+
+// Opening reads and detects on the pool: the command returns with the progress window up
+// and the scan shown as it was; Escape stops the work and leaves the scan and the list.
+// Opened again, the scan comes with every preview, the progress told up to the last one.
+TEST_F(Sitting, OpeningWorksOnThePoolAndEscapeKeepsTheScanShown) {
+  const QStringList files = Images(2);
+  ASSERT_TRUE(OpenAndWait(*FWindow, files));
+  const QString sample = QString::fromStdString((SamplesDir() / "sample2.jpg").string());
+  auto* splash = FWindow->findChild<TfrmSplash*>("frmSplash");
+  ASSERT_NE(splash, nullptr);
+
+  ASSERT_TRUE(FWindow->OpenImageFile(sample));
+  EXPECT_TRUE(FWindow->Controller().Working());
+  EXPECT_TRUE(splash->isVisible());
+  EXPECT_EQ(FWindow->Document().SourceName, files[0].toStdString());
+  QTest::keyClick(FWindow.get(), Qt::Key_Escape);
+  ASSERT_TRUE(WaitForWindowWork(*FWindow));
+  EXPECT_EQ(FWindow->Document().SourceName, files[0].toStdString());
+  EXPECT_EQ(List().Count(), 2u);
+  EXPECT_EQ(List().Current(), 0);
+  auto* log = FWindow->findChild<QPlainTextEdit*>("mLog");
+  ASSERT_NE(log, nullptr);
+  EXPECT_TRUE(log->toPlainText().endsWith(QString::fromStdString(std::string(kLoadCancelledLogLine))));
+  EXPECT_TRUE(FPrompter.asked.empty()) << FPrompter.asked.front().text;
+
+  ASSERT_TRUE(OpenAndWait(*FWindow, sample));
+  EXPECT_EQ(FWindow->Document().SourceName, sample.toStdString());
+  EXPECT_EQ(List().Count(), 1u);
+  const std::size_t found = FWindow->Document().Splits.size();
+  ASSERT_GT(found, 0u);
+  EXPECT_EQ(FWindow->Document().PreviewImages.size(), found);
+  EXPECT_EQ(splash->Text(), "Creating split #" + QString::number(found));
+}
+
+// A file of the list that cannot be decoded is reported when it is reached, and moving on
+// passes it; the scan shown stays until the next one is at hand.
+TEST_F(Sitting, AScanThatCannotBeReadIsReportedAndPassed) {
+  const QStringList files = Images(3);
+  WriteBytes(files[1].toStdString(), {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0});
+  ASSERT_TRUE(OpenAndWait(*FWindow, files));
+  Key(Qt::Key_PageDown);
+  ASSERT_EQ(FPrompter.asked.size(), 1u);
+  EXPECT_EQ(FPrompter.asked[0].text.rfind("Error during load, cannot open file!\n", 0), 0u);
+  EXPECT_EQ(List().Current(), 2);
+  EXPECT_EQ(FWindow->Document().SourceName, files[2].toStdString());
+  EXPECT_FALSE(List().Entry(1).missing);
+}
+
+// A scan made with the scanner joins the list and is detected on the pool like any other:
+// LoadBMP returns at once, the scan shown staying until the new one is detected.
+TEST_F(Sitting, AScannedImageIsDetectedOnThePool) {
+  const QStringList files = Images(1);
+  ASSERT_TRUE(OpenAndWait(*FWindow, files));
+  TLoadedImage sample = LoadImageFile(SamplesDir() / "sample2.jpg");
+  FWindow->Document().ImageDPI = sample.dpi;
+  FWindow->LoadBMP(std::move(sample.raster));
+  EXPECT_TRUE(FWindow->Controller().Working());
+  EXPECT_EQ(List().Count(), 2u);
+  EXPECT_EQ(List().Current(), 0);
+  EXPECT_EQ(FWindow->Document().SourceName, files[0].toStdString());
+
+  ASSERT_TRUE(WaitForWindowWork(*FWindow));
+  EXPECT_EQ(List().Current(), 1);
+  const std::size_t found = FWindow->Document().Splits.size();
+  EXPECT_GT(found, 0u);
+  EXPECT_EQ(FWindow->Document().PreviewImages.size(), found);
+  EXPECT_EQ(Shown(1).section('\n', 1), "detected");
+}
+
+// Page Down while the next scan is still being detected in the background waits for it
+// from the event loop: the key returns with the progress window up and the scan shown as
+// it was; Escape ends the wait there. The next Page Down shows it with its splits.
+TEST_F(Sitting, PageDownWaitsForTheNextScanWithTheWindowLive) {
+  const std::filesystem::path sample = SamplesDir() / "sample2.jpg";
+  for (const char* name : {"a.jpg", "b.jpg"})
+    std::filesystem::copy_file(sample, FDir / name);
+  ASSERT_TRUE(ShownAfter(FWindow->Controller(), [&] {
+    FWindow->OpenImageFiles({QString::fromStdString((FDir / "a.jpg").string()),
+                             QString::fromStdString((FDir / "b.jpg").string())});
+  }));
+  const std::size_t found = FWindow->Document().Splits.size();
+  ASSERT_TRUE(List().Entry(1).preparing.Valid()) << "the next scan is still being detected";
+  auto* splash = FWindow->findChild<TfrmSplash*>("frmSplash");
+  ASSERT_NE(splash, nullptr);
+
+  QApplication::setActiveWindow(FWindow.get());
+  FWindow->ScanView()->setFocus();
+  QTest::keyClick(FWindow->ScanView(), Qt::Key_PageDown);
+  EXPECT_TRUE(FWindow->Controller().Working());
+  EXPECT_TRUE(splash->isVisible());
+  EXPECT_EQ(List().Current(), 0);
+  QTest::keyClick(FWindow.get(), Qt::Key_Escape);
+  ASSERT_TRUE(WaitForWindowWork(*FWindow));
+  EXPECT_EQ(List().Current(), 0);
+  EXPECT_EQ(FWindow->Document().SourceName, (FDir / "a.jpg").string());
+
+  Key(Qt::Key_PageDown);
+  EXPECT_EQ(List().Current(), 1);
+  EXPECT_EQ(FWindow->Document().Splits.size(), found);
+  EXPECT_EQ(FWindow->Document().PreviewImages.size(), found);
+  EXPECT_TRUE(FPrompter.asked.empty()) << FPrompter.asked.front().text;
+}
+
+// Each scan keeps its undo history: back on a scan, its edits can be undone one by one.
+TEST_F(Sitting, GoingBackToAScanCanUndoItsEdits) {
+  ASSERT_TRUE(OpenAndWait(*FWindow, Images(2)));
+  AddSplit(300);
+  FWindow->Controller().TurnSplit(0, false);
+  Key(Qt::Key_PageDown);
+  EXPECT_FALSE(FWindow->Controller().CanUndo());
+  Key(Qt::Key_PageUp);
+  ASSERT_TRUE(FWindow->Controller().CanUndo());
+  FWindow->Controller().UndoSplitEdit();
+  ASSERT_EQ(FWindow->Document().Splits.size(), 1u);
+  EXPECT_EQ(FWindow->Document().Splits[0].rotate, rotNone);
+  FWindow->Controller().UndoSplitEdit();
+  EXPECT_TRUE(FWindow->Document().Splits.empty());
+  EXPECT_FALSE(FWindow->Controller().CanUndo());
+  EXPECT_TRUE(FWindow->Controller().CanRedo());
 }
 
 } // namespace
