@@ -690,44 +690,81 @@ TSaveSettings TController::OutputSettings() const {
   return settings;
 }
 
-TSaveAllResult TController::SaveAllSplits() {
+TSaveAllResult TController::SaveAllSplits(std::function<void(const TSaveAllResult&)> done) {
+  TSaveAllResult result;
+  if (Working()) {
+    result.outcome = TSaveAllOutcome::Cancelled;
+    return result;
+  }
   FHost.CommitTypedName();
   // A fresh user's pictures folder may not exist yet; it is where the photos belong.
   if (!FSettings.OutputFolder.empty()) {
     std::error_code ignored; // a folder that cannot be made is reported per photo
     std::filesystem::create_directories(std::filesystem::path(FSettings.OutputFolder), ignored);
   }
-  const auto progress = [this](int position, int maximum, const std::string& text) {
-    if (!FHost.ProgressShown()) {
-      FHost.ProgressStart();
-    }
-    FHost.ProgressMaximum(maximum);
-    FHost.Progress(position, text);
-  };
+  const std::optional<TSavePlan> plan = AskBeforeSaveAll(FDocument.Splits, OutputSettings(), FPrompter, &FBaseName, result);
+  if (!plan)
+    return result;
   TSaveAllOptions options;
   options.workers = TWorkPool::Shared().Concurrency();
   options.cancel = &FHost.ProgressCancelFlag();
-  TSaveAllResult result;
-  try {
-    result = AskAndSaveAll(FDocument.raster, FDocument.Splits, OutputSettings(), FPrompter, &FBaseName, progress, options);
-  } catch (const ECancelled&) {
-    FHost.ProgressHide();
-    FHost.LogLine(std::string(kSaveCancelledLogLine));
-    result.outcome = TSaveAllOutcome::Cancelled;
-    return result;
-  }
-  if (result.outcome != TSaveAllOutcome::Saved) {
-    return result;
-  }
-  if (result.allWritten) {
-    SaveSettingsReporting();
-  }
-  if (FHost.ProgressShown()) {
-    FHost.ProgressDone();
-  }
-  StoreLayout();
-  StoreSitting();
-  emit Changed(TChange::Previews | TChange::NameBoxes | TChange::Controls | TChange::ScanList);
+  FHost.SetBusy(true);
+  FHost.ProgressStartForPoolWork();
+  FHost.ProgressMaximum(static_cast<int>(FDocument.Splits.size()));
+  // The pool writes from copies of the splits and the counter: the window paints the
+  // document meanwhile, and a cancelled save leaves both as they were.
+  struct TWritten {
+    TSplitList splits;
+    TBaseNameState baseName;
+    std::optional<TWriteResult> written;
+    std::exception_ptr failure;
+  };
+  auto work = std::make_shared<TWritten>(TWritten{FDocument.Splits, FBaseName, std::nullopt, nullptr});
+  RunOnPool([this, work, &raster = std::as_const(FDocument.raster), settings = OutputSettings(),
+             writing = WritingOptions(*plan, options), done = std::move(done)](const TDetectionProgress& report) {
+    try {
+      work->written = WriteSplits(
+          raster, work->splits, settings, &work->baseName,
+          [&report](int position, int, const std::string& text) { report(position, text); }, writing);
+    } catch (...) {
+      work->failure = std::current_exception();
+    }
+    return std::function<void()>([this, work, done] {
+      TSaveAllResult saved;
+      FHost.SetBusy(false);
+      if (!work->written) {
+        FHost.ProgressHide();
+        try {
+          std::rethrow_exception(work->failure);
+        } catch (const ECancelled&) {
+          FHost.LogLine(std::string(kSaveCancelledLogLine));
+          saved.outcome = TSaveAllOutcome::Cancelled;
+        } catch (const std::exception& error) {
+          // WriteSplits reports each photo's failure itself; what escapes it left nothing written.
+          FPrompter.Ask(TPromptKind::Error, TPromptButtons::Ok, error.what());
+          saved.outcome = TSaveAllOutcome::Cancelled;
+        }
+        if (done)
+          done(saved);
+        return;
+      }
+      FDocument.Splits = std::move(work->splits);
+      FBaseName = std::move(work->baseName);
+      // The progress window lets no input through: a question waits until it is gone.
+      if (!work->written->allWritten)
+        FHost.ProgressHide();
+      FinishSaveAll(FDocument.Splits, std::move(*work->written), FPrompter, &FBaseName, saved);
+      if (saved.allWritten)
+        SaveSettingsReporting();
+      if (FHost.ProgressShown())
+        FHost.ProgressDone();
+      StoreLayout();
+      StoreSitting();
+      emit Changed(TChange::Previews | TChange::NameBoxes | TChange::Controls | TChange::ScanList);
+      if (done)
+        done(saved);
+    });
+  });
   return result;
 }
 
@@ -1155,10 +1192,10 @@ bool TController::NextScan() { return MoveFrom(FSitting.Current() + 1, 1); }
 bool TController::PreviousScan() { return MoveFrom(FSitting.Current() - 1, -1); }
 
 TSaveAllResult TController::SaveAllThenNextScan() {
-  const TSaveAllResult result = SaveAllSplits();
-  if (result.outcome == TSaveAllOutcome::Saved && result.allWritten)
-    NextScan();
-  return result;
+  return SaveAllSplits([this](const TSaveAllResult& saved) {
+    if (saved.outcome == TSaveAllOutcome::Saved && saved.allWritten)
+      NextScan();
+  });
 }
 
 bool TController::RestoreSitting() {

@@ -194,7 +194,7 @@ public:
   // is reported and passed. False at the end of the list.
   bool NextScan();
   bool PreviousScan();
-  // Save all; when every split was written, the next scan.
+  // Save all; once every split was written, the next scan.
   TSaveAllResult SaveAllThenNextScan();
   // The sitting of the last run, from the settings folder: its list, each scan's splits
   // and state, and the scan that was shown, shown again. Returns whether there was one.
@@ -258,8 +258,12 @@ public:
 
   // --- Saving and output ---
 
-  // "Save all": the output folder made when missing, every split written.
-  TSaveAllResult SaveAllSplits();
+  // "Save all": the output folder made when missing, the questions asked, then every
+  // split written on the work pool with the progress window up (Escape stops it and
+  // nothing is written); once done, on this thread, the splits' states and the counter
+  // change, the messages are shown and `done` gets the whole result. Returns the result
+  // of the questions: an outcome of Saved means the writing started.
+  TSaveAllResult SaveAllSplits(std::function<void(const TSaveAllResult&)> done = {});
   // "Save single photo as...": the selected split into the chosen file (the format's
   // extension added when missing), after a question when it exists. Returns whether it
   // was written.

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QTest>
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 
 namespace fq::test {
@@ -32,6 +34,16 @@ template <class Command>
 // OpenFile and the wait: whether the file is shown.
 [[nodiscard]] inline bool OpenAndWait(TController& controller, const std::filesystem::path& file, TOpenRoad road) {
   return ShownAfter(controller, [&] { controller.OpenFile(file, road); });
+}
+
+// SaveAllSplits and the wait for its writing: the whole result.
+[[nodiscard]] inline TSaveAllResult SaveAllAndWait(TController& controller) {
+  TSaveAllResult saved;
+  const TSaveAllResult asked = controller.SaveAllSplits([&saved](const TSaveAllResult& result) { saved = result; });
+  if (asked.outcome != TSaveAllOutcome::Saved)
+    return asked;
+  EXPECT_TRUE(WaitForWork(controller));
+  return saved;
 }
 
 } // namespace fq::test

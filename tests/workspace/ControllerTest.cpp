@@ -41,6 +41,7 @@ public:
   // Raises the cancel flag, as Escape on the progress window does, at the report whose
   // text starts with this (empty: never).
   std::string cancelAt;
+  bool cancelOnPoolStart = false;
   TCancelFlag cancel;
   // Run each time the window turns busy, as before a long step: what other programs do
   // just then (empty: nothing).
@@ -55,6 +56,9 @@ public:
     shown = true;
     cancel.Reset();
     calls.push_back("start on pool");
+    // Escape as the progress window comes up, before the work looks at the flag.
+    if (cancelOnPoolStart)
+      cancel.Cancel();
   }
   bool ProgressShown() const override { return shown; }
   void ProgressMaximum(int value) override { maximum = value; }
@@ -357,7 +361,7 @@ TEST_F(ControllerTest, SaveAllWritesEverySplitIntoTheOutputFolder) {
   ScanWithThreeSplits();
   FController.Settings().OutputFolder = (FDir / "out" / "album").string() + "/";
 
-  const TSaveAllResult result = FController.SaveAllSplits();
+  const TSaveAllResult result = SaveAllAndWait(FController);
 
   EXPECT_EQ(result.outcome, TSaveAllOutcome::Saved);
   EXPECT_TRUE(result.allWritten);
@@ -393,7 +397,7 @@ TEST_F(ControllerTest, TheScansColourProfileGoesIntoEveryPhotoAndTheSavedScan) {
   ASSERT_FALSE(FController.Document().Splits.empty());
   FController.Settings().FileFormat = sffTIFF;
   ApplyOutputFormat(FController.Document().Splits, sffTIFF, FController.Naming());
-  const TSaveAllResult result = FController.SaveAllSplits();
+  const TSaveAllResult result = SaveAllAndWait(FController);
   ASSERT_TRUE(result.allWritten);
   for (const TFrame& split : FController.Document().Splits) {
     const TLoadedImage photo = LoadImageFile(FDir / "out" / split.filename);
@@ -516,7 +520,7 @@ TEST_F(ControllerTest, SaveAllWithAnInvalidNameWritesNothingAndNamesTheSplit) {
   FController.Document().Splits[1].filename = "bad?name.jpg";
   ASSERT_EQ(CheckSplitName(FController.Document().Splits, 1, FController.Naming()), fnInvalid);
 
-  const TSaveAllResult result = FController.SaveAllSplits();
+  const TSaveAllResult result = SaveAllAndWait(FController);
 
   EXPECT_EQ(result.outcome, TSaveAllOutcome::InvalidNames);
   EXPECT_THAT(result.invalidSplits, ElementsAre(1u));
@@ -524,12 +528,10 @@ TEST_F(ControllerTest, SaveAllWithAnInvalidNameWritesNothingAndNamesTheSplit) {
   EXPECT_FALSE(Has(TakeChanges(), TChange::NameBoxes));
 }
 
-// Escape while the photos are written: no file appears or changes, no temporary file is
-// left, the splits keep their states and the counter its value.
-class CancelledSaveAll : public ControllerTest, public ::testing::WithParamInterface<std::size_t> {};
-
-TEST_P(CancelledSaveAll, LeavesTheFilesAndTheSplitsAsTheyWere) {
-  const std::size_t cancelAt = GetParam();
+// Escape as the photos are written on the pool: no file appears or changes, no temporary
+// file is left, the splits keep their states and the counter its value. (Escape at a later
+// photo is WriteSplits' own test.)
+TEST_F(ControllerTest, CancelledSaveAllLeavesTheFilesAndTheSplitsAsTheyWere) {
   ScanWithThreeSplits();
   const std::filesystem::path out = FDir / "out";
   std::filesystem::remove_all(out);
@@ -539,9 +541,9 @@ TEST_P(CancelledSaveAll, LeavesTheFilesAndTheSplitsAsTheyWere) {
   FPrompter.answers = {TPromptAnswer::Yes}; // replace it
   const TSplitList before = FController.Document().Splits;
   const TBaseNameSettings counter = FController.BaseNameSettings();
-  FHost.cancelAt = "Saving " + Name(cancelAt);
+  FHost.cancelOnPoolStart = true;
 
-  const TSaveAllResult result = FController.SaveAllSplits();
+  const TSaveAllResult result = SaveAllAndWait(FController);
 
   EXPECT_EQ(result.outcome, TSaveAllOutcome::Cancelled);
   EXPECT_EQ(FPrompter.asked.size(), 1u); // the question about the older photo, then the writing
@@ -559,9 +561,6 @@ TEST_P(CancelledSaveAll, LeavesTheFilesAndTheSplitsAsTheyWere) {
   EXPECT_FALSE(FHost.shown);
   EXPECT_EQ(FHost.logged.back(), kSaveCancelledLogLine);
 }
-
-// Escape at the first photo, and at the last with two written beside their targets.
-INSTANTIATE_TEST_SUITE_P(AtPhoto, CancelledSaveAll, ::testing::Values(0u, 2u));
 
 // Detection runs again on the pool: the command returns before anything changes, and
 // what it found is applied once the event loop takes its end. Escape (here raised at the

@@ -220,6 +220,7 @@ TEST_F(NewImageFlow, SaveAllIntoAFolderThatTakesNoFileSaysWhyOnceAndKeepsTheName
   FPrompter.asked.clear();
 
   ui.btnSave->click();
+  ASSERT_TRUE(WaitForWindowWork(window));
 
   ASSERT_EQ(FPrompter.asked.size(), 1u);
   EXPECT_EQ(FPrompter.asked[0].kind, TPromptKind::Error);
@@ -354,6 +355,7 @@ TEST_F(NewImageFlow, DetectedSplitsAreUnsavedUntilSaveAllWritesThem) {
 
   FPrompter.asked.clear();
   ui.btnSave->click();
+  ASSERT_TRUE(WaitForWindowWork(window));
   ASSERT_TRUE(FPrompter.asked.empty()) << FPrompter.asked.front().text;
   for (const TFrame& split : window.Document().Splits)
     EXPECT_FALSE(split.changed);
@@ -366,6 +368,7 @@ TEST_F(NewImageFlow, AMouseEditAfterSavingIsGuardedOnOpenAndClose) {
   const WindowControls ui(window);
   ASSERT_TRUE(OpenAndWait(window, Q(SamplesDir() / "sample2.jpg")));
   ui.btnSave->click();
+  ASSERT_TRUE(WaitForWindowWork(window));
   ASSERT_TRUE(FPrompter.asked.empty()) << FPrompter.asked.front().text;
   const std::string source = window.Document().SourceName;
 
@@ -525,6 +528,7 @@ TEST_F(NewImageFlow, SaveAllWritesEverySplitAndMovesTheCounterOn) {
   ASSERT_TRUE(OpenAndWait(window, Q(SamplesDir() / "sample2.jpg")));
   const int next = window.BaseNameSettings().nextValue;
   ui.btnSave->click();
+  ASSERT_TRUE(WaitForWindowWork(window));
   for (const TFrame& split : window.Document().Splits) {
     EXPECT_EQ(split.nameinfo, fnSaved);
     const TLoadedImage saved = LoadImageFile(FDir / "out" / "album" / split.filename);

@@ -198,7 +198,7 @@ TEST_F(Sitting, ARestartBringsBackTheListAndTheSplits) {
   const QStringList files = Images(3);
   ASSERT_TRUE(OpenAndWait(*FWindow, files));
   AddSplit(300);
-  FWindow->Controller().SaveAllSplits();
+  ASSERT_EQ(SaveAllAndWait(FWindow->Controller()).outcome, TSaveAllOutcome::Saved);
   Key(Qt::Key_PageDown);
   AddSplit(420);
   FWindow->Controller().Select(0);
@@ -373,6 +373,29 @@ TEST_F(Sitting, GoingBackToAScanCanUndoItsEdits) {
   EXPECT_TRUE(FWindow->Document().Splits.empty());
   EXPECT_FALSE(FWindow->Controller().CanUndo());
   EXPECT_TRUE(FWindow->Controller().CanRedo());
+}
+
+// Save all writes on the pool: the command returns with the progress window up, the
+// window live; each file is told as it is written, and the states change once all are.
+TEST_F(Sitting, SaveAllWritesOnThePoolTellingEachFile) {
+  ASSERT_TRUE(OpenAndWait(*FWindow, Images(1)));
+  AddSplit(300);
+  AddSplit(700);
+  const std::string last = FWindow->Document().Splits[1].filename;
+  auto* splash = FWindow->findChild<TfrmSplash*>("frmSplash");
+  ASSERT_NE(splash, nullptr);
+  EXPECT_EQ(FWindow->Controller().SaveAllSplits().outcome, TSaveAllOutcome::Saved);
+  EXPECT_TRUE(FWindow->Controller().Working());
+  EXPECT_TRUE(splash->isVisible());
+  EXPECT_EQ(FWindow->Document().Splits[0].nameinfo, fnAvailable);
+  ASSERT_TRUE(WaitForWindowWork(*FWindow));
+  EXPECT_EQ(splash->Text(), QString::fromStdString(std::string(kSavingPrefix) + last));
+  EXPECT_EQ(splash->Maximum(), 2);
+  for (const TFrame& split : FWindow->Document().Splits) {
+    EXPECT_EQ(split.nameinfo, fnSaved);
+    EXPECT_TRUE(std::filesystem::exists(FDir / "out" / split.filename));
+  }
+  EXPECT_EQ(Shown(0), "1. scan1.png\nsaved");
 }
 
 } // namespace
