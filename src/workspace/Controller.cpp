@@ -16,10 +16,16 @@
 
 #include <algorithm>
 #include <new>
+#include <thread>
 #include <optional>
 #include <utility>
 
 namespace fq {
+
+void SizeWorkPoolForTheWindow() {
+  // SetSharedThreads counts the loop's caller, here a worker, besides the workers.
+  TWorkPool::SetSharedThreads(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) + 1);
+}
 
 TController::TController(TControllerOptions options, Prompter& prompter, TControllerHost& host, QObject* parent)
     : QObject(parent), FOptions(std::move(options)), FPrompter(prompter), FHost(host) {

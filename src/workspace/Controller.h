@@ -115,6 +115,12 @@ inline constexpr std::string_view kUnsavedScansText = " scans have unsaved split
 // Where images from the scanner are kept while they are in the sitting, in the settings folder.
 inline constexpr std::string_view kScannedImagesFolder = "scans";
 
+// Sizes the shared work pool for the window, before its first use: one worker per core.
+// The window's long work runs as a task on a worker while the window's thread waits for
+// none of its loops, so the loops inside that task have the other workers, and every
+// core, only when there is a worker per core.
+void SizeWorkPoolForTheWindow();
+
 struct TControllerOptions {
   // Where Fotoquill.ini, Fotoquill_BaseName.ini and previous.bkf live.
   std::filesystem::path settingsFolder;
