@@ -9,11 +9,13 @@
 //    floor, measured in the same iterations: one JPEG encode of each photo's pixels.
 //  - moving to the next scan of a list, detected in the background while the user looked
 //    at the one before, until every preview is shown. Its floor, measured in the same
-//    iterations: the list opened, which shows its first scan detected on the spot
+//    iterations: the list opened, which shows its first scan once it is detected
 //    ("vs_detected" is the move over that).
 //
-// The first two end in the progress window's fixed pause after the work (kDoneDelayMs),
-// which a user waits too; "work_ms" leaves it out. "vs_floor" is the work over the floor.
+// The work runs on the pool while the window's event loop goes on; each is timed until
+// the work is applied and the window repainted. The progress window stays up a moment
+// longer (kDoneDelayMs) without holding the user back. "vs_floor" is the work over the
+// floor.
 // The benchmark says so and stops when the shared scan is missing.
 #include "QtBenchMain.h"
 #include "TempFolder.h"
@@ -24,7 +26,6 @@
 #include "imaging/ImageFile.h"
 #include "imaging/JpegCodec.h"
 #include "widgets/Prompter.h"
-#include "widgets/Splash.h"
 #include "workspace/MainWindow.h"
 
 #include <QAbstractButton>
@@ -51,7 +52,11 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 std::filesystem::path SharedScan() { return std::filesystem::path(FOTOQUILL_SHARED_SCANS_DIR) / "scan006.jpg"; }
 
-constexpr double kPauseSeconds = fq::TfrmSplash::kDoneDelayMs / 1000.0;
+// The event loop runs until the window's work on the pool is done and applied.
+void WaitForWork(const fq::TfrmFotoquill& window) {
+  while (const_cast<fq::TfrmFotoquill&>(window).Controller().Working())
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
 
 // Says yes to every question, as a user who wants the photos saved does.
 class TYesPrompter : public fq::Prompter {
@@ -94,6 +99,7 @@ void BM_OpenScanUntilPreviewsShown(benchmark::State& state) {
       state.SkipWithError("the scan did not open");
       return;
     }
+    WaitForWork(*window);
     QCoreApplication::processEvents(); // the previews painted
     const auto t1 = Clock::now();
     const fq::TRaster decoded = fq::DecodeJpeg(bytes);
@@ -106,9 +112,9 @@ void BM_OpenScanUntilPreviewsShown(benchmark::State& state) {
   }
   const double iterations = static_cast<double>(state.iterations());
   state.counters["previews"] = static_cast<double>(previews);
-  state.counters["work_ms"] = (ours / iterations - kPauseSeconds) * 1e3;
+  state.counters["work_ms"] = ours / iterations * 1e3;
   state.counters["floor_ms"] = floor / iterations * 1e3;
-  state.counters["vs_floor"] = (ours - kPauseSeconds * iterations) / floor;
+  state.counters["vs_floor"] = ours / floor;
 }
 BENCHMARK(BM_OpenScanUntilPreviewsShown)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4);
 
@@ -124,6 +130,7 @@ void BM_SaveAll(benchmark::State& state) {
     state.SkipWithError("the scan did not open");
     return;
   }
+  WaitForWork(*window);
   QCoreApplication::processEvents();
   // The Save all tile, as the user presses it (the file format dialog has a button of
   // that name too, which is no child of the main window).
@@ -151,6 +158,7 @@ void BM_SaveAll(benchmark::State& state) {
   for (auto _ : state) {
     const auto t0 = Clock::now();
     saveAll->click();
+    WaitForWork(*window);
     QCoreApplication::processEvents();
     const auto t1 = Clock::now();
     for (const fq::TRaster& photo : photos)
@@ -165,9 +173,9 @@ void BM_SaveAll(benchmark::State& state) {
     written += entry.path().extension() == ".jpg" ? 1 : 0;
   const double iterations = static_cast<double>(state.iterations());
   state.counters["photos"] = static_cast<double>(written);
-  state.counters["work_ms"] = (ours / iterations - kPauseSeconds) * 1e3;
+  state.counters["work_ms"] = ours / iterations * 1e3;
   state.counters["floor_ms"] = floor / iterations * 1e3;
-  state.counters["vs_floor"] = (ours - kPauseSeconds * iterations) / floor;
+  state.counters["vs_floor"] = ours / floor;
 }
 BENCHMARK(BM_SaveAll)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4);
 
@@ -191,6 +199,7 @@ void BM_NextScanDetectedInBackground(benchmark::State& state) {
       state.SkipWithError("the list did not open");
       return;
     }
+    WaitForWork(*window);
     QCoreApplication::processEvents();
     const auto t1 = Clock::now();
     // The user looks at the first scan while the second is read and detected.
@@ -202,6 +211,7 @@ void BM_NextScanDetectedInBackground(benchmark::State& state) {
       state.SkipWithError("the next scan did not show");
       return;
     }
+    WaitForWork(*window);
     QCoreApplication::processEvents(); // the previews painted
     const auto t3 = Clock::now();
     previews = window->Document().PreviewImages.size();
@@ -212,11 +222,15 @@ void BM_NextScanDetectedInBackground(benchmark::State& state) {
   const double iterations = static_cast<double>(state.iterations());
   state.counters["previews"] = static_cast<double>(previews);
   state.counters["moved_ms"] = moved / iterations * 1e3;
-  state.counters["detected_ms"] = (opened / iterations - kPauseSeconds) * 1e3;
-  state.counters["vs_detected"] = moved / (opened - kPauseSeconds * iterations);
+  state.counters["detected_ms"] = opened / iterations * 1e3;
+  state.counters["vs_detected"] = moved / opened;
 }
 BENCHMARK(BM_NextScanDetectedInBackground)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4);
 
 } // namespace
 
-int main(int argc, char** argv) { return RunQtBenchmarks(argc, argv); }
+int main(int argc, char** argv) {
+  // As the program does: the window's work runs on the pool.
+  fq::SizeWorkPoolForTheWindow();
+  return RunQtBenchmarks(argc, argv);
+}

@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
     return answer->exitCode;
   }
 
+  fq::SizeWorkPoolForTheWindow();
   QApplication app(argc, argv);
   QApplication::setApplicationName("Fotoquill");
   QApplication::setOrganizationName("Veldmark");

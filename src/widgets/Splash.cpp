@@ -103,6 +103,9 @@ void TfrmSplash::Done() {
     return;
   RepaintNow();
   if (FWorkOnPool) {
+    // The work is over: a key the user presses while the last step is read acts at once
+    // (the next scan, say), instead of being lost.
+    QCoreApplication::instance()->removeEventFilter(this);
     FDoneDelay.start();
     return;
   }

@@ -50,9 +50,10 @@ public:
   // repaints and takes the events waiting as SetProgress does.
   void SetMaximum(int maximum);
 
-  // Keeps the window up for kDoneDelayMs (still repainting, ignoring user input) and
-  // hides it: before it returns for work on this thread, by a timer for work on the pool
-  // (a new Init meanwhile keeps it up). Does nothing when the window is not shown.
+  // Keeps the window up for kDoneDelayMs (still repainting) and hides it: before it
+  // returns for work on this thread, ignoring user input meanwhile; by a timer for work
+  // on the pool, letting user input through again at once (a new Init meanwhile keeps
+  // the window up). Does nothing when the window is not shown.
   void Done();
 
   // What the window shows now.

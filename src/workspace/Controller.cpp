@@ -13,13 +13,20 @@
 #include "output/SplitNaming.h"
 #include "workspace/SaveQuestions.h"
 #include "workspace/SplitDoubts.h"
+#include "workspace/SplitPictures.h"
 
 #include <algorithm>
 #include <new>
+#include <thread>
 #include <optional>
 #include <utility>
 
 namespace fq {
+
+void SizeWorkPoolForTheWindow() {
+  // SetSharedThreads counts the loop's caller, here a worker, besides the workers.
+  TWorkPool::SetSharedThreads(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) + 1);
+}
 
 TController::TController(TControllerOptions options, Prompter& prompter, TControllerHost& host, QObject* parent)
     : QObject(parent), FOptions(std::move(options)), FPrompter(prompter), FHost(host) {
@@ -114,7 +121,7 @@ void TController::ReleaseSplitImages() {
 bool TController::OpenFile(const std::filesystem::path& file, TOpenRoad road) { return OpenFiles({file}, road); }
 
 bool TController::OpenFiles(const std::vector<std::filesystem::path>& files, TOpenRoad road) {
-  if (files.empty() || !ConfirmUnsavedSplits()) {
+  if (files.empty() || Working() || !ConfirmUnsavedSplits()) {
     return false;
   }
   std::vector<std::string> names;
@@ -126,64 +133,40 @@ bool TController::OpenFiles(const std::vector<std::filesystem::path>& files, TOp
   if (expanded.scans.empty()) {
     return false;
   }
-  if (expanded.scans.size() == 1) {
-    // One file is read before anything of the current scan is let go: a file that fails
-    // leaves the image, its splits and its name, and the list, as they were.
-    std::optional<TLoadedImage> image = ReadImage(expanded.scans.front(), road);
-    if (!image) {
-      emit Changed(TChange::Controls);
-      return false;
-    }
-    StartNewList({TSittingScan{.source = expanded.scans.front(), .name = expanded.scans.front()}});
-    FSitting.Entry(0).prepared = TPreparedScan{std::move(*image), {}, std::nullopt};
-    return ShowScan(0, road);
-  }
-  std::vector<TSittingScan> scans;
-  for (const std::string& scan : expanded.scans)
-    scans.push_back(TSittingScan{.source = scan, .name = scan});
-  StartNewList(std::move(scans));
-  for (std::size_t i = 0; i < FSitting.Count(); ++i) {
-    if (ShowScan(i, road))
-      return true;
-  }
-  emit Changed(TChange::ScanList | TChange::Controls);
-  return false;
+  // The first scan that can be read is at hand before anything of the current one is let
+  // go: when none can, the image, its splits, its name and the list stay as they were.
+  LoadOnPool(expanded.scans, std::nullopt, DetectionWanted(false), road,
+             [this, scans = expanded.scans](std::size_t first, TPreparedScan prepared) {
+               std::vector<TSittingScan> list;
+               for (const std::string& scan : scans)
+                 list.push_back(TSittingScan{.source = scan, .name = scan});
+               StartNewList(std::move(list));
+               for (std::size_t i = 0; i < first; ++i) {
+                 std::error_code ignored;
+                 FSitting.Entry(i).missing = !std::filesystem::exists(scans[i], ignored);
+               }
+               ShowPrepared(first, std::move(prepared));
+             });
+  return true;
 }
 
 bool TController::OpenRecentFile(std::size_t slot) {
   if (slot >= FSettings.RecentFiles.size())
     return false;
-  const std::string file = FSettings.RecentFiles[slot];
-  if (OpenFile(file, TOpenRoad::Dialog))
-    return true;
-  // Only a file that is gone leaves the list; one that failed for another reason (the
-  // guard, a damaged picture, a locked file) may open another time.
-  std::error_code ignored;
-  if (!std::filesystem::exists(file, ignored) && RemoveRecentFile(FSettings.RecentFiles, file))
-    emit Changed(TChange::Controls);
-  return false;
+  return OpenFile(FSettings.RecentFiles[slot], TOpenRoad::Dialog);
 }
 
-std::optional<TLoadedImage> TController::ReadImage(const std::filesystem::path& file, TOpenRoad road) {
-  const TImageFileType type = ImageFileTypeOfFile(file);
-  FHost.ProgressStart();
-  FHost.Progress(0, std::string("Loading ") + ImageFileTypeName(type) + " file...");
+void TController::ReportReadFailure(const std::string& file, const std::exception_ptr& failure, TOpenRoad road) {
   try {
-    TLoadedImage image = LoadImageFile(file);
-    FHost.Progress(20, "Creating object map");
-    return image;
+    std::rethrow_exception(failure);
   } catch (const EFileError& error) {
-    FHost.ProgressHide();
     ReportOpenFailure(file, error.what(), road);
-  } catch (const EDecodeError& error) {
-    FHost.ProgressHide();
-    FPrompter.Ask(TPromptKind::Error, TPromptButtons::Ok, std::string(kLoadErrorText) + "\n" + error.what());
   } catch (const std::bad_alloc&) {
-    FHost.ProgressHide();
     FPrompter.Ask(TPromptKind::Error, TPromptButtons::Ok,
                   std::string(kLoadErrorText) + "\nThere is not enough memory to hold this picture.");
+  } catch (const std::exception& error) {
+    FPrompter.Ask(TPromptKind::Error, TPromptButtons::Ok, std::string(kLoadErrorText) + "\n" + error.what());
   }
-  return std::nullopt;
 }
 
 void TController::ReportOpenFailure(const std::filesystem::path& file, const std::string& reason, TOpenRoad road) {
@@ -214,82 +197,32 @@ void TController::LoadBMP(TRaster scan) {
     if (!used)
       break;
   }
-  const std::size_t index = FSitting.Count();
-  StashCurrentScan(index);
-  FSitting.Append(TSittingScan{.source = copy.string(), .name = sourceName, .dpi = FDocument.ImageDPI});
+  const std::size_t index = FSitting.Append(TSittingScan{.source = copy.string(), .name = sourceName, .dpi = FDocument.ImageDPI});
   FSitting.KeepScannedCopy(index, scan.Clone());
-  FSitting.SetCurrent(static_cast<int>(index));
-  // A scanner hands over bare pixels: no profile goes with them.
-  AcceptNewRaster(std::move(scan), FDocument.ImageDPI, {}, std::move(sourceName), "Image scanned");
-  FSitting.Entry(index).thumbnail = ScanThumbnail(FDocument.raster);
-  SittingMoved();
-  emit Changed(TChange::FitScan | TChange::Scan | TChange::ScanList);
+  // A scanner hands over bare pixels: no profile goes with them. The scan is detected on
+  // the pool like any other of the list; while other work runs it waits in the list.
+  TPreparedScan prepared;
+  prepared.image.raster = std::move(scan);
+  prepared.image.dpi = FDocument.ImageDPI;
+  FSitting.Entry(index).prepared = std::move(prepared);
+  emit Changed(TChange::ScanList);
+  if (!Working())
+    ShowScan(index, TOpenRoad::Other);
 }
 
-void TController::AcceptNewRaster(TRaster raster, std::int32_t dpi, std::vector<std::uint8_t> iccProfile,
-                                  std::string sourceName, const std::string& logLine,
-                                  std::optional<TDetection> ready) {
+void TController::AcceptNewScan(TPreparedScan prepared, std::string sourceName, const std::string& logLine) {
   SetAddMode(false);
   FHost.CancelMouseAction();
   ClearSplitsUnlessPreserved();
   ReleaseSplitImages();
-  FDocument.raster = std::move(raster);
-  FDocument.ImageDPI = dpi;
-  FDocument.IccProfile = std::move(iccProfile);
+  FDocument.raster = std::move(prepared.image.raster);
+  FDocument.ImageDPI = prepared.image.dpi;
+  FDocument.IccProfile = std::move(prepared.image.iccProfile);
   emit Changed(TChange::NewImage | TChange::ClearPreviews);
   FDocument.SourceName = std::move(sourceName);
-  // With Preserve splits on, the splits carried over win over any found in the background.
-  if (FSettings.SplitLock)
-    ready.reset();
-  ProcessNewImage(std::move(ready));
+  ProcessNewImage(std::move(prepared));
   FHost.LogLine(logLine);
-  if (FHost.ProgressShown()) {
-    FHost.ProgressDone();
-  }
 }
-
-namespace {
-
-// The picture of one split cut out of the scan; nothing for a split too large to cut out
-// (it shows no preview; saving reports it). Reads only its arguments, so previews of
-// several splits can be cut out at once.
-std::optional<TFQBitmap> SplitPicture(const TRaster& raster, const TFrame& split, TFQAntiAlias mode, bool thumbOnly) {
-  TSplitCorners corners{};
-  for (std::size_t c = 0; c < 4; ++c) {
-    corners[c] = {RoundToInt(split.rotpts[c].X), RoundToInt(split.rotpts[c].Y)};
-  }
-  try {
-    return ExtractSplit(raster, corners, RoundToInt(split.width), RoundToInt(split.height), split.fliphorz,
-                        split.flipvert, split.rotate, mode, thumbOnly);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
-// The previews of every split, cut out on every thread of the pool a round of as many
-// as there are threads at a time, each round told in order: so the progress (75 to 100)
-// follows the previews as they are cut out. Throws ECancelled when cancel is raised.
-std::vector<std::optional<TFQBitmap>> CutOutPictures(const TRaster& raster, const TSplitList& splits,
-                                                     const TDetectionProgress& report,
-                                                     const TCancelFlag* cancel = nullptr) {
-  const std::size_t count = splits.size();
-  const auto round = static_cast<std::size_t>(TWorkPool::Shared().Concurrency());
-  std::vector<std::optional<TFQBitmap>> pictures(count);
-  for (std::size_t first = 0; first < count; first += round) {
-    const std::size_t last = std::min(count, first + round);
-    TWorkPool::Shared().ForEach(
-        last - first,
-        [&](std::size_t k) { pictures[first + k] = SplitPicture(raster, splits[first + k], aaNone, true); },
-        {.cancel = cancel});
-    for (std::size_t n = first; n < last; ++n) {
-      const long double share = 25.0L / static_cast<long double>(count) * static_cast<long double>(n + 1);
-      report(75 + RoundToInt(share), "Creating split #" + std::to_string(n + 1));
-    }
-  }
-  return pictures;
-}
-
-} // namespace
 
 TDetectOptions TController::DetectOptions() const {
   TDetectOptions options;
@@ -326,23 +259,6 @@ void TController::FinishPoolWork() {
   apply();
 }
 
-bool TController::DetectIntoDocument() {
-  const TDetectOptions options = DetectOptions();
-  const auto progress = [this](int percent, const std::string& text) { FHost.Progress(percent, text); };
-  try {
-    TakeDetection(
-        FDocument.detector.DetectSplits(FDocument.raster, FSettings.calibration, FDocument.ImageDPI, progress, options));
-  } catch (const ECancelled&) {
-    FHost.LogLine(std::string(kDetectionCancelledLogLine));
-    return false;
-  } catch (const std::exception& error) {
-    FDocument.Splits.clear();
-    FPrompter.Ask(TPromptKind::Error, TPromptButtons::Ok,
-                  std::string("Cannot look for photos on this image: ") + error.what());
-  }
-  return true;
-}
-
 void TController::TakeDetection(const TDetection& detection) {
   FDocument.Splits = detection.splits;
   NameSplitsByPosition(FDocument.Splits, Naming());
@@ -353,10 +269,11 @@ void TController::TakeDetection(const TDetection& detection) {
   }
 }
 
-void TController::ProcessNewImage(std::optional<TDetection> ready) {
+void TController::ProcessNewImage(TPreparedScan prepared) {
   FDocument.SplitsChanged = false;
   FBaseName.counterAdvanced = false;
   ++FSettings.ProcessCount;
+  bool detected = false;
 
   const std::filesystem::path& folder = FOptions.settingsFolder;
   if (FSettings.SplitLock && FDocument.Splits.empty() && SplitLayoutExists(folder) &&
@@ -401,18 +318,15 @@ void TController::ProcessNewImage(std::optional<TDetection> ready) {
   } else {
     FDocument.W = FDocument.raster.Width();
     FDocument.H = FDocument.raster.Height();
-    // A detection made in the background leaves nothing to wait for.
-    if (!ready && !FHost.ProgressShown()) {
-      FHost.ProgressStart();
-    }
-    FHost.Progress(0, "Creating object map");
-    if (ready) {
-      // Found while the user worked on another scan: kept as the current detection, as
-      // one run here would be.
-      FDocument.detector.Last() = std::move(*ready);
+    if (prepared.detector) {
+      // Found on the pool: kept as the current detection, as one run here would be.
+      FDocument.detector = std::move(*prepared.detector);
       TakeDetection(FDocument.detector.Last());
-    } else if (FSettings.calibration.autoSplit) {
-      DetectIntoDocument();
+      detected = true;
+    } else if (prepared.detectionFailure) {
+      FDocument.Splits.clear();
+      FPrompter.Ask(TPromptKind::Error, TPromptButtons::Ok,
+                    "Cannot look for photos on this image: " + *prepared.detectionFailure);
     }
     FSelected = FDocument.Splits.empty() ? -1 : 0;
     if (FSettings.ProcessCount == 1) {
@@ -420,7 +334,16 @@ void TController::ProcessNewImage(std::optional<TDetection> ready) {
     }
   }
 
-  ExtractPreviews();
+  // The previews cut out on the pool belong to the splits found there; splits carried over
+  // are cut out here.
+  if (detected && prepared.pictures.size() == FDocument.Splits.size()) {
+    ReleaseSplitImages();
+    for (std::size_t n = 0; n < prepared.pictures.size(); ++n)
+      StorePicture(n, std::move(prepared.pictures[n]), true);
+    emit Changed(TChange::Previews);
+  } else {
+    ExtractPreviews();
+  }
   StoreLayout();
   ResetSplitHistory();
   emit Changed(TChange::Scan);
@@ -728,6 +651,16 @@ void TController::ResetSplitHistory() {
   emit Changed(TChange::Controls);
 }
 
+void TController::RestoreSplitHistory(TSittingEntry& entry) {
+  if (!entry.history) {
+    ResetSplitHistory();
+    return;
+  }
+  FHistory = std::move(*entry.history);
+  entry.history.reset();
+  emit Changed(TChange::Controls);
+}
+
 void TController::UndoSplitEdit() {
   if (std::optional<TSplitState> state = FHistory.Undo()) {
     ApplySplitState(std::move(*state));
@@ -766,44 +699,81 @@ TSaveSettings TController::OutputSettings() const {
   return settings;
 }
 
-TSaveAllResult TController::SaveAllSplits() {
+TSaveAllResult TController::SaveAllSplits(std::function<void(const TSaveAllResult&)> done) {
+  TSaveAllResult result;
+  if (Working()) {
+    result.outcome = TSaveAllOutcome::Cancelled;
+    return result;
+  }
   FHost.CommitTypedName();
   // A fresh user's pictures folder may not exist yet; it is where the photos belong.
   if (!FSettings.OutputFolder.empty()) {
     std::error_code ignored; // a folder that cannot be made is reported per photo
     std::filesystem::create_directories(std::filesystem::path(FSettings.OutputFolder), ignored);
   }
-  const auto progress = [this](int position, int maximum, const std::string& text) {
-    if (!FHost.ProgressShown()) {
-      FHost.ProgressStart();
-    }
-    FHost.ProgressMaximum(maximum);
-    FHost.Progress(position, text);
-  };
+  const std::optional<TSavePlan> plan = AskBeforeSaveAll(FDocument.Splits, OutputSettings(), FPrompter, &FBaseName, result);
+  if (!plan)
+    return result;
   TSaveAllOptions options;
   options.workers = TWorkPool::Shared().Concurrency();
   options.cancel = &FHost.ProgressCancelFlag();
-  TSaveAllResult result;
-  try {
-    result = AskAndSaveAll(FDocument.raster, FDocument.Splits, OutputSettings(), FPrompter, &FBaseName, progress, options);
-  } catch (const ECancelled&) {
-    FHost.ProgressHide();
-    FHost.LogLine(std::string(kSaveCancelledLogLine));
-    result.outcome = TSaveAllOutcome::Cancelled;
-    return result;
-  }
-  if (result.outcome != TSaveAllOutcome::Saved) {
-    return result;
-  }
-  if (result.allWritten) {
-    SaveSettingsReporting();
-  }
-  if (FHost.ProgressShown()) {
-    FHost.ProgressDone();
-  }
-  StoreLayout();
-  StoreSitting();
-  emit Changed(TChange::Previews | TChange::NameBoxes | TChange::Controls | TChange::ScanList);
+  FHost.SetBusy(true);
+  FHost.ProgressStartForPoolWork();
+  FHost.ProgressMaximum(static_cast<int>(FDocument.Splits.size()));
+  // The pool writes from copies of the splits and the counter: the window paints the
+  // document meanwhile, and a cancelled save leaves both as they were.
+  struct TWritten {
+    TSplitList splits;
+    TBaseNameState baseName;
+    std::optional<TWriteResult> written;
+    std::exception_ptr failure;
+  };
+  auto work = std::make_shared<TWritten>(TWritten{FDocument.Splits, FBaseName, std::nullopt, nullptr});
+  RunOnPool([this, work, &raster = std::as_const(FDocument.raster), settings = OutputSettings(),
+             writing = WritingOptions(*plan, options), done = std::move(done)](const TDetectionProgress& report) {
+    try {
+      work->written = WriteSplits(
+          raster, work->splits, settings, &work->baseName,
+          [&report](int position, int, const std::string& text) { report(position, text); }, writing);
+    } catch (...) {
+      work->failure = std::current_exception();
+    }
+    return std::function<void()>([this, work, done] {
+      TSaveAllResult saved;
+      FHost.SetBusy(false);
+      if (!work->written) {
+        FHost.ProgressHide();
+        try {
+          std::rethrow_exception(work->failure);
+        } catch (const ECancelled&) {
+          FHost.LogLine(std::string(kSaveCancelledLogLine));
+          saved.outcome = TSaveAllOutcome::Cancelled;
+        } catch (const std::exception& error) {
+          // WriteSplits reports each photo's failure itself; what escapes it left nothing written.
+          FPrompter.Ask(TPromptKind::Error, TPromptButtons::Ok, error.what());
+          saved.outcome = TSaveAllOutcome::Cancelled;
+        }
+        if (done)
+          done(saved);
+        return;
+      }
+      FDocument.Splits = std::move(work->splits);
+      FBaseName = std::move(work->baseName);
+      // The progress window lets no input through: a question waits until it is gone.
+      if (!work->written->allWritten)
+        FHost.ProgressHide();
+      FinishSaveAll(FDocument.Splits, std::move(*work->written), FPrompter, &FBaseName, saved);
+      if (saved.allWritten)
+        SaveSettingsReporting();
+      if (FHost.ProgressShown())
+        FHost.ProgressDone();
+      StoreLayout();
+      StoreSitting();
+      emit Changed(TChange::Previews | TChange::NameBoxes | TChange::Controls | TChange::ScanList);
+      if (done)
+        done(saved);
+    });
+  });
   return result;
 }
 
@@ -968,6 +938,8 @@ void TController::StashCurrentScan(std::size_t goingTo) {
     return;
   TSittingEntry& entry = FSitting.Entry(static_cast<std::size_t>(current));
   RecordShownScan(entry.record);
+  entry.history = std::move(FHistory);
+  FHistory = TSplitHistory{};
   if (entry.thumbnail.IsEmpty())
     entry.thumbnail = ScanThumbnail(FDocument.raster);
   // Going one back, the scan left is the next one: its pixels stay at hand.
@@ -995,45 +967,137 @@ void TController::StartNewList(std::vector<TSittingScan> scans) {
   }
 }
 
-bool TController::ShowScan(std::size_t index, TOpenRoad road) {
+bool TController::DetectionWanted(bool hasLayout) const {
+  // Splits known already, or carried over by Preserve splits, are not detected again.
+  return FSettings.calibration.autoSplit && !hasLayout && !(FSettings.SplitLock && !FDocument.Splits.empty());
+}
+
+bool TController::ShowScan(std::size_t index, TOpenRoad road, int step) {
   TSittingEntry& entry = FSitting.Entry(index);
-  if (const std::string failure = FSitting.FinishCopy(index); !failure.empty()) {
+  std::optional<TPreparedScan> prepared = FSitting.TakePrepared(index);
+  if (!prepared && entry.preparing.Valid()) {
+    // Under way in the background: its end is picked up from the event loop, the window
+    // live and Escape stopping the wait.
+    FWaiting = TWaiting{index, road, step};
+    FHost.SetBusy(true);
+    FHost.ProgressStartForPoolWork();
+    FHost.Progress(20, "Finding splits");
+    FBackgroundPoll.start();
+    emit Changed(TChange::Controls);
+    return true;
+  }
+  const bool detect = DetectionWanted(entry.record.hasLayout);
+  if (prepared && (!detect || prepared->detector || prepared->detectionFailure)) {
+    ShowPrepared(index, std::move(*prepared));
+    return true;
+  }
+  std::optional<TLoadedImage> given;
+  if (prepared) {
+    given = std::move(prepared->image);
+  } else if (const std::string failure = FSitting.FinishCopy(index); !failure.empty()) {
     FPrompter.Ask(TPromptKind::Error, TPromptButtons::Ok, "Could not keep the scanned image: " + failure);
   }
-  const std::filesystem::path source = entry.record.source;
-  std::optional<TPreparedScan> prepared = FSitting.TakePrepared(index, false);
-  if (!prepared && entry.preparing.Valid()) {
-    // Still under way: the wait is for work that would otherwise start from nothing.
-    FHost.ProgressStart();
-    FHost.Progress(20, "Finding splits");
-    prepared = FSitting.TakePrepared(index, true);
-  }
-  if (!prepared) {
-    std::optional<TLoadedImage> image = ReadImage(source, road);
-    if (!image) {
-      std::error_code ignored;
-      entry.missing = !std::filesystem::exists(source, ignored);
-      emit Changed(TChange::ScanList | TChange::Controls);
-      return false;
+  LoadOnPool(
+      {entry.record.source}, std::move(given), detect, road,
+      [this, index](std::size_t, TPreparedScan scan) { ShowPrepared(index, std::move(scan)); },
+      [this, index, road, step] {
+        TSittingEntry& failed = FSitting.Entry(index);
+        std::error_code ignored;
+        failed.missing = !std::filesystem::exists(failed.record.source, ignored);
+        // Moving on passes a scan that cannot be read, as it passes a missing one.
+        if (step != 0)
+          MoveFrom(static_cast<int>(index) + step, step);
+      });
+  return true;
+}
+
+void TController::LoadOnPool(std::vector<std::string> sources, std::optional<TLoadedImage> given, bool detect,
+                             TOpenRoad road, std::function<void(std::size_t, TPreparedScan)> show,
+                             std::function<void()> failed) {
+  TBackgroundDetection detection = BackgroundSettings();
+  detection.detect = detect;
+  FHost.CancelMouseAction();
+  FHost.SetBusy(true);
+  FHost.ProgressStartForPoolWork();
+  // What the pool read: the first scan that could be, and why the ones before it could not.
+  struct TRead {
+    std::optional<std::size_t> which;
+    std::optional<TPreparedScan> scan;
+    std::vector<std::pair<std::size_t, std::exception_ptr>> failures;
+    bool cancelled = false;
+  };
+  auto pixels = std::make_shared<std::optional<TLoadedImage>>(std::move(given));
+  RunOnPool([this, sources, pixels, detection, road, show = std::move(show), failed = std::move(failed),
+             cancel = &FHost.ProgressCancelFlag()](const TDetectionProgress& report) {
+    auto read = std::make_shared<TRead>();
+    for (std::size_t i = 0; i < sources.size() && !read->cancelled; ++i) {
+      try {
+        read->cancelled = cancel->Cancelled();
+        if (read->cancelled)
+          break;
+        read->scan = PrepareScan(sources[i], i == 0 ? std::move(*pixels) : std::nullopt, detection, cancel, report);
+        read->which = i;
+        break;
+      } catch (const ECancelled&) {
+        read->cancelled = true;
+      } catch (...) {
+        read->failures.emplace_back(i, std::current_exception());
+      }
     }
-    prepared = TPreparedScan{std::move(*image), {}, std::nullopt};
-  }
+    return std::function<void()>([this, read, sources, road, show, failed] {
+      // The progress window lets no input through: a question waits until it is gone.
+      if (!read->failures.empty() || (read->scan && (read->scan->detectionFailure || FSettings.SplitLock ||
+                                                     (read->scan->detector && read->scan->detector->Last().analysisError))))
+        FHost.ProgressHide();
+      for (const auto& [i, failure] : read->failures) {
+        ReportReadFailure(sources[i], failure, road);
+        // Only a file that is gone leaves the recent files; one that failed for another
+        // reason (a damaged picture, a locked file) may open another time.
+        std::error_code ignored;
+        if (!std::filesystem::exists(sources[i], ignored))
+          RemoveRecentFile(FSettings.RecentFiles, RecentName(sources[i]));
+      }
+      if (read->cancelled)
+        FHost.LogLine(std::string(kLoadCancelledLogLine));
+      if (read->scan)
+        show(*read->which, std::move(*read->scan));
+      if (FHost.ProgressShown())
+        FHost.ProgressDone();
+      FHost.SetBusy(false);
+      emit Changed(TChange::ScanList | TChange::Controls);
+      if (!read->scan && !read->cancelled && failed)
+        failed();
+    });
+  });
+}
+
+std::string TController::RecentName(const std::filesystem::path& source) {
+  std::error_code ignored; // a path that cannot be made absolute is kept as given
+  const std::filesystem::path absolute = std::filesystem::absolute(source, ignored);
+  return (absolute.empty() ? source : absolute).lexically_normal().string();
+}
+
+void TController::ShowPrepared(std::size_t index, TPreparedScan prepared) {
+  TSittingEntry& entry = FSitting.Entry(index);
+  const std::filesystem::path source = entry.record.source;
   entry.missing = false;
+  if (entry.thumbnail.IsEmpty())
+    entry.thumbnail = std::move(prepared.thumbnail);
   // The scan is at hand: only now is the one shown left, keeping all it has.
   if (FSitting.Current() != static_cast<int>(index))
     StashCurrentScan(index);
-  TLoadedImage& image = prepared->image;
-  const std::string profileNote = image.profileNote;
+  const std::string profileNote = prepared.image.profileNote;
   FSitting.SetCurrent(static_cast<int>(index));
+  const bool scanned = source.parent_path() == ScannedImagesFolder();
 
   if (entry.record.hasLayout) {
     // Looked at before: back exactly as it was left, nothing detected again.
     SetAddMode(false);
     FHost.CancelMouseAction();
     ReleaseSplitImages();
-    FDocument.raster = std::move(image.raster);
+    FDocument.raster = std::move(prepared.image.raster);
     FDocument.ImageDPI = entry.record.dpi;
-    FDocument.IccProfile = std::move(image.iccProfile);
+    FDocument.IccProfile = std::move(prepared.image.iccProfile);
     emit Changed(TChange::NewImage | TChange::ClearPreviews);
     FDocument.SourceName = entry.record.name;
     FDocument.Splits = entry.record.splits;
@@ -1044,13 +1108,10 @@ bool TController::ShowScan(std::size_t index, TOpenRoad road) {
     FSelected = entry.record.selected;
     CutOutPreviews(false);
     StoreLayout();
-    ResetSplitHistory();
+    RestoreSplitHistory(entry);
     FHost.LogLine("Scan shown: " + entry.record.name);
-    if (FHost.ProgressShown())
-      FHost.ProgressDone();
   } else {
-    AcceptNewRaster(std::move(image.raster), image.dpi, std::move(image.iccProfile), entry.record.name,
-                    "File opened: " + source.string(), std::move(prepared->detection));
+    AcceptNewScan(std::move(prepared), entry.record.name, scanned ? "Image scanned" : "File opened: " + source.string());
   }
   if (!profileNote.empty())
     FHost.LogLine(profileNote);
@@ -1058,14 +1119,11 @@ bool TController::ShowScan(std::size_t index, TOpenRoad road) {
     entry.record.state = TScanState::Detected;
   if (entry.thumbnail.IsEmpty())
     entry.thumbnail = ScanThumbnail(FDocument.raster);
-  if (source.parent_path() != ScannedImagesFolder()) {
-    std::error_code ignored; // a path that cannot be made absolute is kept as given
-    const std::filesystem::path absolute = std::filesystem::absolute(source, ignored);
-    AddRecentFile(FSettings.RecentFiles, (absolute.empty() ? source : absolute).lexically_normal().string());
-  }
+  if (!scanned)
+    AddRecentFile(FSettings.RecentFiles, RecentName(source));
   SittingMoved();
   emit Changed(TChange::FitScan | TChange::Scan | TChange::Controls | TChange::ScanList);
-  return true;
+  emit ScanShown();
 }
 
 TBackgroundDetection TController::BackgroundSettings() const {
@@ -1095,12 +1153,30 @@ void TController::PollBackground() {
   FSitting.PrepareInBackground(static_cast<std::size_t>(current + 1), current, BackgroundSettings());
   if (FSitting.CollectFinished())
     emit Changed(TChange::ScanList);
-  if (!FSitting.Busy())
+  if (FWaiting) {
+    const TWaiting waiting = *FWaiting;
+    if (FHost.ProgressCancelFlag().Cancelled()) {
+      // The scan shown stays; the one waited for goes on being made ready.
+      FWaiting.reset();
+      FHost.LogLine(std::string(kLoadCancelledLogLine));
+      FHost.ProgressDone();
+      FHost.SetBusy(false);
+      emit Changed(TChange::Controls);
+    } else if (!FSitting.Entry(waiting.index).preparing.Valid()) {
+      FWaiting.reset();
+      FHost.SetBusy(false);
+      ShowScan(waiting.index, waiting.road, waiting.step);
+      // Shown at once, or read again on the pool, which keeps the progress window.
+      if (!Working() && FHost.ProgressShown())
+        FHost.ProgressDone();
+    }
+  }
+  if (!FSitting.Busy() && !FWaiting)
     FBackgroundPoll.stop();
 }
 
 bool TController::GoToScan(std::size_t index) {
-  if (index >= FSitting.Count())
+  if (index >= FSitting.Count() || Working())
     return false;
   if (static_cast<int>(index) == FSitting.Current() && FDocument.HasScan())
     return true;
@@ -1108,30 +1184,32 @@ bool TController::GoToScan(std::size_t index) {
   return ShowScan(index, TOpenRoad::Other);
 }
 
-bool TController::NextScan() {
-  for (int i = FSitting.Current() + 1; i < static_cast<int>(FSitting.Count()); ++i) {
-    if (!FSitting.Entry(static_cast<std::size_t>(i)).missing && GoToScan(static_cast<std::size_t>(i)))
-      return true;
+bool TController::MoveFrom(int first, int step) {
+  if (Working())
+    return false;
+  for (int i = first; i >= 0 && i < static_cast<int>(FSitting.Count()); i += step) {
+    if (FSitting.Entry(static_cast<std::size_t>(i)).missing)
+      continue;
+    FHost.CommitTypedName();
+    return ShowScan(static_cast<std::size_t>(i), TOpenRoad::Other, step);
   }
   return false;
 }
 
-bool TController::PreviousScan() {
-  for (int i = FSitting.Current() - 1; i >= 0; --i) {
-    if (!FSitting.Entry(static_cast<std::size_t>(i)).missing && GoToScan(static_cast<std::size_t>(i)))
-      return true;
-  }
-  return false;
-}
+bool TController::NextScan() { return MoveFrom(FSitting.Current() + 1, 1); }
+
+bool TController::PreviousScan() { return MoveFrom(FSitting.Current() - 1, -1); }
 
 TSaveAllResult TController::SaveAllThenNextScan() {
-  const TSaveAllResult result = SaveAllSplits();
-  if (result.outcome == TSaveAllOutcome::Saved && result.allWritten)
-    NextScan();
-  return result;
+  return SaveAllSplits([this](const TSaveAllResult& saved) {
+    if (saved.outcome == TSaveAllOutcome::Saved && saved.allWritten)
+      NextScan();
+  });
 }
 
 bool TController::RestoreSitting() {
+  if (Working())
+    return false;
   std::optional<TSittingRecord> record = LoadSitting(FOptions.settingsFolder);
   if (!record || record->scans.empty())
     return false;
@@ -1142,9 +1220,9 @@ bool TController::RestoreSitting() {
     TSittingEntry& entry = FSitting.Entry(i);
     entry.missing = !std::filesystem::exists(entry.record.source, ignored);
   }
-  FSitting.SetCurrent(-1);
-  if (FSitting.Entry(static_cast<std::size_t>(current)).missing || !ShowScan(static_cast<std::size_t>(current), TOpenRoad::Other))
-    FSitting.SetCurrent(current);
+  // The scan of the last run is marked current while it loads, and stays so when it cannot.
+  if (!FSitting.Entry(static_cast<std::size_t>(FSitting.Current())).missing)
+    ShowScan(static_cast<std::size_t>(FSitting.Current()), TOpenRoad::Other);
   emit Changed(TChange::ScanList | TChange::Controls);
   return true;
 }

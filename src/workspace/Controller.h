@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -58,6 +59,8 @@ enum class TChange : unsigned {
 
 // The log line of a detection stopped with Escape.
 inline constexpr std::string_view kDetectionCancelledLogLine = "Looking for photos cancelled: the splits stay as they were.";
+// The log line of a scan's loading stopped with Escape.
+inline constexpr std::string_view kLoadCancelledLogLine = "Loading cancelled: the scan shown stays.";
 
 // What the controller needs of whoever shows its work (the window).
 class TControllerHost {
@@ -112,6 +115,12 @@ inline constexpr std::string_view kUnsavedScansText = " scans have unsaved split
 // Where images from the scanner are kept while they are in the sitting, in the settings folder.
 inline constexpr std::string_view kScannedImagesFolder = "scans";
 
+// Sizes the shared work pool for the window, before its first use: one worker per core.
+// The window's long work runs as a task on a worker while the window's thread waits for
+// none of its loops, so the loops inside that task have the other workers, and every
+// core, only when there is a worker per core.
+void SizeWorkPoolForTheWindow();
+
 struct TControllerOptions {
   // Where Fotoquill.ini, Fotoquill_BaseName.ini and previous.bkf live.
   std::filesystem::path settingsFolder;
@@ -157,18 +166,21 @@ public:
   // OpenFiles of the one file.
   bool OpenFile(const std::filesystem::path& file, TOpenRoad road);
   // Guard, then the files as a new list of scans (a folder stands for its image files in
-  // name order), and the first one shown. A file that cannot be read or decoded is
-  // reported as the road asks; when the list holds that file alone, the current image,
-  // its splits and its name stay exactly as they were. Returns whether a scan was shown.
-  // Each file shown goes first into the settings' recent files, by its absolute path.
+  // name order), read and detected on the work pool until the first that can be read is
+  // shown (ScanShown). A file that cannot be read or decoded is reported as the road asks
+  // and marked missing when it is gone; when none can be read, or Escape stops the work,
+  // the current image, its splits, its name and the list stay exactly as they were.
+  // Returns whether the work was started (nothing is started while other work runs).
+  // Each file shown goes first into the settings' recent files, by its absolute path; a
+  // file found gone is taken off them.
   bool OpenFiles(const std::vector<std::filesystem::path>& files, TOpenRoad road);
-  // "Open recent": the settings' recent file at `slot` opened as the Open dialog's; a
-  // file that no longer exists is reported as usual and taken off the list. A slot
-  // outside the list does nothing. Returns whether the image was loaded.
+  // "Open recent": the settings' recent file at `slot` opened as the Open dialog's. A
+  // slot outside the list does nothing. Returns whether the work was started.
   bool OpenRecentFile(std::size_t slot);
   // A scanned image at the document's ImageDPI; it gets a base name from the counter and
   // joins the sitting's list after the others (a copy is kept in the settings folder
-  // while it is in the list).
+  // while it is in the list), and is detected on the work pool and shown, unless other
+  // work runs: then it waits in the list.
   void LoadBMP(TRaster scan);
 
   // --- The sitting's list of scans ---
@@ -176,17 +188,19 @@ public:
   [[nodiscard]] const TSitting& Sitting() const { return FSitting; }
   // The state the list shows for scan `index`; the current one's as it is now.
   [[nodiscard]] TScanState ScanState(std::size_t index) const;
-  // Shows scan `index` of the list. The one left keeps its splits, edits and selection;
-  // nothing is asked. A scan looked at before comes back as it was left; one detected
-  // in the background shows its splits at once; any other is detected now. A file that
-  // is gone is marked missing and reported, and the current scan stays. Returns whether
-  // the scan is shown.
+  // Shows scan `index` of the list. The one left keeps its splits, edits, selection and
+  // undo history; nothing is asked. A scan looked at before comes back as it was left; one
+  // detected in the background shows its splits at once; one still being detected there
+  // is waited for from the event loop, and any other is read and detected on the work
+  // pool, with the progress window up (Escape stops the wait and the scan shown stays).
+  // A file that is gone is marked missing and reported, and the current scan stays.
+  // Returns whether the scan is shown or on its way (false while other work runs).
   bool GoToScan(std::size_t index);
-  // The next or previous scan of the list that is not missing (a missing one found on
-  // the way is marked and passed); false at the end of the list.
+  // The next or previous scan of the list that is not missing; one that cannot be read
+  // is reported and passed. False at the end of the list.
   bool NextScan();
   bool PreviousScan();
-  // Save all; when every split was written, the next scan.
+  // Save all; once every split was written, the next scan.
   TSaveAllResult SaveAllThenNextScan();
   // The sitting of the last run, from the settings folder: its list, each scan's splits
   // and state, and the scan that was shown, shown again. Returns whether there was one.
@@ -197,9 +211,9 @@ public:
   // done (Working is false again). Escape leaves everything as it was. Does nothing while
   // other work runs.
   void RedetectSplits();
-  // Whether long work of the current scan runs on the work pool; the document is not to
-  // be changed until it is done.
-  [[nodiscard]] bool Working() const { return FWork.Valid(); }
+  // Whether long work of the current scan runs on the work pool, or a scan is waited for;
+  // the document is not to be changed until it is done.
+  [[nodiscard]] bool Working() const { return FWork.Valid() || FWaiting.has_value(); }
   // "Click here to enable": asks, switches automatic detection on and detects.
   void EnableAutomaticDetection();
   // The calibration dialog changed the settings: detection again, settings stored.
@@ -250,8 +264,12 @@ public:
 
   // --- Saving and output ---
 
-  // "Save all": the output folder made when missing, every split written.
-  TSaveAllResult SaveAllSplits();
+  // "Save all": the output folder made when missing, the questions asked, then every
+  // split written on the work pool with the progress window up (Escape stops it and
+  // nothing is written); once done, on this thread, the splits' states and the counter
+  // change, the messages are shown and `done` gets the whole result. Returns the result
+  // of the questions: an outcome of Saved means the writing started.
+  TSaveAllResult SaveAllSplits(std::function<void(const TSaveAllResult&)> done = {});
   // "Save single photo as...": the selected split into the chosen file (the format's
   // extension added when missing), after a question when it exists. Returns whether it
   // was written.
@@ -277,32 +295,47 @@ public:
 
 signals:
   void Changed(fq::TChange what);
+  // A scan of the list was put into the document, its splits and previews with it.
+  void ScanShown();
 
 private:
   // Keeps a picture cut out of split index as Extract does.
   // A preview stored marks its split unsaved (and checks its name) when markUnsaved.
   void StorePicture(std::size_t index, std::optional<TFQBitmap> picture, bool thumbOnly, bool markUnsaved = true);
   void CutOutPreviews(bool markUnsaved);
-  // The common tail of every loader: the image goes into the document, the splits are
-  // carried over or detected, and the log says where it came from.
-  void AcceptNewRaster(TRaster raster, std::int32_t dpi, std::vector<std::uint8_t> iccProfile, std::string sourceName,
-                       const std::string& logLine, std::optional<TDetection> ready = std::nullopt);
+  // A scan not looked at before goes into the document: its splits carried over
+  // (Preserve splits) or taken from its detection on the pool, and the log says where it
+  // came from.
+  void AcceptNewScan(TPreparedScan prepared, std::string sourceName, const std::string& logLine);
   void ReportOpenFailure(const std::filesystem::path& file, const std::string& reason, TOpenRoad road);
-  // Carries the splits over (Preserve splits), takes a detection made in the background,
-  // or detects new ones.
-  void ProcessNewImage(std::optional<TDetection> ready = std::nullopt);
-  // Reads the file with progress; reports a failure as the road asks (a file that is
-  // gone marks the current entry missing) and returns nothing then.
-  std::optional<TLoadedImage> ReadImage(const std::filesystem::path& file, TOpenRoad road);
+  // What reading a file threw, reported as the road asks.
+  void ReportReadFailure(const std::string& file, const std::exception_ptr& failure, TOpenRoad road);
+  void ProcessNewImage(TPreparedScan prepared);
+  // Reads on the work pool the first of `sources` that can be read (`given`: the first's
+  // pixels at hand), detecting its splits when `detect` and cutting out their previews,
+  // with the progress window up. Back on this thread the failures are reported as the
+  // road asks, then `show` gets the index of the one read and the scan; when none was
+  // read and Escape did not stop it, `failed` runs.
+  void LoadOnPool(std::vector<std::string> sources, std::optional<TLoadedImage> given, bool detect, TOpenRoad road,
+                  std::function<void(std::size_t, TPreparedScan)> show, std::function<void()> failed = {});
+  // Whether a scan is to be detected: automatic detection on, its splits not known and
+  // none carried over by Preserve splits.
+  [[nodiscard]] bool DetectionWanted(bool hasLayout) const;
+  // The name of a file in the recent files: its absolute path.
+  [[nodiscard]] static std::string RecentName(const std::filesystem::path& source);
   // The splits found on a new image named and put into the document.
   void TakeDetection(const TDetection& detection);
   // The scan shown is written back into its entry of the list (its pixels kept when it is
   // the one after `goingTo`).
   void StashCurrentScan(std::size_t goingTo);
-  // Reads scan `index` (or takes it as read in the background); only once it is at hand
-  // is the scan shown left (StashCurrentScan) and the new one put into the document. A
-  // failure is reported and leaves everything as it was.
-  bool ShowScan(std::size_t index, TOpenRoad road);
+  // Shows scan `index` as GoToScan says; a scan that cannot be read is passed on to the
+  // next in the direction of `step` (+1, -1; 0 stops there).
+  bool ShowScan(std::size_t index, TOpenRoad road, int step = 0);
+  // The scan at hand, read and detected: only now is the scan shown left
+  // (StashCurrentScan) and the new one put into the document.
+  void ShowPrepared(std::size_t index, TPreparedScan prepared);
+  // ShowScan of the first scan from `first` on in the direction of `step` that is not missing.
+  bool MoveFrom(int first, int step);
   // The scan after the one shown read and detected on the work pool.
   void PrepareNextScan();
   // PrepareNextScan, and the sitting file written.
@@ -322,9 +355,6 @@ private:
   // and the step it returns runs here once it is done (Working is false by then).
   void RunOnPool(std::function<std::function<void()>(const TDetectionProgress& report)> work);
   void FinishPoolWork();
-  // Runs detection on the document's raster with the settings' calibration and refinement.
-  // Returns false when the user cancelled it; the splits are then as they were.
-  bool DetectIntoDocument();
   void ClearSplitsUnlessPreserved();
   void ReleaseSplitImages();
   // The steps after every edit: the layout stored, one undo step, the redraw told.
@@ -333,6 +363,8 @@ private:
   void SplitEdited(int index);
   void StoreLayout();
   void ResetSplitHistory();
+  // The undo history the scan had when it was left, or a new one.
+  void RestoreSplitHistory(TSittingEntry& entry);
   void ApplySplitState(TSplitState state);
   [[nodiscard]] TSplitState CurrentSplitState() const;
   [[nodiscard]] TSaveSettings OutputSettings() const;
@@ -348,6 +380,13 @@ private:
   QTimer FBackgroundPoll;
   int FSelected = -1;
   bool FAddMode = false;
+  // A scan being made ready in the background that the user waits for.
+  struct TWaiting {
+    std::size_t index = 0;
+    TOpenRoad road = TOpenRoad::Other;
+    int step = 0;
+  };
+  std::optional<TWaiting> FWaiting;
   // The work under way on the pool; last, so that it is over before the document goes.
   TTask<std::function<void()>> FWork;
 };

@@ -846,14 +846,16 @@ bool TfrmFotoquill::OpenImageFiles(const QStringList& paths, TOpenRoad road) {
   return FController->OpenFiles(files, road);
 }
 
-void TfrmFotoquill::OpenHandedOverFile(const QString& path) {
-  // The progress window lets timers and sockets run while work is under way; a file
-  // arriving then waits until that work is done.
-  if (FSplash->isVisible() || QApplication::activeModalWidget() != nullptr) {
-    QTimer::singleShot(250, this, [this, path] { OpenHandedOverFile(path); });
+void TfrmFotoquill::OpenHandedOverFile(const QString& path) { OpenWhenFree({path}); }
+
+void TfrmFotoquill::OpenWhenFree(const QStringList& paths) {
+  // The event loop runs on while work is under way on the pool (or a question is up);
+  // files arriving then wait until that work is done.
+  if (FController->Working() || FSplash->isVisible() || QApplication::activeModalWidget() != nullptr) {
+    QTimer::singleShot(250, this, [this, paths] { OpenWhenFree(paths); });
     return;
   }
-  OpenImageFile(path, TOpenRoad::Other);
+  OpenImageFiles(paths, TOpenRoad::Other);
 }
 
 void TfrmFotoquill::OpenCommandLineFile() {
@@ -870,7 +872,8 @@ void TfrmFotoquill::OpenCommandLineFile() {
     FPrompter->Ask(TPromptKind::Warning, TPromptButtons::Ok, "Could not find file, sorry!");
     return;
   }
-  OpenImageFiles(FOptions.arguments, TOpenRoad::Other);
+  // The last run's list may be loading still.
+  OpenWhenFree(FOptions.arguments);
 }
 
 void TfrmFotoquill::LoadBMP(TRaster scan) { FController->LoadBMP(std::move(scan)); }

@@ -166,6 +166,8 @@ private:
   void AutoSetSplitter();
   void ShowSplitMenu(QPoint globalPos);
   void OpenCommandLineFile();
+  // OpenImageFiles once the window is not in the middle of work on the pool or a question.
+  void OpenWhenFree(const QStringList& paths);
   // The guard for unsaved names, then the scan dialog or a scan with the default device.
   void StartScan(bool instant);
   // Save all; with thenNextScan, the next scan of the list once every split is written.

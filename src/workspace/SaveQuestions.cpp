@@ -65,14 +65,12 @@ std::string ChosenFileExistsQuestion() {
   return "1" + std::string(kManyExistingFirst) + std::string(kLineBreak) + std::string(kExistingSecond);
 }
 
-TSaveAllResult AskAndSaveAll(const TRaster& scan, TSplitList& splits, const TSaveSettings& settings,
-                             Prompter& prompter, TBaseNameState* baseName, const TSaveProgress& progress,
-                             const TSaveAllOptions& options) {
-  TSaveAllResult result;
+std::optional<TSavePlan> AskBeforeSaveAll(const TSplitList& splits, const TSaveSettings& settings, Prompter& prompter,
+                                          TBaseNameState* baseName, TSaveAllResult& result) {
   // Nothing to write must not consume a number of the counter either.
   if (splits.empty()) {
     result.outcome = TSaveAllOutcome::NothingToSave;
-    return result;
+    return std::nullopt;
   }
   if (baseName != nullptr) {
     // A settings folder that cannot be written must not stop the photos being saved.
@@ -84,14 +82,14 @@ TSaveAllResult AskAndSaveAll(const TRaster& scan, TSplitList& splits, const TSav
   }
 
   // The files seen now are the ones the user is asked about, and the only ones replaced.
-  const TSavePlan plan = PlanSaveAll(splits, settings.outputFolder);
+  TSavePlan plan = PlanSaveAll(splits, settings.outputFolder);
   // One question for the first name found twice; going on answers for every other too.
   if (!plan.duplicateNames.empty()) {
     const std::string question = std::string(kDuplicateNameFirst) + splits[plan.duplicateNames.front()].filename +
                                  std::string(kDuplicateNameSecond);
     if (prompter.Ask(TPromptKind::Confirmation, TPromptButtons::YesNo, question) != TPromptAnswer::Yes) {
       result.outcome = TSaveAllOutcome::DuplicateDeclined;
-      return result;
+      return std::nullopt;
     }
   }
   if (!plan.invalidNames.empty()) {
@@ -99,19 +97,26 @@ TSaveAllResult AskAndSaveAll(const TRaster& scan, TSplitList& splits, const TSav
                  std::to_string(plan.invalidNames.size()) + std::string(kInvalidNamesText));
     result.outcome = TSaveAllOutcome::InvalidNames;
     result.invalidSplits = plan.invalidNames;
-    return result;
+    return std::nullopt;
   }
   if (!plan.existingFiles.empty() &&
       prompter.Ask(TPromptKind::Confirmation, TPromptButtons::YesNo, ExistingFilesQuestion(plan.existingFiles.size())) !=
           TPromptAnswer::Yes) {
     result.outcome = TSaveAllOutcome::OverwriteDeclined;
-    return result;
+    return std::nullopt;
   }
+  return plan;
+}
 
+TSaveAllOptions WritingOptions(const TSavePlan& plan, const TSaveAllOptions& options) {
   TSaveAllOptions writing = options;
   writing.replacing = plan.seenFiles;
   writing.clash = TClashRule::Hold;
-  TWriteResult written = WriteSplits(scan, splits, settings, baseName, progress, writing);
+  return writing;
+}
+
+void FinishSaveAll(TSplitList& splits, TWriteResult written, Prompter& prompter, TBaseNameState* baseName,
+                   TSaveAllResult& result) {
   result.notReplaced = AskAboutHeld(splits, written, prompter, baseName, ExistingFilesQuestion);
   for (const std::size_t index : result.notReplaced)
     splits[index].nameinfo = fnTaken;
@@ -121,6 +126,17 @@ TSaveAllResult AskAndSaveAll(const TRaster& scan, TSplitList& splits, const TSav
   result.written = std::move(written.written);
   result.failed = std::move(written.failed);
   result.allWritten = written.allWritten;
+}
+
+TSaveAllResult AskAndSaveAll(const TRaster& scan, TSplitList& splits, const TSaveSettings& settings,
+                             Prompter& prompter, TBaseNameState* baseName, const TSaveProgress& progress,
+                             const TSaveAllOptions& options) {
+  TSaveAllResult result;
+  const std::optional<TSavePlan> plan = AskBeforeSaveAll(splits, settings, prompter, baseName, result);
+  if (!plan)
+    return result;
+  FinishSaveAll(splits, WriteSplits(scan, splits, settings, baseName, progress, WritingOptions(*plan, options)),
+                prompter, baseName, result);
   return result;
 }
 

@@ -88,6 +88,18 @@ inline constexpr std::string_view kSaveCancelledLogLine = "Saving cancelled: no 
 TSaveAllResult AskAndSaveAll(const TRaster& scan, TSplitList& splits, const TSaveSettings& settings,
                              Prompter& prompter, TBaseNameState* baseName, const TSaveProgress& progress = {},
                              const TSaveAllOptions& options = {});
+// AskAndSaveAll in its three steps, for a caller that writes on the work pool. The
+// questions before the write: the plan to write by, or nothing with result.outcome
+// saying why not.
+[[nodiscard]] std::optional<TSavePlan> AskBeforeSaveAll(const TSplitList& splits, const TSaveSettings& settings,
+                                                        Prompter& prompter, TBaseNameState* baseName,
+                                                        TSaveAllResult& result);
+// The options of the write by that plan.
+[[nodiscard]] TSaveAllOptions WritingOptions(const TSavePlan& plan, const TSaveAllOptions& options);
+// After the write: the questions about files that took names meanwhile, the messages and
+// log lines, and the rest of result filled in.
+void FinishSaveAll(TSplitList& splits, TWriteResult written, Prompter& prompter, TBaseNameState* baseName,
+                   TSaveAllResult& result);
 
 // Writes splits[index] (WriteSplit): to path when it is not empty, else to the output
 // folder under the split's name, replacing only the file replacing names (what the

@@ -2,6 +2,9 @@
 
 #include "imaging/AtomicFile.h"
 #include "imaging/ImageErrors.h"
+#include "workspace/SplitPictures.h"
+
+#include <new>
 
 #include <algorithm>
 #include <cstdint>
@@ -44,23 +47,42 @@ TRaster ScanThumbnail(const TRaster& scan, int height) {
   return small;
 }
 
-namespace {
-
-TPreparedScan PrepareScan(const std::string& source, const TBackgroundDetection& detection,
-                          const std::shared_ptr<TCancelFlag>& cancel) {
+TPreparedScan PrepareScan(const std::string& source, std::optional<TLoadedImage> given,
+                          const TBackgroundDetection& detection, const TCancelFlag* cancel,
+                          const TDetectionProgress& report) {
+  const auto tell = [&report](int position, const std::string& text) {
+    if (report)
+      report(position, text);
+  };
   TPreparedScan prepared;
-  prepared.image = LoadImageFile(source);
-  prepared.thumbnail = ScanThumbnail(prepared.image.raster);
-  if (detection.detect) {
-    TDetectOptions options = detection.options;
-    options.cancel = cancel.get();
-    options.trace = nullptr;
-    prepared.detection = DetectSplits(prepared.image.raster, detection.calibration, prepared.image.dpi, {}, options);
+  if (given) {
+    prepared.image = std::move(*given);
+  } else {
+    tell(0, std::string("Loading ") + ImageFileTypeName(ImageFileTypeOfFile(source)) + " file...");
+    prepared.image = LoadImageFile(source);
   }
+  prepared.thumbnail = ScanThumbnail(prepared.image.raster);
+  if (!detection.detect)
+    return prepared;
+  TDetectOptions options = detection.options;
+  options.cancel = cancel;
+  options.trace = nullptr;
+  tell(0, "Creating object map");
+  try {
+    auto detector = std::make_unique<TSplitDetector>();
+    detector->DetectSplits(prepared.image.raster, detection.calibration, prepared.image.dpi, report, options);
+    prepared.detector = std::move(detector);
+  } catch (const ECancelled&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& error) {
+    prepared.detectionFailure = error.what();
+    return prepared;
+  }
+  prepared.pictures = CutOutPictures(prepared.image.raster, prepared.detector->Last().splits, report, cancel);
   return prepared;
 }
-
-} // namespace
 
 TSitting::~TSitting() {
   for (TSittingEntry& entry : FEntries)
@@ -141,15 +163,15 @@ void TSitting::PrepareInBackground(std::size_t index, int keep, const TBackgroun
   asked.detect = asked.detect && !entry.record.hasLayout;
   entry.stopPreparing = std::make_shared<TCancelFlag>();
   entry.preparing = TWorkPool::Shared().Submit([source = entry.record.source, asked, cancel = entry.stopPreparing] {
-    return PrepareScan(source, asked, cancel);
+    return PrepareScan(source, std::nullopt, asked, cancel.get());
   });
 }
 
-std::optional<TPreparedScan> TSitting::TakePrepared(std::size_t index, bool wait) {
+std::optional<TPreparedScan> TSitting::TakePrepared(std::size_t index) {
   if (index >= FEntries.size())
     return std::nullopt;
   TSittingEntry& entry = FEntries[index];
-  if (entry.preparing.Valid() && (wait || entry.preparing.Ready())) {
+  if (entry.preparing.Valid() && entry.preparing.Ready()) {
     try {
       entry.prepared = entry.preparing.Get();
     } catch (const EFileError&) {

@@ -9,10 +9,12 @@
 #include "detection/CalibrationParams.h"
 #include "detection/DetectSplits.h"
 #include "imaging/Cancellation.h"
+#include "imaging/ExtractSplit.h"
 #include "imaging/ImageFile.h"
 #include "imaging/Raster.h"
 #include "imaging/WorkPool.h"
 #include "output/SittingFile.h"
+#include "workspace/SplitHistory.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -34,15 +36,28 @@ inline constexpr int kScanThumbnailHeight = 96;
 struct TPreparedScan {
   TLoadedImage image;
   TRaster thumbnail;
-  std::optional<TDetection> detection; // when detection was asked for and ran
+  // The run that found the splits, when detection was asked for and ran: its result and
+  // the corners the debug view shows.
+  std::unique_ptr<TSplitDetector> detector;
+  std::vector<std::optional<TFQBitmap>> pictures; // the previews of the detection's splits
+  std::optional<std::string> detectionFailure;    // why detection found nothing, when it failed
 };
 
 // What detection in the background is given: the settings of the moment it starts.
 struct TBackgroundDetection {
   bool detect = false; // false: the scan is only read (automatic detection off, Preserve splits on)
   TCalibrationParams calibration;
-  TDetectOptions options; // its cancel and trace are set by the sitting
+  TDetectOptions options; // its cancel and trace are set by whoever runs it
 };
+
+// Reads `source` (or takes `given`, a scan at hand), makes its small picture and, when
+// detection.detect, finds its splits and cuts out their previews, telling report (when
+// given) of each step. Throws what reading throws (EFileError, EDecodeError, bad_alloc)
+// and ECancelled once cancel is raised; a detection that fails otherwise leaves the scan
+// without splits and says why in detectionFailure.
+[[nodiscard]] TPreparedScan PrepareScan(const std::string& source, std::optional<TLoadedImage> given,
+                                        const TBackgroundDetection& detection, const TCancelFlag* cancel,
+                                        const TDetectionProgress& report = {});
 
 struct TSittingEntry {
   TSittingScan record;
@@ -52,6 +67,7 @@ struct TSittingEntry {
   TTask<TPreparedScan> preparing; // running or waiting on the work pool
   std::shared_ptr<TCancelFlag> stopPreparing; // raised to stop it at its next step
   TTask<void> copying;            // a scanned image being written to record.source
+  std::optional<TSplitHistory> history; // what undo goes back to, kept when the scan was left
 };
 
 class TSitting {
@@ -85,10 +101,9 @@ public:
   // under way already, or its splits are known, or it is missing. Whole scans held for
   // others than `keep` and `index` are let go first.
   void PrepareInBackground(std::size_t index, int keep, const TBackgroundDetection& detection);
-  // The scan read in the background, when it is ready (waiting for it when `wait`);
-  // nothing when none was started, it failed, or it is not ready and `wait` is false.
-  // A failure that is a missing file marks the entry missing.
-  [[nodiscard]] std::optional<TPreparedScan> TakePrepared(std::size_t index, bool wait);
+  // The scan read in the background, when it is ready; nothing when none was started, it
+  // failed, or it is not ready. A failure that is a missing file marks the entry missing.
+  [[nodiscard]] std::optional<TPreparedScan> TakePrepared(std::size_t index);
   // Every scan read in the background let go, and the work under way stopped: what it
   // found was found with settings that have changed since.
   void ForgetPrepared();

@@ -12,6 +12,7 @@
 #include "scanning/WIAScan.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestFiles.h"
+#include "support/WaitForWork.h"
 #include "support/WindowControls.h"
 #include "support/Witness.h"
 #include "widgets/FlatButton.h"
@@ -791,6 +792,8 @@ TEST_F(ScanDialogTest, AScanArrivesInTheWindowAndIsSplit) {
   ASSERT_EQ(finished.count(), 1);
   ASSERT_TRUE(finished.front().front().toBool()) << (prompter.asked.empty() ? "" : prompter.asked.back().text);
   EXPECT_FALSE(scanner->isVisible());
+  // The scan is detected on the pool.
+  ASSERT_TRUE(test::WaitForWork(window.Controller()));
 
   const TDocument& document = window.Document();
   EXPECT_EQ(document.raster.Width(), BedPixels(200));
@@ -815,6 +818,7 @@ TEST_F(ScanDialogTest, AScanArrivesInTheWindowAndIsSplit) {
   EXPECT_FALSE(scanner->isVisible());
   ASSERT_TRUE(WaitForFinish(finished, 2));
   EXPECT_TRUE(finished.at(1).front().toBool());
+  ASSERT_TRUE(test::WaitForWork(window.Controller()));
   EXPECT_EQ(document.raster.Width(), BedPixels(250));
   EXPECT_EQ(document.ImageDPI, 250);
   EXPECT_EQ(ui.mLog->toPlainText().count("Image scanned"), 2);
@@ -846,12 +850,14 @@ TEST_F(ScanDialogTest, SittingScansOneAfterAnotherJoinTheList) {
   QTest::mouseClick(ui.btnScan, Qt::LeftButton);
   ASSERT_TRUE(WaitForFinish(finished, 1));
   ASSERT_TRUE(finished.at(0).front().toBool());
+  ASSERT_TRUE(test::WaitForWork(window.Controller()));
   const TSplitList first = window.Document().Splits;
   const int width = window.Document().raster.Width();
   const int dpi = window.Document().ImageDPI;
   QTest::mouseClick(ui.btnScan, Qt::LeftButton);
   ASSERT_TRUE(WaitForFinish(finished, 2));
   ASSERT_TRUE(finished.at(1).front().toBool());
+  ASSERT_TRUE(test::WaitForWork(window.Controller()));
 
   // Both scans are in the list, the second shown; nothing was asked.
   const TSitting& sitting = window.Controller().Sitting();
@@ -866,7 +872,7 @@ TEST_F(ScanDialogTest, SittingScansOneAfterAnotherJoinTheList) {
     EXPECT_EQ(copy.parent_path(), folder / "settings" / "scans");
     EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(copy); }, 30000)) << copy;
   }
-  ASSERT_TRUE(window.Controller().PreviousScan());
+  ASSERT_TRUE(test::ShownAfter(window.Controller(), [&] { ASSERT_TRUE(window.Controller().PreviousScan()); }));
   EXPECT_EQ(window.Document().raster.Width(), width);
   EXPECT_EQ(window.Document().ImageDPI, dpi);
   EXPECT_EQ(window.Document().Splits.size(), first.size());

@@ -6,11 +6,14 @@
 #include "imaging/ImageFile.h"
 #include "support/TestFiles.h"
 #include "support/TestSplit.h"
+#include "support/WaitForWork.h"
 #include "widgets/Prompter.h"
 #include "workspace/MainWindow.h"
 
 #include <QCoreApplication>
 #include <QString>
+#include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +23,24 @@
 #include <string>
 
 namespace fq::test {
+
+// The window's work on the pool done and its progress window gone, as the user sees
+// it; false when that is not within a minute.
+[[nodiscard]] inline bool WaitForWindowWork(TfrmFotoquill& window) {
+  const auto* splash = window.findChild<QWidget*>("frmSplash");
+  return WaitForWork(window.Controller()) &&
+         QTest::qWaitFor([splash] { return splash == nullptr || !splash->isVisible(); }, 60000);
+}
+
+// The window's Open of the files and the wait for its work on the pool: whether a scan
+// was shown.
+[[nodiscard]] inline bool OpenAndWait(TfrmFotoquill& window, const QStringList& paths,
+                                      TOpenRoad road = TOpenRoad::Other) {
+  return ShownAfter(window.Controller(), [&] { window.OpenImageFiles(paths, road); }) && WaitForWindowWork(window);
+}
+[[nodiscard]] inline bool OpenAndWait(TfrmFotoquill& window, const QString& path, TOpenRoad road = TOpenRoad::Other) {
+  return OpenAndWait(window, QStringList{path}, road);
+}
 
 // A window over dir/settings, saving into dir/out (made), resized to width x height and
 // shown; the caller waits for it where it needs it exposed.
@@ -45,7 +66,7 @@ inline void OpenImageWithSplits(TfrmFotoquill& window, const TempDir& dir, std::
                                 long double splitWidth) {
   const std::filesystem::path path = dir / "scan.png";
   WriteBytes(path, EncodeImage(SolidRaster(3000, 2000, 250, 250, 250), sffPNG, 90));
-  ASSERT_TRUE(window.OpenImageFile(QString::fromStdString(path.string())));
+  ASSERT_TRUE(OpenAndWait(window, QString::fromStdString(path.string())));
   TDocument& document = window.Document();
   for (std::size_t i = 0; i < count; ++i)
     document.Splits.push_back(SplitAt(600.0L + 900 * static_cast<long double>(i), 800, splitWidth, 550, 0,

@@ -28,6 +28,7 @@ namespace fq::test {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::IsSupersetOf;
 using ::testing::StartsWith;
 
 // Records every call in order, as one line each.
@@ -41,6 +42,7 @@ public:
   // Raises the cancel flag, as Escape on the progress window does, at the report whose
   // text starts with this (empty: never).
   std::string cancelAt;
+  bool cancelOnPoolStart = false;
   TCancelFlag cancel;
   // Run each time the window turns busy, as before a long step: what other programs do
   // just then (empty: nothing).
@@ -55,6 +57,9 @@ public:
     shown = true;
     cancel.Reset();
     calls.push_back("start on pool");
+    // Escape as the progress window comes up, before the work looks at the flag.
+    if (cancelOnPoolStart)
+      cancel.Cancel();
   }
   bool ProgressShown() const override { return shown; }
   void ProgressMaximum(int value) override { maximum = value; }
@@ -112,6 +117,7 @@ protected:
     FController.Settings().PresPanelShown = true;
     FController.Document().ImageDPI = 150;
     FController.LoadBMP(SolidRaster(600, 400, 250, 250, 250));
+    ASSERT_TRUE(WaitForWork(FController));
     ASSERT_THAT(FPrompter.Texts(), ElementsAre("Restore split locations from previous session?"));
     ASSERT_EQ(FController.Document().Splits.size(), 3u);
     ASSERT_EQ(FController.Document().PreviewImages.size(), 3u);
@@ -135,7 +141,7 @@ TEST_F(ControllerTest, OpeningASampleDetectsItsPhotosAndReportsOneRedrawOfEveryt
   const std::filesystem::path sample = SamplesDir() / "sample2.jpg";
   const TScanTruth truth = ReadTruth(SamplesDir() / "sample2.json");
 
-  ASSERT_TRUE(FController.OpenFile(sample, TOpenRoad::Other));
+  ASSERT_TRUE(OpenAndWait(FController, sample, TOpenRoad::Other));
 
   const TDocument& document = FController.Document();
   EXPECT_EQ(document.SourceName, sample.string());
@@ -157,8 +163,10 @@ TEST_F(ControllerTest, OpeningASampleDetectsItsPhotosAndReportsOneRedrawOfEveryt
   EXPECT_THAT(FHost.logged,
               ElementsAre(DoubtLogLine(document.detector.Last().doubt), "File opened: " + sample.string()));
   EXPECT_THAT(FHost.logged.front(), StartsWith("Doubtful splits: "));
-  EXPECT_EQ(FHost.calls.front(), "start");
-  EXPECT_EQ(FHost.calls.back(), "done");
+  // Read, detected and cut out on the pool, the progress window up meanwhile.
+  EXPECT_THAT(FHost.calls, IsSupersetOf({"busy", "start on pool"}));
+  EXPECT_EQ(FHost.calls.back(), "idle");
+  EXPECT_FALSE(FHost.shown);
   EXPECT_TRUE(FPrompter.asked.empty());
   EXPECT_EQ(LoadSplitLayout(FDir / "settings")->splits.size(), truth.photos.size());
 }
@@ -169,6 +177,7 @@ TEST_F(ControllerTest, OpeningASampleDetectsItsPhotosAndReportsOneRedrawOfEveryt
 // its place.
 TEST_F(ControllerTest, PreviewsCutOutTogetherAreThoseCutOutOneByOne) {
   FController.LoadBMP(TestPattern(900, 600));
+  ASSERT_TRUE(WaitForWork(FController));
   TDocument& document = FController.Document();
   document.Splits.clear();
   for (int i = 0; i < 7; ++i) {
@@ -220,7 +229,7 @@ TEST_F(ControllerTest, AFileThatCannotBeDecodedChangesNothing) {
   const std::string source = FController.Document().SourceName;
   WriteBytes(FDir / "damaged.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F'});
 
-  EXPECT_FALSE(FController.OpenFile(FDir / "damaged.jpg", TOpenRoad::Other));
+  EXPECT_FALSE(OpenAndWait(FController, FDir / "damaged.jpg", TOpenRoad::Other));
 
   // The program's text, and the decoder's reason on the line below it.
   // The splits are unsaved (their previews were cut out): the guard asks first.
@@ -231,7 +240,7 @@ TEST_F(ControllerTest, AFileThatCannotBeDecodedChangesNothing) {
   EXPECT_EQ(FController.Document().SourceName, source);
   EXPECT_EQ(FController.Document().PreviewImages.size(), before.size());
   EXPECT_FALSE(Has(TakeChanges(), TChange::NewImage));
-  EXPECT_THAT(FHost.calls, ElementsAre("start", "hide"));
+  EXPECT_THAT(FHost.calls, ElementsAre("cancel mouse", "busy", "start on pool", "hide", "idle"));
 }
 
 // Every edit of the split menu and the mouse: one undo step, the layout stored, the
@@ -356,7 +365,7 @@ TEST_F(ControllerTest, SaveAllWritesEverySplitIntoTheOutputFolder) {
   ScanWithThreeSplits();
   FController.Settings().OutputFolder = (FDir / "out" / "album").string() + "/";
 
-  const TSaveAllResult result = FController.SaveAllSplits();
+  const TSaveAllResult result = SaveAllAndWait(FController);
 
   EXPECT_EQ(result.outcome, TSaveAllOutcome::Saved);
   EXPECT_TRUE(result.allWritten);
@@ -386,13 +395,13 @@ TEST_F(ControllerTest, TheScansColourProfileGoesIntoEveryPhotoAndTheSavedScan) {
   const std::filesystem::path scan = FDir / "archive.png";
   WriteBytes(scan, EncodeImage(LoadImageFile(SamplesDir() / "sample2.jpg").raster, sffPNG, 90, metadata));
 
-  ASSERT_TRUE(FController.OpenFile(scan, TOpenRoad::Other));
+  ASSERT_TRUE(OpenAndWait(FController, scan, TOpenRoad::Other));
   EXPECT_EQ(FController.Document().ImageDPI, 300);
   EXPECT_TRUE(FController.Document().IccProfile == profile);
   ASSERT_FALSE(FController.Document().Splits.empty());
   FController.Settings().FileFormat = sffTIFF;
   ApplyOutputFormat(FController.Document().Splits, sffTIFF, FController.Naming());
-  const TSaveAllResult result = FController.SaveAllSplits();
+  const TSaveAllResult result = SaveAllAndWait(FController);
   ASSERT_TRUE(result.allWritten);
   for (const TFrame& split : FController.Document().Splits) {
     const TLoadedImage photo = LoadImageFile(FDir / "out" / split.filename);
@@ -403,6 +412,8 @@ TEST_F(ControllerTest, TheScansColourProfileGoesIntoEveryPhotoAndTheSavedScan) {
   EXPECT_TRUE(LoadImageFile(FDir / "whole.jpg").iccProfile == profile);
 
   FController.LoadBMP(SolidRaster(60, 40, 250, 250, 250));
+
+  ASSERT_TRUE(WaitForWork(FController));
   EXPECT_TRUE(FController.Document().IccProfile.empty());
 }
 
@@ -500,7 +511,7 @@ TEST_F(ControllerTest, ADamagedColourProfileIsDroppedWithALogLine) {
   jpeg[37] = 2; // the one chunk says it is the first of two
   WriteBytes(FDir / "damaged-profile.jpg", jpeg);
 
-  ASSERT_TRUE(FController.OpenFile(FDir / "damaged-profile.jpg", TOpenRoad::Other));
+  ASSERT_TRUE(OpenAndWait(FController, FDir / "damaged-profile.jpg", TOpenRoad::Other));
   EXPECT_EQ(FController.Document().ImageDPI, 300);
   EXPECT_TRUE(FController.Document().IccProfile.empty());
   ASSERT_FALSE(FHost.logged.empty());
@@ -513,7 +524,7 @@ TEST_F(ControllerTest, SaveAllWithAnInvalidNameWritesNothingAndNamesTheSplit) {
   FController.Document().Splits[1].filename = "bad?name.jpg";
   ASSERT_EQ(CheckSplitName(FController.Document().Splits, 1, FController.Naming()), fnInvalid);
 
-  const TSaveAllResult result = FController.SaveAllSplits();
+  const TSaveAllResult result = SaveAllAndWait(FController);
 
   EXPECT_EQ(result.outcome, TSaveAllOutcome::InvalidNames);
   EXPECT_THAT(result.invalidSplits, ElementsAre(1u));
@@ -521,12 +532,10 @@ TEST_F(ControllerTest, SaveAllWithAnInvalidNameWritesNothingAndNamesTheSplit) {
   EXPECT_FALSE(Has(TakeChanges(), TChange::NameBoxes));
 }
 
-// Escape while the photos are written: no file appears or changes, no temporary file is
-// left, the splits keep their states and the counter its value.
-class CancelledSaveAll : public ControllerTest, public ::testing::WithParamInterface<std::size_t> {};
-
-TEST_P(CancelledSaveAll, LeavesTheFilesAndTheSplitsAsTheyWere) {
-  const std::size_t cancelAt = GetParam();
+// Escape as the photos are written on the pool: no file appears or changes, no temporary
+// file is left, the splits keep their states and the counter its value. (Escape at a later
+// photo is WriteSplits' own test.)
+TEST_F(ControllerTest, CancelledSaveAllLeavesTheFilesAndTheSplitsAsTheyWere) {
   ScanWithThreeSplits();
   const std::filesystem::path out = FDir / "out";
   std::filesystem::remove_all(out);
@@ -536,9 +545,9 @@ TEST_P(CancelledSaveAll, LeavesTheFilesAndTheSplitsAsTheyWere) {
   FPrompter.answers = {TPromptAnswer::Yes}; // replace it
   const TSplitList before = FController.Document().Splits;
   const TBaseNameSettings counter = FController.BaseNameSettings();
-  FHost.cancelAt = "Saving " + Name(cancelAt);
+  FHost.cancelOnPoolStart = true;
 
-  const TSaveAllResult result = FController.SaveAllSplits();
+  const TSaveAllResult result = SaveAllAndWait(FController);
 
   EXPECT_EQ(result.outcome, TSaveAllOutcome::Cancelled);
   EXPECT_EQ(FPrompter.asked.size(), 1u); // the question about the older photo, then the writing
@@ -557,15 +566,12 @@ TEST_P(CancelledSaveAll, LeavesTheFilesAndTheSplitsAsTheyWere) {
   EXPECT_EQ(FHost.logged.back(), kSaveCancelledLogLine);
 }
 
-// Escape at the first photo, and at the last with two written beside their targets.
-INSTANTIATE_TEST_SUITE_P(AtPhoto, CancelledSaveAll, ::testing::Values(0u, 2u));
-
 // Detection runs again on the pool: the command returns before anything changes, and
 // what it found is applied once the event loop takes its end. Escape (here raised at the
 // first report, before the work looks at it) leaves the splits, their names and previews
 // and what undo goes back to as they were.
 TEST_F(ControllerTest, CancelledRedetectionKeepsTheSplitsAndTheUndoHistory) {
-  ASSERT_TRUE(FController.OpenFile(SamplesDir() / "sample2.jpg", TOpenRoad::Other));
+  ASSERT_TRUE(OpenAndWait(FController, SamplesDir() / "sample2.jpg", TOpenRoad::Other));
   FController.Select(0);
   FController.SetSplitRotation(rotRight);
   ASSERT_TRUE(FController.CanUndo());

@@ -63,6 +63,7 @@ protected:
     // own drag manager is under way.
     static_cast<QObject*>(FWindow.get())->event(&event);
     QCoreApplication::processEvents();
+    EXPECT_TRUE(WaitForWindowWork(*FWindow));
     return event.isAccepted();
   }
 
@@ -118,7 +119,7 @@ TEST_F(DroppedFiles, ADroppedFileOpensThroughTheGuard) {
   EXPECT_TRUE(FPrompter.asked.empty());
 
   // An unsaved split: the guard asks, and No keeps the image.
-  ASSERT_TRUE(FWindow->OpenImageFile(Q(SamplesDir() / "sample2.jpg")));
+  ASSERT_TRUE(OpenAndWait(*FWindow, Q(SamplesDir() / "sample2.jpg")));
   ASSERT_FALSE(FWindow->Document().Splits.empty());
   FPrompter.answers = {TPromptAnswer::No};
   ASSERT_TRUE(Drop(*UrlData({QUrl::fromLocalFile(Q(Image("second.png", 200)))})));

@@ -5,6 +5,7 @@
 #include "output/SittingFile.h"
 #include "output/SplitLayout.h"
 #include "imaging/ImageFile.h"
+#include "support/TestWindow.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestFiles.h"
 #include "support/TestSplit.h"
@@ -86,7 +87,7 @@ TEST_F(NewImageFlow, OpeningASampleDetectsItsPhotosAndShowsThemNamed) {
   const std::filesystem::path sample = SamplesDir() / "sample1.jpg";
   const TScanTruth truth = ReadTruth(SamplesDir() / "sample1.json");
 
-  ASSERT_TRUE(window.OpenImageFile(Q(sample)));
+  ASSERT_TRUE(OpenAndWait(window, Q(sample)));
 
   const TDocument& document = window.Document();
   EXPECT_EQ(window.windowTitle(), "Fotoquill v1.6.3");
@@ -125,7 +126,7 @@ TEST_F(NewImageFlow, AFileThatCannotBeDecodedLeavesTheCurrentImageAsItWas) {
   TfrmFotoquill& window = Open();
   const WindowControls ui(window);
   const std::filesystem::path sample = SamplesDir() / "sample2.jpg";
-  ASSERT_TRUE(window.OpenImageFile(Q(sample)));
+  ASSERT_TRUE(OpenAndWait(window, Q(sample)));
   const TSplitList before = window.Document().Splits;
   const int width = window.Document().raster.Width();
 
@@ -146,7 +147,7 @@ TEST_F(NewImageFlow, AFileThatCannotBeDecodedLeavesTheCurrentImageAsItWas) {
     SCOPED_TRACE(c.name);
     FPrompter.asked.clear();
     WriteBytes(FDir / c.name, c.bytes);
-    EXPECT_FALSE(window.OpenImageFile(Q(FDir / c.name)));
+    EXPECT_FALSE(OpenAndWait(window, Q(FDir / c.name)));
     // The detected splits are unsaved: the guard asks first (and is answered Yes).
     ASSERT_EQ(FPrompter.asked.size(), 2u);
     EXPECT_EQ(FPrompter.asked[0].text, "There are unsaved splits, are you sure to proceed?");
@@ -162,7 +163,7 @@ TEST_F(NewImageFlow, AFileThatCannotBeDecodedLeavesTheCurrentImageAsItWas) {
     EXPECT_EQ(window.Document().PreviewImages.size(), before.size());
   }
   // After the failures a good file opens normally.
-  EXPECT_TRUE(window.OpenImageFile(Q(BlankImage("fine.png", 300, 200))));
+  EXPECT_TRUE(OpenAndWait(window, Q(BlankImage("fine.png", 300, 200))));
   EXPECT_EQ(window.Document().W, 300);
 }
 
@@ -171,7 +172,7 @@ TEST_F(NewImageFlow, AMissingFileIsReportedByTheRoadItCameBy) {
   const WindowControls ui(window);
   const QString missing = Q(FDir / "no-such-file.jpg");
 
-  EXPECT_FALSE(window.OpenImageFile(missing, TOpenRoad::Dialog));
+  EXPECT_FALSE(OpenAndWait(window, missing, TOpenRoad::Dialog));
   ASSERT_EQ(FPrompter.asked.size(), 1u);
   EXPECT_EQ(FPrompter.asked[0].kind, TPromptKind::Error);
   EXPECT_EQ(FPrompter.asked[0].buttons, TPromptButtons::Ok);
@@ -179,7 +180,7 @@ TEST_F(NewImageFlow, AMissingFileIsReportedByTheRoadItCameBy) {
                                          ": No such file or directory");
 
   FPrompter.asked.clear();
-  EXPECT_FALSE(window.OpenImageFile(missing, TOpenRoad::Other));
+  EXPECT_FALSE(OpenAndWait(window, missing, TOpenRoad::Other));
   ASSERT_EQ(FPrompter.asked.size(), 1u);
   EXPECT_EQ(FPrompter.asked[0].kind, TPromptKind::Error);
   EXPECT_THAT(FPrompter.asked[0].text, HasSubstr("no-such-file.jpg"));
@@ -195,7 +196,7 @@ TEST_F(NewImageFlow, AnUnreadableFileFromTheDialogSaysPermissionDenied) {
     std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
     GTEST_SKIP() << "the superuser reads every file";
   }
-  EXPECT_FALSE(window.OpenImageFile(Q(locked), TOpenRoad::Dialog));
+  EXPECT_FALSE(OpenAndWait(window, Q(locked), TOpenRoad::Dialog));
   std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
   ASSERT_EQ(FPrompter.asked.size(), 1u);
   EXPECT_EQ(FPrompter.asked[0], (ScriptedPrompter::Question{TPromptKind::Error, TPromptButtons::Ok,
@@ -207,7 +208,7 @@ TEST_F(NewImageFlow, AnUnreadableFileFromTheDialogSaysPermissionDenied) {
 TEST_F(NewImageFlow, SaveAllIntoAFolderThatTakesNoFileSaysWhyOnceAndKeepsTheNames) {
   TfrmFotoquill& window = Open();
   const WindowControls ui(window);
-  ASSERT_TRUE(window.OpenImageFile(Q(SamplesDir() / "sample2.jpg")));
+  ASSERT_TRUE(OpenAndWait(window, Q(SamplesDir() / "sample2.jpg")));
   const std::size_t count = window.Document().Splits.size();
   ASSERT_GE(count, 2u);
   // A plain file where the output folder should be: no folder can be made there.
@@ -219,6 +220,7 @@ TEST_F(NewImageFlow, SaveAllIntoAFolderThatTakesNoFileSaysWhyOnceAndKeepsTheName
   FPrompter.asked.clear();
 
   ui.btnSave->click();
+  ASSERT_TRUE(WaitForWindowWork(window));
 
   ASSERT_EQ(FPrompter.asked.size(), 1u);
   EXPECT_EQ(FPrompter.asked[0].kind, TPromptKind::Error);
@@ -244,7 +246,7 @@ TEST_F(NewImageFlow, PreservedSplitsAreRescaledRenamedAndNotDetectedAgain) {
   document.H = 3000;
   document.Splits = {SplitAt(1000, 1500, 800, 600, 0, {.name = "old_1.jpg", .method = 5})};
 
-  ASSERT_TRUE(window.OpenImageFile(Q(BlankImage("holiday.png", 2000, 1500))));
+  ASSERT_TRUE(OpenAndWait(window, Q(BlankImage("holiday.png", 2000, 1500))));
 
   ASSERT_EQ(document.Splits.size(), 1u);
   const TFrame& split = document.Splits[0];
@@ -262,7 +264,7 @@ TEST_F(NewImageFlow, PreservedSplitsAreRescaledRenamedAndNotDetectedAgain) {
 
   // The notice is shown once over all runs.
   FPrompter.asked.clear();
-  ASSERT_TRUE(window.OpenImageFile(Q(BlankImage("second.png", 1000, 750))));
+  ASSERT_TRUE(OpenAndWait(window, Q(BlankImage("second.png", 1000, 750))));
   // The preserved split was cut out of the first image and not saved: only the guard asks.
   EXPECT_THAT(FPrompter.Texts(), ElementsAre("There are unsaved splits, are you sure to proceed?"));
   EXPECT_EQ(document.Splits[0].centerpt, (TFPoint{250, 375}));
@@ -291,7 +293,7 @@ TEST_F(NewImageFlow, TheRestoreOfferBringsBackTheLastLayoutOnlyWhenAskedFor) {
     TfrmFotoquill& window = Open();
     const WindowControls ui(window);
     window.Controller().SetPreserveSplits(true);
-    ASSERT_TRUE(window.OpenImageFile(Q(BlankImage("scan.png", 2000, 1500))));
+    ASSERT_TRUE(OpenAndWait(window, Q(BlankImage("scan.png", 2000, 1500))));
     ASSERT_EQ(window.Document().Splits.size(), c.splits);
     ASSERT_EQ(FPrompter.asked.size(), c.questions);
     if (c.questions > 0) {
@@ -307,12 +309,12 @@ TEST_F(NewImageFlow, TheRestoreOfferBringsBackTheLastLayoutOnlyWhenAskedFor) {
 TEST_F(NewImageFlow, UnsavedNamesAreGuardedOnOpenAndOnClose) {
   TfrmFotoquill& window = Open();
   const WindowControls ui(window);
-  ASSERT_TRUE(window.OpenImageFile(Q(SamplesDir() / "sample1.jpg")));
+  ASSERT_TRUE(OpenAndWait(window, Q(SamplesDir() / "sample1.jpg")));
   window.Document().Splits[0].changed = true;
   const std::string source = window.Document().SourceName;
 
   FPrompter.answers = {TPromptAnswer::No};
-  EXPECT_FALSE(window.OpenImageFile(Q(BlankImage("next.png", 500, 400))));
+  EXPECT_FALSE(OpenAndWait(window, Q(BlankImage("next.png", 500, 400))));
   EXPECT_THAT(FPrompter.Texts(), ElementsAre("There are unsaved splits, are you sure to proceed?"));
   EXPECT_EQ(window.Document().SourceName, source);
 
@@ -341,7 +343,7 @@ bool CloseAccepted(QWidget& window) {
 TEST_F(NewImageFlow, DetectedSplitsAreUnsavedUntilSaveAllWritesThem) {
   TfrmFotoquill& window = Open();
   const WindowControls ui(window);
-  ASSERT_TRUE(window.OpenImageFile(Q(SamplesDir() / "sample2.jpg")));
+  ASSERT_TRUE(OpenAndWait(window, Q(SamplesDir() / "sample2.jpg")));
   ASSERT_FALSE(window.Document().Splits.empty());
   for (const TFrame& split : window.Document().Splits)
     EXPECT_TRUE(split.changed);
@@ -353,6 +355,7 @@ TEST_F(NewImageFlow, DetectedSplitsAreUnsavedUntilSaveAllWritesThem) {
 
   FPrompter.asked.clear();
   ui.btnSave->click();
+  ASSERT_TRUE(WaitForWindowWork(window));
   ASSERT_TRUE(FPrompter.asked.empty()) << FPrompter.asked.front().text;
   for (const TFrame& split : window.Document().Splits)
     EXPECT_FALSE(split.changed);
@@ -363,8 +366,9 @@ TEST_F(NewImageFlow, DetectedSplitsAreUnsavedUntilSaveAllWritesThem) {
 TEST_F(NewImageFlow, AMouseEditAfterSavingIsGuardedOnOpenAndClose) {
   TfrmFotoquill& window = Open();
   const WindowControls ui(window);
-  ASSERT_TRUE(window.OpenImageFile(Q(SamplesDir() / "sample2.jpg")));
+  ASSERT_TRUE(OpenAndWait(window, Q(SamplesDir() / "sample2.jpg")));
   ui.btnSave->click();
+  ASSERT_TRUE(WaitForWindowWork(window));
   ASSERT_TRUE(FPrompter.asked.empty()) << FPrompter.asked.front().text;
   const std::string source = window.Document().SourceName;
 
@@ -382,7 +386,7 @@ TEST_F(NewImageFlow, AMouseEditAfterSavingIsGuardedOnOpenAndClose) {
   EXPECT_TRUE(window.Document().Splits[0].changed);
 
   FPrompter.answers = {TPromptAnswer::No};
-  EXPECT_FALSE(window.OpenImageFile(Q(BlankImage("next.png", 500, 400))));
+  EXPECT_FALSE(OpenAndWait(window, Q(BlankImage("next.png", 500, 400))));
   EXPECT_THAT(FPrompter.Texts(), ElementsAre("There are unsaved splits, are you sure to proceed?"));
   EXPECT_EQ(window.Document().SourceName, source);
 
@@ -426,6 +430,7 @@ TEST_F(NewImageFlow, TheCommandLineOpensItsFileOnceTheWindowIsShown) {
     EXPECT_FALSE(window.Document().HasScan());
     window.show();
     QTest::qWait(50);
+    ASSERT_TRUE(WaitForWindowWork(window));
     EXPECT_EQ(window.Document().HasScan(), c.opened);
     EXPECT_EQ(window.DebugMode(), c.debug);
     EXPECT_EQ(ui.mLog->isVisibleTo(&window), c.debug);
@@ -438,7 +443,7 @@ TEST_F(NewImageFlow, WithAutomaticDetectionOffANewImageHasNoSplitsUntilItIsSwitc
   TfrmFotoquill& window = Open();
   const WindowControls ui(window);
   window.Settings().calibration.autoSplit = false;
-  ASSERT_TRUE(window.OpenImageFile(Q(SamplesDir() / "sample1.jpg")));
+  ASSERT_TRUE(OpenAndWait(window, Q(SamplesDir() / "sample1.jpg")));
   EXPECT_TRUE(window.Document().Splits.empty());
   EXPECT_TRUE(ui.pnWarning->isVisibleTo(&window));
   EXPECT_TRUE(ui.pnZero->isVisibleTo(&window));
@@ -464,7 +469,7 @@ TEST_F(NewImageFlow, WithAutomaticDetectionOffANewImageHasNoSplitsUntilItIsSwitc
 TEST_F(NewImageFlow, DetectionAgainRunsOnThePoolAndEscapeStopsIt) {
   TfrmFotoquill& window = Open();
   const WindowControls ui(window);
-  ASSERT_TRUE(window.OpenImageFile(Q(SamplesDir() / "sample2.jpg")));
+  ASSERT_TRUE(OpenAndWait(window, Q(SamplesDir() / "sample2.jpg")));
   const TSplitList before = window.Document().Splits;
   ASSERT_FALSE(before.empty());
   auto* splash = window.findChild<TfrmSplash*>("frmSplash");
@@ -491,7 +496,7 @@ TEST_F(NewImageFlow, DetectionRefinesTheSplitsWhenTheSettingSaysSo) {
   const WindowControls ui(window);
   const TScanTruth truth = ReadTruth(SamplesDir() / "sample1.json");
   window.Settings().RefineEdges = false;
-  ASSERT_TRUE(window.OpenImageFile(Q(SamplesDir() / "sample1.jpg")));
+  ASSERT_TRUE(OpenAndWait(window, Q(SamplesDir() / "sample1.jpg")));
   const TSplitList plain = window.Document().Splits;
   window.Settings().RefineEdges = true;
   window.Controller().RedetectSplits();
@@ -520,9 +525,10 @@ TEST_F(NewImageFlow, SaveAllWritesEverySplitAndMovesTheCounterOn) {
   const WindowControls ui(window);
   // The output folder is made when it does not exist yet.
   window.Settings().OutputFolder = (FDir / "out" / "album").string() + "/";
-  ASSERT_TRUE(window.OpenImageFile(Q(SamplesDir() / "sample2.jpg")));
+  ASSERT_TRUE(OpenAndWait(window, Q(SamplesDir() / "sample2.jpg")));
   const int next = window.BaseNameSettings().nextValue;
   ui.btnSave->click();
+  ASSERT_TRUE(WaitForWindowWork(window));
   for (const TFrame& split : window.Document().Splits) {
     EXPECT_EQ(split.nameinfo, fnSaved);
     const TLoadedImage saved = LoadImageFile(FDir / "out" / "album" / split.filename);
@@ -543,14 +549,14 @@ TEST_F(NewImageFlow, TheHintsShowTheSamplesFirstAndHowToScanBetterAfterTheFirstI
   EXPECT_FALSE(window.TroubleshooterBar()->isVisibleTo(&window));
   hints->ClosePanel();
 
-  ASSERT_TRUE(window.OpenImageFile(Q(BlankImage("first.png", 400, 300))));
+  ASSERT_TRUE(OpenAndWait(window, Q(BlankImage("first.png", 400, 300))));
   EXPECT_TRUE(hints->isVisibleTo(&window));
   EXPECT_EQ(hints->PageName(hints->CurrentPage()), THintsPanel::kImproveScanPageName);
   EXPECT_TRUE(window.TroubleshooterBar()->isVisibleTo(&window));
 
   // Never again for later images.
   hints->ClosePanel();
-  ASSERT_TRUE(window.OpenImageFile(Q(BlankImage("second.png", 400, 300))));
+  ASSERT_TRUE(OpenAndWait(window, Q(BlankImage("second.png", 400, 300))));
   EXPECT_FALSE(hints->isVisibleTo(&window));
 
   // Switched off, the hints stay away at the next start.
@@ -563,6 +569,7 @@ TEST_F(NewImageFlow, AFirstImageFromTheCommandLineKeepsItsHintsPage) {
   TfrmFotoquill& window = Open({Q(SamplesDir() / "sample2.jpg")});
   const WindowControls ui(window);
   QTest::qWait(50);
+  ASSERT_TRUE(WaitForWindowWork(window));
   ASSERT_TRUE(window.Document().HasScan());
   THintsPanel* hints = window.HintsPanel();
   ASSERT_TRUE(hints->isVisibleTo(&window));
@@ -573,7 +580,7 @@ TEST_F(NewImageFlow, DebugModeShowsAnalysisViewsAndCornersInPlaceOfTheScan) {
   TfrmFotoquill& window = Open({"debug"});
   const WindowControls ui(window);
   ASSERT_NE(window.DebugPanel(), nullptr);
-  ASSERT_TRUE(window.OpenImageFile(Q(SamplesDir() / "sample1.jpg")));
+  ASSERT_TRUE(OpenAndWait(window, Q(SamplesDir() / "sample1.jpg")));
   window.HintsPanel()->ClosePanel();
   const QImage scan = window.ScanView()->grab().toImage();
 

@@ -73,6 +73,7 @@ protected:
         visible.append(action);
     ASSERT_LT(entry, visible.size());
     visible[entry]->trigger();
+    ASSERT_TRUE(WaitForWindowWork(*FWindow));
   }
 
   TempDir FDir;
@@ -96,11 +97,11 @@ TEST_F(RecentFiles, OpenedFilesAreListedNewestFirstAndKeptOverARestart) {
   TfrmFotoquill& window = Open();
   const std::filesystem::path a = Image("a.png", 300);
   const std::filesystem::path b = Image("b & c.png", 200);
-  ASSERT_TRUE(window.OpenImageFile(Q(a)));
-  ASSERT_TRUE(window.OpenImageFile(Q(b)));
-  ASSERT_TRUE(window.OpenImageFile(Q(a)));
+  ASSERT_TRUE(OpenAndWait(window, Q(a)));
+  ASSERT_TRUE(OpenAndWait(window, Q(b)));
+  ASSERT_TRUE(OpenAndWait(window, Q(a)));
   WriteBytes(FDir / "bad.png", {1, 2, 3});
-  EXPECT_FALSE(window.OpenImageFile(Q(FDir / "bad.png"))); // not loaded: not listed
+  EXPECT_FALSE(OpenAndWait(window, Q(FDir / "bad.png"))); // not loaded: not listed
   EXPECT_EQ(Shown(), (QStringList{Q(a), Q(FDir / "b && c.png")}));
 
   // Chosen from the menu: opened, and first again.
@@ -121,8 +122,8 @@ TEST_F(RecentFiles, AFileThatIsGoneIsReportedAndTakenOffTheList) {
   TfrmFotoquill& window = Open();
   const std::filesystem::path a = Image("a.png", 300);
   const std::filesystem::path gone = Image("gone.png", 200);
-  ASSERT_TRUE(window.OpenImageFile(Q(gone)));
-  ASSERT_TRUE(window.OpenImageFile(Q(a)));
+  ASSERT_TRUE(OpenAndWait(window, Q(gone)));
+  ASSERT_TRUE(OpenAndWait(window, Q(a)));
   std::filesystem::remove(gone);
 
   FPrompter.asked.clear();
@@ -138,8 +139,8 @@ TEST_F(RecentFiles, AFileThatIsGoneIsReportedAndTakenOffTheList) {
 TEST_F(RecentFiles, AFileThatCannotBeDecodedOrAGuardAnsweredNoStaysListed) {
   TfrmFotoquill& window = Open();
   const std::filesystem::path broken = Image("broken.png", 300);
-  ASSERT_TRUE(window.OpenImageFile(Q(broken)));
-  ASSERT_TRUE(window.OpenImageFile(Q(SamplesDir() / "sample2.jpg")));
+  ASSERT_TRUE(OpenAndWait(window, Q(broken)));
+  ASSERT_TRUE(OpenAndWait(window, Q(SamplesDir() / "sample2.jpg")));
   WriteBytes(broken, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0});
 
   // The detected splits are unsaved: No keeps the image and the list.

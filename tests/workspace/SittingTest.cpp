@@ -9,12 +9,15 @@
 #include "support/TestFiles.h"
 #include "support/TestSplit.h"
 #include "support/TestWindow.h"
+#include "support/WaitForWork.h"
 #include "workspace/MainWindow.h"
 #include "workspace/ScanStrip.h"
 #include "workspace/ScanView.h"
+#include "widgets/Splash.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -35,8 +38,10 @@ protected:
     FWindow = ShowTestWindow(FDir, FPrompter);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(FWindow.get()));
     QApplication::setActiveWindow(FWindow.get());
-    // The window's first show restores the last sitting from the event loop.
+    // The window's first show restores the last sitting from the event loop, and its scan
+    // loads on the pool.
     QCoreApplication::processEvents();
+    ASSERT_TRUE(WaitForWindowWork(*FWindow));
   }
 
   // The window closed as the user closes it (the sitting stored), and started again on
@@ -68,6 +73,7 @@ protected:
     QApplication::setActiveWindow(FWindow.get());
     FWindow->ScanView()->setFocus();
     QTest::keyClick(FWindow->ScanView(), static_cast<Qt::Key>(key), modifiers);
+    ASSERT_TRUE(WaitForWindowWork(*FWindow));
   }
 
   const TSitting& List() const { return FWindow->Controller().Sitting(); }
@@ -80,7 +86,7 @@ protected:
 
 TEST_F(Sitting, SeveralFilesMakeAListInTheirOrder) {
   const QStringList files = Images(3);
-  ASSERT_TRUE(FWindow->OpenImageFiles(files));
+  ASSERT_TRUE(OpenAndWait(*FWindow, files));
   ASSERT_EQ(List().Count(), 3u);
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(List().Entry(static_cast<std::size_t>(i)).record.source, files[i].toStdString());
@@ -96,13 +102,13 @@ TEST_F(Sitting, SeveralFilesMakeAListInTheirOrder) {
 TEST_F(Sitting, AFolderStandsForItsImagesInNameOrder) {
   Images(3);
   WriteText(FDir / "notes.txt", "not a scan");
-  ASSERT_TRUE(FWindow->OpenImageFiles({QString::fromStdString(FDir.Path().string())}));
+  ASSERT_TRUE(OpenAndWait(*FWindow, {QString::fromStdString(FDir.Path().string())}));
   ASSERT_EQ(List().Count(), 3u);
   EXPECT_EQ(List().Entry(2).record.source, (FDir / "scan3.png").string());
 }
 
 TEST_F(Sitting, NextAndPreviousKeepEveryEdit) {
-  ASSERT_TRUE(FWindow->OpenImageFiles(Images(3)));
+  ASSERT_TRUE(OpenAndWait(*FWindow, Images(3)));
   AddSplit(300);
   FWindow->Controller().TurnSplit(0, false);
   ASSERT_EQ(FWindow->Document().Splits.size(), 1u);
@@ -132,7 +138,7 @@ TEST_F(Sitting, NextAndPreviousKeepEveryEdit) {
 }
 
 TEST_F(Sitting, SaveAllThenNextSavesAndMoves) {
-  ASSERT_TRUE(FWindow->OpenImageFiles(Images(2)));
+  ASSERT_TRUE(OpenAndWait(*FWindow, Images(2)));
   AddSplit(300);
   const std::string name = FWindow->Document().Splits[0].filename;
   Key(Qt::Key_Return, Qt::ControlModifier);
@@ -149,10 +155,11 @@ TEST_F(Sitting, SaveAllThenNextSavesAndMoves) {
 }
 
 TEST_F(Sitting, AScannedImageJoinsTheList) {
-  ASSERT_TRUE(FWindow->OpenImageFiles(Images(1)));
+  ASSERT_TRUE(OpenAndWait(*FWindow, Images(1)));
   AddSplit(300);
   FWindow->Document().ImageDPI = 200;
   FWindow->LoadBMP(SolidRaster(900, 700, 240, 240, 240));
+  ASSERT_TRUE(WaitForWindowWork(*FWindow));
   ASSERT_EQ(List().Count(), 2u);
   EXPECT_EQ(List().Current(), 1);
   EXPECT_EQ(FWindow->Document().W, 900);
@@ -169,7 +176,7 @@ TEST_F(Sitting, TheNextScanIsDetectedInTheBackground) {
   const std::filesystem::path sample = SamplesDir() / "sample2.jpg";
   for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
     std::filesystem::copy_file(sample, FDir / name);
-  ASSERT_TRUE(FWindow->OpenImageFiles({QString::fromStdString((FDir / "a.jpg").string()),
+  ASSERT_TRUE(OpenAndWait(*FWindow, {QString::fromStdString((FDir / "a.jpg").string()),
                                        QString::fromStdString((FDir / "b.jpg").string()),
                                        QString::fromStdString((FDir / "c.jpg").string())}));
   const std::size_t found = FWindow->Document().Splits.size();
@@ -189,9 +196,9 @@ TEST_F(Sitting, TheNextScanIsDetectedInTheBackground) {
 
 TEST_F(Sitting, ARestartBringsBackTheListAndTheSplits) {
   const QStringList files = Images(3);
-  ASSERT_TRUE(FWindow->OpenImageFiles(files));
+  ASSERT_TRUE(OpenAndWait(*FWindow, files));
   AddSplit(300);
-  FWindow->Controller().SaveAllSplits();
+  ASSERT_EQ(SaveAllAndWait(FWindow->Controller()).outcome, TSaveAllOutcome::Saved);
   Key(Qt::Key_PageDown);
   AddSplit(420);
   FWindow->Controller().Select(0);
@@ -214,7 +221,7 @@ TEST_F(Sitting, ARestartBringsBackTheListAndTheSplits) {
 
 TEST_F(Sitting, AMissingFileShowsAsMissing) {
   const QStringList files = Images(3);
-  ASSERT_TRUE(FWindow->OpenImageFiles(files));
+  ASSERT_TRUE(OpenAndWait(*FWindow, files));
   Restart();
   std::filesystem::remove(files[1].toStdString());
   Restart();
@@ -228,7 +235,7 @@ TEST_F(Sitting, AMissingFileShowsAsMissing) {
 }
 
 TEST_F(Sitting, TheCloseQuestionCountsTheScansWithUnsavedSplits) {
-  ASSERT_TRUE(FWindow->OpenImageFiles(Images(3)));
+  ASSERT_TRUE(OpenAndWait(*FWindow, Images(3)));
   AddSplit(300);
   Key(Qt::Key_PageDown);
   AddSplit(300);
@@ -243,9 +250,152 @@ TEST_F(Sitting, TheCloseQuestionCountsTheScansWithUnsavedSplits) {
   // A new list asks the same once.
   FPrompter.asked.clear();
   FPrompter.answers = {TPromptAnswer::No};
-  EXPECT_FALSE(FWindow->OpenImageFiles(Images(1)));
+  EXPECT_FALSE(OpenAndWait(*FWindow, Images(1)));
   ASSERT_EQ(FPrompter.asked.size(), 1u);
   EXPECT_EQ(List().Count(), 3u);
+}
+
+// Opening reads and detects on the pool: the command returns with the progress window up
+// and the scan shown as it was; Escape stops the work and leaves the scan and the list.
+// Opened again, the scan comes with every preview, the progress told up to the last one.
+TEST_F(Sitting, OpeningWorksOnThePoolAndEscapeKeepsTheScanShown) {
+  const QStringList files = Images(2);
+  ASSERT_TRUE(OpenAndWait(*FWindow, files));
+  const QString sample = QString::fromStdString((SamplesDir() / "sample2.jpg").string());
+  auto* splash = FWindow->findChild<TfrmSplash*>("frmSplash");
+  ASSERT_NE(splash, nullptr);
+
+  ASSERT_TRUE(FWindow->OpenImageFile(sample));
+  EXPECT_TRUE(FWindow->Controller().Working());
+  EXPECT_TRUE(splash->isVisible());
+  EXPECT_EQ(FWindow->Document().SourceName, files[0].toStdString());
+  QTest::keyClick(FWindow.get(), Qt::Key_Escape);
+  ASSERT_TRUE(WaitForWindowWork(*FWindow));
+  EXPECT_EQ(FWindow->Document().SourceName, files[0].toStdString());
+  EXPECT_EQ(List().Count(), 2u);
+  EXPECT_EQ(List().Current(), 0);
+  auto* log = FWindow->findChild<QPlainTextEdit*>("mLog");
+  ASSERT_NE(log, nullptr);
+  EXPECT_TRUE(log->toPlainText().endsWith(QString::fromStdString(std::string(kLoadCancelledLogLine))));
+  EXPECT_TRUE(FPrompter.asked.empty()) << FPrompter.asked.front().text;
+
+  ASSERT_TRUE(OpenAndWait(*FWindow, sample));
+  EXPECT_EQ(FWindow->Document().SourceName, sample.toStdString());
+  EXPECT_EQ(List().Count(), 1u);
+  const std::size_t found = FWindow->Document().Splits.size();
+  ASSERT_GT(found, 0u);
+  EXPECT_EQ(FWindow->Document().PreviewImages.size(), found);
+  EXPECT_EQ(splash->Text(), "Creating split #" + QString::number(found));
+}
+
+// A file of the list that cannot be decoded is reported when it is reached, and moving on
+// passes it; the scan shown stays until the next one is at hand.
+TEST_F(Sitting, AScanThatCannotBeReadIsReportedAndPassed) {
+  const QStringList files = Images(3);
+  WriteBytes(files[1].toStdString(), {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0});
+  ASSERT_TRUE(OpenAndWait(*FWindow, files));
+  Key(Qt::Key_PageDown);
+  ASSERT_EQ(FPrompter.asked.size(), 1u);
+  EXPECT_EQ(FPrompter.asked[0].text.rfind("Error during load, cannot open file!\n", 0), 0u);
+  EXPECT_EQ(List().Current(), 2);
+  EXPECT_EQ(FWindow->Document().SourceName, files[2].toStdString());
+  EXPECT_FALSE(List().Entry(1).missing);
+}
+
+// A scan made with the scanner joins the list and is detected on the pool like any other:
+// LoadBMP returns at once, the scan shown staying until the new one is detected.
+TEST_F(Sitting, AScannedImageIsDetectedOnThePool) {
+  const QStringList files = Images(1);
+  ASSERT_TRUE(OpenAndWait(*FWindow, files));
+  TLoadedImage sample = LoadImageFile(SamplesDir() / "sample2.jpg");
+  FWindow->Document().ImageDPI = sample.dpi;
+  FWindow->LoadBMP(std::move(sample.raster));
+  EXPECT_TRUE(FWindow->Controller().Working());
+  EXPECT_EQ(List().Count(), 2u);
+  EXPECT_EQ(List().Current(), 0);
+  EXPECT_EQ(FWindow->Document().SourceName, files[0].toStdString());
+
+  ASSERT_TRUE(WaitForWindowWork(*FWindow));
+  EXPECT_EQ(List().Current(), 1);
+  const std::size_t found = FWindow->Document().Splits.size();
+  EXPECT_GT(found, 0u);
+  EXPECT_EQ(FWindow->Document().PreviewImages.size(), found);
+  EXPECT_EQ(Shown(1).section('\n', 1), "detected");
+}
+
+// Page Down while the next scan is still being detected in the background waits for it
+// from the event loop: the key returns with the progress window up and the scan shown as
+// it was; Escape ends the wait there. The next Page Down shows it with its splits.
+TEST_F(Sitting, PageDownWaitsForTheNextScanWithTheWindowLive) {
+  const std::filesystem::path sample = SamplesDir() / "sample2.jpg";
+  for (const char* name : {"a.jpg", "b.jpg"})
+    std::filesystem::copy_file(sample, FDir / name);
+  ASSERT_TRUE(ShownAfter(FWindow->Controller(), [&] {
+    FWindow->OpenImageFiles({QString::fromStdString((FDir / "a.jpg").string()),
+                             QString::fromStdString((FDir / "b.jpg").string())});
+  }));
+  const std::size_t found = FWindow->Document().Splits.size();
+  ASSERT_TRUE(List().Entry(1).preparing.Valid()) << "the next scan is still being detected";
+  auto* splash = FWindow->findChild<TfrmSplash*>("frmSplash");
+  ASSERT_NE(splash, nullptr);
+
+  QApplication::setActiveWindow(FWindow.get());
+  FWindow->ScanView()->setFocus();
+  QTest::keyClick(FWindow->ScanView(), Qt::Key_PageDown);
+  EXPECT_TRUE(FWindow->Controller().Working());
+  EXPECT_TRUE(splash->isVisible());
+  EXPECT_EQ(List().Current(), 0);
+  QTest::keyClick(FWindow.get(), Qt::Key_Escape);
+  ASSERT_TRUE(WaitForWindowWork(*FWindow));
+  EXPECT_EQ(List().Current(), 0);
+  EXPECT_EQ(FWindow->Document().SourceName, (FDir / "a.jpg").string());
+
+  Key(Qt::Key_PageDown);
+  EXPECT_EQ(List().Current(), 1);
+  EXPECT_EQ(FWindow->Document().Splits.size(), found);
+  EXPECT_EQ(FWindow->Document().PreviewImages.size(), found);
+  EXPECT_TRUE(FPrompter.asked.empty()) << FPrompter.asked.front().text;
+}
+
+// Each scan keeps its undo history: back on a scan, its edits can be undone one by one.
+TEST_F(Sitting, GoingBackToAScanCanUndoItsEdits) {
+  ASSERT_TRUE(OpenAndWait(*FWindow, Images(2)));
+  AddSplit(300);
+  FWindow->Controller().TurnSplit(0, false);
+  Key(Qt::Key_PageDown);
+  EXPECT_FALSE(FWindow->Controller().CanUndo());
+  Key(Qt::Key_PageUp);
+  ASSERT_TRUE(FWindow->Controller().CanUndo());
+  FWindow->Controller().UndoSplitEdit();
+  ASSERT_EQ(FWindow->Document().Splits.size(), 1u);
+  EXPECT_EQ(FWindow->Document().Splits[0].rotate, rotNone);
+  FWindow->Controller().UndoSplitEdit();
+  EXPECT_TRUE(FWindow->Document().Splits.empty());
+  EXPECT_FALSE(FWindow->Controller().CanUndo());
+  EXPECT_TRUE(FWindow->Controller().CanRedo());
+}
+
+// Save all writes on the pool: the command returns with the progress window up, the
+// window live; each file is told as it is written, and the states change once all are.
+TEST_F(Sitting, SaveAllWritesOnThePoolTellingEachFile) {
+  ASSERT_TRUE(OpenAndWait(*FWindow, Images(1)));
+  AddSplit(300);
+  AddSplit(700);
+  const std::string last = FWindow->Document().Splits[1].filename;
+  auto* splash = FWindow->findChild<TfrmSplash*>("frmSplash");
+  ASSERT_NE(splash, nullptr);
+  EXPECT_EQ(FWindow->Controller().SaveAllSplits().outcome, TSaveAllOutcome::Saved);
+  EXPECT_TRUE(FWindow->Controller().Working());
+  EXPECT_TRUE(splash->isVisible());
+  EXPECT_EQ(FWindow->Document().Splits[0].nameinfo, fnAvailable);
+  ASSERT_TRUE(WaitForWindowWork(*FWindow));
+  EXPECT_EQ(splash->Text(), QString::fromStdString(std::string(kSavingPrefix) + last));
+  EXPECT_EQ(splash->Maximum(), 2);
+  for (const TFrame& split : FWindow->Document().Splits) {
+    EXPECT_EQ(split.nameinfo, fnSaved);
+    EXPECT_TRUE(std::filesystem::exists(FDir / "out" / split.filename));
+  }
+  EXPECT_EQ(Shown(0), "1. scan1.png\nsaved");
 }
 
 } // namespace

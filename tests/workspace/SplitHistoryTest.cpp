@@ -1,5 +1,6 @@
 // Undo and redo of split edits: the history on its own, and the window taking a mixed
 // run of edits back and forth to exactly the lists it had.
+#include "support/TestWindow.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestFiles.h"
 #include "support/TestSplit.h"
@@ -81,7 +82,7 @@ TEST(SplitHistory, TheWindowTakesMixedEditsBackAndForthExactly) {
   window.Settings().OutputFolder = dir.Path().string() + "/";
   window.resize(1100, 750);
   window.show();
-  ASSERT_TRUE(window.OpenImageFile(QString::fromStdString((SamplesDir() / "sample1.jpg").string())));
+  ASSERT_TRUE(OpenAndWait(window, QString::fromStdString((SamplesDir() / "sample1.jpg").string())));
   TDocument& document = window.Document();
   ASSERT_EQ(document.Splits.size(), 4u);
   window.SetSelected(0);

@@ -120,7 +120,7 @@ TEST_P(ThemeContrast, TheEmptyWindowReads) {
 TEST_P(ThemeContrast, TheWindowWithSplitsReads) {
   const std::filesystem::path path = FDir / "scan.png";
   WriteBytes(path, EncodeImage(SolidRaster(3000, 2000, 250, 250, 250), sffPNG, 90));
-  ASSERT_TRUE(FWindow->OpenImageFile(QString::fromStdString(path.string())));
+  ASSERT_TRUE(OpenAndWait(*FWindow, QString::fromStdString(path.string())));
   FWindow->HintsPanel()->hide();
   // Nothing is found on plain bed: the advice shows.
   ExpectReadable({Named("pnZero")});

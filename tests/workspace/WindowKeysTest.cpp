@@ -134,6 +134,7 @@ TEST_F(WindowKeys, CtrlSAsksWhatTheSaveAllTileAsks) {
   QTest::keyClicks(box, "renamed");
   FPrompter.answers = {TPromptAnswer::Yes};
   QTest::keyClick(box, Qt::Key_S, Qt::ControlModifier);
+  ASSERT_TRUE(WaitForWindowWork(*FWindow));
   EXPECT_EQ(FWindow->Document().Splits[1].filename, "renamed.jpg");
   EXPECT_EQ(ReadBytes(FDir / "out" / "scan_1.jpg").size() > 3, true) << "replaced after Yes";
   EXPECT_TRUE(std::filesystem::exists(FDir / "out" / "renamed.jpg"));
@@ -210,7 +211,7 @@ TEST_F(WindowKeys, StaleSavedStateGoesWhenASavedSplitIsMoved) {
   ImageWithSplits(2);
   TPreviewPanel& preview = *FWindow->Preview();
   const WindowControls ui(*FWindow);
-  FWindow->Controller().SaveAllSplits();
+  ASSERT_EQ(SaveAllAndWait(FWindow->Controller()).outcome, TSaveAllOutcome::Saved);
   ASSERT_EQ(preview.StateLabel(0)->text(), "image saved");
   // A mark of ours in the file: whatever writes it again is seen.
   const std::vector<std::uint8_t> written{1, 2, 3};
@@ -227,14 +228,14 @@ TEST_F(WindowKeys, StaleSavedStateGoesWhenASavedSplitIsMoved) {
   // Save all asks before it replaces the file; No leaves it as it was.
   const std::size_t asked = FPrompter.asked.size();
   FPrompter.answers = {TPromptAnswer::No};
-  FWindow->Controller().SaveAllSplits();
+  EXPECT_EQ(SaveAllAndWait(FWindow->Controller()).outcome, TSaveAllOutcome::OverwriteDeclined);
   ASSERT_EQ(FPrompter.asked.size(), asked + 1);
   EXPECT_EQ(FPrompter.asked.back().text, ExistingFilesQuestion(1));
   EXPECT_EQ(ReadBytes(FDir / "out" / "scan_1.jpg"), written);
 
   // Yes writes it; the scan still reads as changed by hand since it arrived.
   FPrompter.answers = {TPromptAnswer::Yes};
-  FWindow->Controller().SaveAllSplits();
+  ASSERT_EQ(SaveAllAndWait(FWindow->Controller()).outcome, TSaveAllOutcome::Saved);
   EXPECT_EQ(preview.StateLabel(0)->text(), "image saved");
   EXPECT_GT(ReadBytes(FDir / "out" / "scan_1.jpg").size(), written.size());
   EXPECT_TRUE(ui.lbDims->text().endsWith(" (CHANGED)"));
@@ -297,8 +298,9 @@ TEST(WindowStart, NoNameBoxHasTheFocusRightAfterStart) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-  QTest::qWait(100); // the command line's file opens from the event loop
-  ASSERT_FALSE(window.Document().Splits.empty());
+  // The command line's file opens from the event loop, on the pool.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Document().Splits.empty(); }, 60000));
+  ASSERT_TRUE(WaitForWindowWork(window));
   EXPECT_FALSE(window.Preview()->NameBoxHasFocus());
   EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(window.ScanView()));
 }
