@@ -12,6 +12,7 @@
 #include <QtEndian>
 
 #include <array>
+#include <memory>
 #include <utility>
 
 #include <sys/socket.h>
@@ -62,14 +63,13 @@ QByteArray Message(const QByteArray& utf8) {
 
 } // namespace
 
-std::optional<QString> CommandLinePath(const QStringList& arguments) {
+QStringList CommandLinePaths(const QStringList& arguments) {
   if (arguments.size() < 2)
-    return std::nullopt;
-  const QString& first = arguments.at(1);
+    return {};
   for (const char* keyword : {"uninstall", "debug", "saveas"})
-    if (first == QLatin1String(keyword))
-      return std::nullopt;
-  return first;
+    if (arguments.at(1) == QLatin1String(keyword))
+      return {};
+  return arguments.mid(1);
 }
 
 TSingleInstance::TSingleInstance(QString serverName, QObject* parent)
@@ -91,15 +91,15 @@ QString TSingleInstance::DefaultServerName() {
   return QDir::cleanPath(QDir::tempPath()) + fileName;
 }
 
-bool TSingleInstance::HandOver(const QString& serverName, const std::optional<QString>& path) {
+bool TSingleInstance::HandOver(const QString& serverName, const QStringList& paths) {
   if (serverName.isEmpty() || !SocketOwnedByUser(serverName))
     return false;
   QByteArray message;
-  if (path) {
-    const QByteArray utf8 = AbsolutePath(*path).toUtf8();
+  for (const QString& path : paths) {
+    const QByteArray utf8 = AbsolutePath(path).toUtf8();
     if (utf8.size() > static_cast<qsizetype>(kMaxHandOverBytes))
       return false;
-    message = Message(utf8);
+    message += Message(utf8);
   }
 
   QLocalSocket socket;
@@ -128,7 +128,7 @@ bool TSingleInstance::Listen() {
   if (!lock.tryLock(kLockTimeoutMs))
     return false;
   // Only an instance that answers is alive; removing its socket would leave it deaf.
-  if (HandOver(FServerName, std::nullopt))
+  if (HandOver(FServerName, {}))
     return false;
   QLocalServer::removeServer(FServerName);
   return FServer->listen(FServerName);
@@ -140,16 +140,25 @@ QString TSingleInstance::SocketPath() const { return FServer->isListening() ? FS
 
 void TSingleInstance::AcceptConnections() {
   while (QLocalSocket* socket = FServer->nextPendingConnection()) {
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { ReadMessages(socket); });
-    connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
-      ReadMessages(socket);
+    // The paths of one start, gathered until it closes the connection.
+    auto paths = std::make_shared<QStringList>();
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, paths] { ReadMessages(socket, *paths); });
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket, paths] {
+      ReadMessages(socket, *paths);
       socket->deleteLater();
+      if (paths->isEmpty())
+        return;
+      // Through the event loop: whoever opens the files may show a dialog, and its nested
+      // event loop must not run inside this socket's signal.
+      QMetaObject::invokeMethod(this, [this, received = *paths] { emit PathsReceived(received); },
+                                Qt::QueuedConnection);
+      paths->clear();
     });
-    ReadMessages(socket);
+    ReadMessages(socket, *paths);
   }
 }
 
-void TSingleInstance::ReadMessages(QLocalSocket* socket) {
+void TSingleInstance::ReadMessages(QLocalSocket* socket, QStringList& paths) {
   while (socket->bytesAvailable() >= kHeaderBytes) {
     std::array<char, kHeaderBytes> header{};
     if (socket->peek(header.data(), kHeaderBytes) != kHeaderBytes)
@@ -163,10 +172,7 @@ void TSingleInstance::ReadMessages(QLocalSocket* socket) {
     if (socket->bytesAvailable() < kHeaderBytes + length)
       return;
     socket->skip(kHeaderBytes);
-    const QString path = QString::fromUtf8(socket->read(length));
-    // Through the event loop: whoever opens the file may show a dialog, and its nested
-    // event loop must not run inside this socket's signal.
-    QMetaObject::invokeMethod(this, [this, path] { emit PathReceived(path); }, Qt::QueuedConnection);
+    paths.append(QString::fromUtf8(socket->read(length)));
   }
 }
 

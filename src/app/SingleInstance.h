@@ -1,6 +1,6 @@
 // One running program per user. The first instance, once its window is up, listens on a
-// local socket; a second start connects to it, hands over the file named on its command
-// line and ends at once, so the file opens in the window the user already has.
+// local socket; a second start connects to it, hands over the files named on its command
+// line and ends at once, so they open in the window the user already has, as one list.
 //
 // Where the socket lives: QLocalServer puts a plain name (no "/") into QDir::tempPath()
 // ($TMPDIR or /tmp), a folder every user shares. DefaultServerName() therefore names a
@@ -18,8 +18,8 @@
 // coming up together cannot both decide they are the first.
 //
 // The message: the path in UTF-8, preceded by its length in bytes as a 32-bit unsigned
-// big-endian number. One connection may carry any number of messages; a connection that
-// only opens and closes asks "is anybody there?".
+// big-endian number. One connection carries the paths of one start, one message each; a
+// connection that only opens and closes asks "is anybody there?".
 #pragma once
 
 #include <QObject>
@@ -39,12 +39,12 @@ namespace fq {
 // unbounded buffer.
 inline constexpr std::uint32_t kMaxHandOverBytes = std::uint32_t{1} << 20;
 
-// The file path of the command line: the first parameter after the program
-// (arguments[1], arguments as QCoreApplication::arguments() gives them) unless it is one
-// of the keywords "uninstall", "debug", "saveas", compared exactly and case-sensitively
-// ("Debug" is a path). Nothing when there is no first parameter or it is a keyword. An
-// empty first parameter is an (empty) path.
-[[nodiscard]] std::optional<QString> CommandLinePath(const QStringList& arguments);
+// The file paths of the command line: every parameter after the program (arguments[1]
+// on, arguments as QCoreApplication::arguments() gives them) unless the first is one of
+// the keywords "uninstall", "debug", "saveas", compared exactly and case-sensitively
+// ("Debug" is a path). None when there is no parameter or the first is a keyword. An
+// empty parameter is an (empty) path.
+[[nodiscard]] QStringList CommandLinePaths(const QStringList& arguments);
 
 class TSingleInstance : public QObject {
   Q_OBJECT
@@ -59,16 +59,16 @@ public:
   // temporary folder standing in for a runtime folder Qt cannot give.
   [[nodiscard]] static QString DefaultServerName();
 
-  // The second start's road. Connects to the instance listening on serverName and, when a
-  // path is given, sends it: a relative path made absolute against this process's current
-  // folder first, since the receiver has a current folder of its own. Waits only until
-  // the bytes are written to the socket, never for the receiver to act on them. True
-  // when an instance answered and the path (if any) was written whole: the caller then
-  // ends at once. False when nothing listens (a stale socket file, or an instance still
-  // starting up, counts as nothing), when the socket file belongs to another user, when
-  // the path is longer than kMaxHandOverBytes or the write failed; the caller then
-  // carries on as the first instance and opens the path itself.
-  [[nodiscard]] static bool HandOver(const QString& serverName, const std::optional<QString>& path);
+  // The second start's road. Connects to the instance listening on serverName and sends
+  // the paths, in order, on one connection: each relative path made absolute against this
+  // process's current folder first, since the receiver has a current folder of its own.
+  // Waits only until the bytes are written to the socket, never for the receiver to act
+  // on them. True when an instance answered and every path was written whole: the caller
+  // then ends at once. False when nothing listens (a stale socket file, or an instance
+  // still starting up, counts as nothing), when the socket file belongs to another user,
+  // when a path is longer than kMaxHandOverBytes or the write failed; the caller then
+  // carries on as the first instance and opens the paths itself.
+  [[nodiscard]] static bool HandOver(const QString& serverName, const QStringList& paths);
 
   // Starts listening; call it once the main window is shown, so that a second start
   // while this one is still coming up does not hand its file to a window that is not
@@ -83,13 +83,13 @@ public:
   [[nodiscard]] QString SocketPath() const;
 
 signals:
-  // A second start handed over a path; emitted on this object's thread, once per path,
-  // in the order they arrived on each connection.
-  void PathReceived(const QString& path);
+  // A second start handed over its paths; emitted on this object's thread once its
+  // connection has closed, with every path it carried, in order (none: no signal).
+  void PathsReceived(const QStringList& paths);
 
 private:
   void AcceptConnections();
-  void ReadMessages(QLocalSocket* socket);
+  void ReadMessages(QLocalSocket* socket, QStringList& paths);
 
   QString FServerName;
   QLocalServer* FServer; // owned as a child

@@ -53,9 +53,8 @@ int main(int argc, char** argv) {
   QApplication::setDesktopFileName("org.veldmark.Fotoquill");
 
   const QStringList arguments = QApplication::arguments().mid(1);
-  const std::optional<QString> path = fq::CommandLinePath(QApplication::arguments());
   const QString serverName = fq::TSingleInstance::DefaultServerName();
-  if (fq::TSingleInstance::HandOver(serverName, path)) {
+  if (fq::TSingleInstance::HandOver(serverName, fq::CommandLinePaths(QApplication::arguments()))) {
     return 0;
   }
   if (!arguments.isEmpty() && arguments.first() == "uninstall") {
@@ -100,8 +99,8 @@ int main(int argc, char** argv) {
     }
   };
   fq::TSingleInstance instance(serverName);
-  QObject::connect(&instance, &fq::TSingleInstance::PathReceived, &window,
-                   [&window](const QString& received) { window.OpenHandedOverFile(received); });
+  QObject::connect(&instance, &fq::TSingleInstance::PathsReceived, &window,
+                   [&window](const QStringList& received) { window.OpenHandedOverFiles(received); });
   // Without a window manager (a bare X server) maximising does nothing; the window then
   // still fills the screen's free area.
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {

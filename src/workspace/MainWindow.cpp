@@ -846,7 +846,7 @@ bool TfrmFotoquill::OpenImageFiles(const QStringList& paths, TOpenRoad road) {
   return FController->OpenFiles(files, road);
 }
 
-void TfrmFotoquill::OpenHandedOverFile(const QString& path) { OpenWhenFree({path}); }
+void TfrmFotoquill::OpenHandedOverFiles(const QStringList& paths) { OpenWhenFree(paths); }
 
 void TfrmFotoquill::OpenWhenFree(const QStringList& paths) {
   // The event loop runs on while work is under way on the pool (or a question is up);

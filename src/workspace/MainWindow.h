@@ -87,9 +87,9 @@ public:
   // question when scans have unsaved splits; the first is shown. Returns whether a scan
   // was shown.
   bool OpenImageFiles(const QStringList& paths, TOpenRoad road = TOpenRoad::Other);
-  // A file handed over by a second start: opened like the command line's, once the
-  // window is not in the middle of a load, a detection or a save.
-  void OpenHandedOverFile(const QString& path);
+  // The files handed over by a second start: opened like the command line's, as one list,
+  // once the window is not in the middle of a load, a detection or a save.
+  void OpenHandedOverFiles(const QStringList& paths);
   // A scanned image: the scan's resolution must be in the document's ImageDPI already.
   void LoadBMP(TRaster scan);
   // Makes `index` the selected split (-1 for none) and redraws.

@@ -71,97 +71,116 @@ QString LongPath(qsizetype length) {
   return path;
 }
 
-TEST(CommandLinePath, OnlyTheFirstParameterCountsAndKeywordsAreExact) {
+TEST(CommandLinePaths, EveryParameterCountsUnlessTheFirstIsAKeyword) {
   struct Case {
     QStringList arguments;
-    std::optional<QString> path;
+    QStringList paths;
   };
   const std::vector<Case> cases{
-      {{}, std::nullopt},
-      {{"fotoquill"}, std::nullopt},
-      {{"fotoquill", "uninstall"}, std::nullopt},
-      {{"fotoquill", "debug"}, std::nullopt},
-      {{"fotoquill", "saveas"}, std::nullopt},
-      {{"fotoquill", "Debug"}, QString("Debug")},
-      {{"fotoquill", "UNINSTALL"}, QString("UNINSTALL")},
-      {{"fotoquill", "SaveAs"}, QString("SaveAs")},
-      {{"fotoquill", "debug "}, QString("debug ")},
-      {{"fotoquill", "/scans/a.jpg"}, QString("/scans/a.jpg")},
-      {{"fotoquill", "scan \u0416.png", "debug"}, QString("scan \u0416.png")},
-      {{"fotoquill", "debug", "/scans/a.jpg"}, std::nullopt},
-      {{"fotoquill", ""}, QString("")},
+      {{}, {}},
+      {{"fotoquill"}, {}},
+      {{"fotoquill", "uninstall"}, {}},
+      {{"fotoquill", "debug"}, {}},
+      {{"fotoquill", "saveas"}, {}},
+      {{"fotoquill", "Debug"}, {"Debug"}},
+      {{"fotoquill", "UNINSTALL"}, {"UNINSTALL"}},
+      {{"fotoquill", "SaveAs"}, {"SaveAs"}},
+      {{"fotoquill", "debug "}, {"debug "}},
+      {{"fotoquill", "/scans/a.jpg"}, {"/scans/a.jpg"}},
+      {{"fotoquill", "/scans/a.jpg", "b.png", "/scans/2024"}, {"/scans/a.jpg", "b.png", "/scans/2024"}},
+      {{"fotoquill", "scan \u0416.png", "debug"}, {"scan \u0416.png", "debug"}},
+      {{"fotoquill", "debug", "/scans/a.jpg"}, {}},
+      {{"fotoquill", ""}, {""}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(CommandLinePath(c.arguments), c.path) << c.arguments.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(CommandLinePaths(c.arguments), c.paths) << c.arguments.join(QLatin1Char('|')).toStdString();
+}
+
+// The files of one second start arrive together, in order, as one list: they are the
+// list of scans that start was asked to open. Another start's files are a list of their
+// own.
+TEST(SingleInstance, TheFilesOfOneStartArriveAsOneList) {
+  TempDir folder;
+  TSingleInstance first(ServerIn(folder));
+  ASSERT_TRUE(first.Listen());
+  QSignalSpy received(&first, &TSingleInstance::PathsReceived);
+  const QStringList paths{"/scans/a.jpg", "/scans/b \u00E9.png", "/scans/2024"};
+  ASSERT_TRUE(TSingleInstance::HandOver(first.ServerName(), paths));
+  ASSERT_TRUE(TSingleInstance::HandOver(first.ServerName(), {"/scans/c.jpg"}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() >= 2; }, 5000));
+  QTest::qWait(50);
+  ASSERT_EQ(received.size(), 2);
+  EXPECT_EQ(received.at(0).at(0).toStringList(), paths);
+  EXPECT_EQ(received.at(1).at(0).toStringList(), QStringList{"/scans/c.jpg"});
 }
 
 TEST(SingleInstance, HandOverAnswersOnlyWhileAnInstanceListens) {
   TempDir folder;
   const QString server = ServerIn(folder);
-  EXPECT_FALSE(TSingleInstance::HandOver(server, std::nullopt));
-  EXPECT_FALSE(TSingleInstance::HandOver(server, QString("/a.jpg")));
+  EXPECT_FALSE(TSingleInstance::HandOver(server, {}));
+  EXPECT_FALSE(TSingleInstance::HandOver(server, {"/a.jpg"}));
 
   TSingleInstance first(server);
-  QSignalSpy received(&first, &TSingleInstance::PathReceived);
-  EXPECT_FALSE(TSingleInstance::HandOver(server, QString("/a.jpg"))); // created, not listening yet
+  QSignalSpy received(&first, &TSingleInstance::PathsReceived);
+  EXPECT_FALSE(TSingleInstance::HandOver(server, {"/a.jpg"})); // created, not listening yet
   ASSERT_TRUE(first.Listen());
   EXPECT_TRUE(first.IsListening());
-  EXPECT_TRUE(TSingleInstance::HandOver(server, std::nullopt));
-  EXPECT_TRUE(TSingleInstance::HandOver(server, QString("/b.jpg")));
+  EXPECT_TRUE(TSingleInstance::HandOver(server, {}));
+  EXPECT_TRUE(TSingleInstance::HandOver(server, {"/b.jpg"}));
   ASSERT_TRUE(received.wait(5000));
   QTest::qWait(50); // a path from the first hand-over would be late, not lost
   ASSERT_EQ(received.size(), 1);
-  EXPECT_EQ(received.at(0).at(0).toString(), "/b.jpg");
+  EXPECT_EQ(received.at(0).at(0).toStringList(), QStringList{"/b.jpg"});
 }
 
 TEST(SingleInstance, LongNonAsciiPathsArriveWholeAndInOrder) {
   TempDir folder;
   TSingleInstance first(ServerIn(folder));
   ASSERT_TRUE(first.Listen());
-  QSignalSpy received(&first, &TSingleInstance::PathReceived);
+  QSignalSpy received(&first, &TSingleInstance::PathsReceived);
 
   // In one process the receiver reads only after the sender is done, so these stay
   // within what the socket's buffer holds; the long ones travel between processes below.
   const std::vector<QString> paths{LongPath(5000), QStringLiteral("/short \u0416.jpg"), LongPath(20000)};
   ASSERT_EQ(paths[0].size(), 5000);
   for (const QString& path : paths)
-    ASSERT_TRUE(TSingleInstance::HandOver(first.ServerName(), path));
+    ASSERT_TRUE(TSingleInstance::HandOver(first.ServerName(), {path}));
   ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() >= 3; }, 10000));
   ASSERT_EQ(received.size(), 3);
   for (std::size_t i = 0; i < paths.size(); ++i)
-    EXPECT_EQ(received.at(static_cast<qsizetype>(i)).at(0).toString(), paths[i]) << "path " << i;
+    EXPECT_EQ(received.at(static_cast<qsizetype>(i)).at(0).toStringList(), QStringList{paths[i]}) << "path " << i;
 }
 
 TEST(SingleInstance, RelativePathIsSentAbsolute) {
   TempDir folder;
   TSingleInstance first(ServerIn(folder));
   ASSERT_TRUE(first.Listen());
-  QSignalSpy received(&first, &TSingleInstance::PathReceived);
-  ASSERT_TRUE(TSingleInstance::HandOver(first.ServerName(), QString("scans/../a \u00E9.jpg")));
+  QSignalSpy received(&first, &TSingleInstance::PathsReceived);
+  ASSERT_TRUE(TSingleInstance::HandOver(first.ServerName(), {"scans/../a \u00E9.jpg"}));
   ASSERT_TRUE(received.wait(5000));
-  EXPECT_EQ(received.at(0).at(0).toString(), QDir::currentPath() + "/scans/../a \u00E9.jpg");
+  EXPECT_EQ(received.at(0).at(0).toStringList(), QStringList{QDir::currentPath() + "/scans/../a \u00E9.jpg"});
 }
 
 TEST(SingleInstance, SecondListenerLeavesTheLiveInstanceAlone) {
   TempDir folder;
   TSingleInstance first(ServerIn(folder));
   ASSERT_TRUE(first.Listen());
-  QSignalSpy firstReceived(&first, &TSingleInstance::PathReceived);
+  QSignalSpy firstReceived(&first, &TSingleInstance::PathsReceived);
   {
     TSingleInstance second(ServerIn(folder));
-    QSignalSpy secondReceived(&second, &TSingleInstance::PathReceived);
+    QSignalSpy secondReceived(&second, &TSingleInstance::PathsReceived);
     EXPECT_FALSE(second.Listen());
     EXPECT_FALSE(second.IsListening());
-    ASSERT_TRUE(TSingleInstance::HandOver(first.ServerName(), QString("/one.jpg")));
+    ASSERT_TRUE(TSingleInstance::HandOver(first.ServerName(), {"/one.jpg"}));
     ASSERT_TRUE(firstReceived.wait(5000));
     EXPECT_EQ(secondReceived.size(), 0);
   }
   // The second one's end must not take the socket file with it.
   EXPECT_TRUE(QFile::exists(first.SocketPath()));
-  ASSERT_TRUE(TSingleInstance::HandOver(first.ServerName(), QString("/two.jpg")));
+  ASSERT_TRUE(TSingleInstance::HandOver(first.ServerName(), {"/two.jpg"}));
   ASSERT_TRUE(firstReceived.wait(5000));
   ASSERT_EQ(firstReceived.size(), 2);
-  EXPECT_EQ(firstReceived.at(1).at(0).toString(), "/two.jpg");
+  EXPECT_EQ(firstReceived.at(1).at(0).toStringList(), QStringList{"/two.jpg"});
 }
 
 TEST(SingleInstance, StaleSocketOfACrashedInstanceIsCleared) {
@@ -169,21 +188,21 @@ TEST(SingleInstance, StaleSocketOfACrashedInstanceIsCleared) {
   const QString server = ServerIn(folder);
   MakeStaleSocket(server);
   ASSERT_TRUE(QFile::exists(server));
-  EXPECT_FALSE(TSingleInstance::HandOver(server, QString("/a.jpg")));
+  EXPECT_FALSE(TSingleInstance::HandOver(server, {"/a.jpg"}));
 
   TSingleInstance first(server);
   ASSERT_TRUE(first.Listen());
-  QSignalSpy received(&first, &TSingleInstance::PathReceived);
-  ASSERT_TRUE(TSingleInstance::HandOver(server, QString("/a.jpg")));
+  QSignalSpy received(&first, &TSingleInstance::PathsReceived);
+  ASSERT_TRUE(TSingleInstance::HandOver(server, {"/a.jpg"}));
   ASSERT_TRUE(received.wait(5000));
-  EXPECT_EQ(received.at(0).at(0).toString(), "/a.jpg");
+  EXPECT_EQ(received.at(0).at(0).toStringList(), QStringList{"/a.jpg"});
 }
 
 TEST(SingleInstance, MalformedMessagesAreDroppedAndTheServerGoesOn) {
   TempDir folder;
   TSingleInstance first(ServerIn(folder));
   ASSERT_TRUE(first.Listen());
-  QSignalSpy received(&first, &TSingleInstance::PathReceived);
+  QSignalSpy received(&first, &TSingleInstance::PathsReceived);
 
   const std::vector<QByteArray> messages{
       QByteArray("\xFF\xFF\xFF\xFF/etc/passwd", 15),  // a length beyond any path
@@ -198,11 +217,11 @@ TEST(SingleInstance, MalformedMessagesAreDroppedAndTheServerGoesOn) {
     ASSERT_TRUE(socket.waitForBytesWritten(2000));
     socket.disconnectFromServer();
   }
-  ASSERT_TRUE(TSingleInstance::HandOver(first.ServerName(), QString("/good.jpg")));
+  ASSERT_TRUE(TSingleInstance::HandOver(first.ServerName(), {"/good.jpg"}));
   ASSERT_TRUE(received.wait(5000));
   QTest::qWait(50);
   ASSERT_EQ(received.size(), 1);
-  EXPECT_EQ(received.at(0).at(0).toString(), "/good.jpg");
+  EXPECT_EQ(received.at(0).at(0).toStringList(), QStringList{"/good.jpg"});
 }
 
 TEST(SingleInstance, SocketIsReachableByItsUserAlone) {
@@ -231,9 +250,9 @@ TEST(SingleInstance, SocketOfAnotherUserIsNeverTalkedTo) {
   TempDir folder;
   TSingleInstance planted(ServerIn(folder));
   ASSERT_TRUE(planted.Listen());
-  QSignalSpy received(&planted, &TSingleInstance::PathReceived);
+  QSignalSpy received(&planted, &TSingleInstance::PathsReceived);
   ASSERT_EQ(::chown(QFile::encodeName(planted.SocketPath()).constData(), 65534, 65534), 0);
-  EXPECT_FALSE(TSingleInstance::HandOver(planted.ServerName(), QString("/private.jpg")));
+  EXPECT_FALSE(TSingleInstance::HandOver(planted.ServerName(), {"/private.jpg"}));
   QTest::qWait(100);
   EXPECT_EQ(received.size(), 0);
 }
@@ -275,7 +294,7 @@ TEST(SingleInstance, AnotherProcessHandsItsPathOver) {
   TempDir folder;
   TSingleInstance first(ServerIn(folder));
   ASSERT_TRUE(first.Listen());
-  QSignalSpy received(&first, &TSingleInstance::PathReceived);
+  QSignalSpy received(&first, &TSingleInstance::PathsReceived);
   const QString path = QStringLiteral("/scans/\u0424\u043E\u0442\u043E \u00E9 ") + QString::fromUcs4(U"\U0001F4F7") +
                        QStringLiteral(".jpg");
   // Far more than a socket buffer holds (some 200 KiB), so the bytes must flow while
@@ -288,7 +307,8 @@ TEST(SingleInstance, AnotherProcessHandsItsPathOver) {
     ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
     EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << run.output.toStdString();
     ASSERT_EQ(received.size(), before + 1);
-    EXPECT_TRUE(received.at(before).at(0).toString() == sent) << "path of " << sent.size() << " code units";
+    EXPECT_TRUE(received.at(before).at(0).toStringList() == QStringList{sent})
+        << "path of " << sent.size() << " code units";
   }
 
   // A start without a file only finds the instance and ends.
@@ -307,7 +327,8 @@ TEST(SingleInstanceChild, HandsOverWhatTheParentNames) {
     const auto bytes = test::ReadBytes(qEnvironmentVariable(kChildPathFileVariable).toStdString());
     path = QString::fromUtf8(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
   }
-  EXPECT_TRUE(TSingleInstance::HandOver(qEnvironmentVariable(kChildServerVariable), path));
+  EXPECT_TRUE(
+      TSingleInstance::HandOver(qEnvironmentVariable(kChildServerVariable), path ? QStringList{*path} : QStringList{}));
 }
 
 } // namespace

@@ -99,6 +99,17 @@ TEST_F(Sitting, SeveralFilesMakeAListInTheirOrder) {
   EXPECT_TRUE(FPrompter.asked.empty()) << FPrompter.asked.front().text;
 }
 
+// The files a second start hands over are a list of their own, like the command line's.
+TEST_F(Sitting, FilesHandedOverBySecondStartMakeOneList) {
+  const QStringList files = Images(3);
+  FWindow->OpenHandedOverFiles(files);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return List().Count() == 3u; }, 10000));
+  ASSERT_TRUE(WaitForWindowWork(*FWindow));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(List().Entry(static_cast<std::size_t>(i)).record.source, files[i].toStdString());
+  EXPECT_EQ(FWindow->Document().SourceName, files[0].toStdString());
+}
+
 TEST_F(Sitting, AFolderStandsForItsImagesInNameOrder) {
   Images(3);
   WriteText(FDir / "notes.txt", "not a scan");
