@@ -104,6 +104,7 @@ TIniDocument WriteSitting(const TSittingRecord& record) {
     ini.WriteInteger(section, "DPI", scan.dpi);
     ini.WriteInteger(section, "Selected", scan.selected);
     ini.WriteBool(section, "Changed", scan.splitsChanged);
+    ini.WriteBool(section, "Doubtful", scan.doubtful);
     ini.WriteInteger(section, "Splits", static_cast<std::int64_t>(scan.splits.size()));
     for (std::size_t j = 0; j < scan.splits.size(); ++j)
       WriteSplit(ini, SplitSection(i, j), scan.splits[j]);
@@ -130,6 +131,7 @@ TSittingRecord ReadSitting(const TIniDocument& ini) {
       scan.height = ini.ReadInteger(section, "Height", 0);
       scan.dpi = ini.ReadInteger(section, "DPI", 96);
       scan.splitsChanged = ini.ReadBool(section, "Changed", false);
+      scan.doubtful = ini.ReadBool(section, "Doubtful", false);
       const std::size_t splits = Count(ini, section, "Splits", kMaxSittingSplits);
       for (std::size_t j = 0; j < splits; ++j) {
         const std::string splitSection = SplitSection(i, j);

@@ -52,6 +52,7 @@ struct TSittingScan {
   std::int32_t dpi = 96;   // the scan's resolution
   std::int32_t selected = -1;
   bool splitsChanged = false; // splits edited by hand since the scan arrived
+  bool doubtful = false;      // a split lies where detection left it and detection doubts it
   TSplitList splits{};
 };
 

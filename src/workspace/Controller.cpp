@@ -907,6 +907,17 @@ TScanState TController::ScanState(std::size_t index) const {
   return FSitting.Entry(index).record.state;
 }
 
+bool TController::ScanDoubtful(std::size_t index) const {
+  if (static_cast<int>(index) == FSitting.Current() && FDocument.HasScan())
+    return AnyDoubtfulSplit(FDocument);
+  const TSittingEntry& entry = FSitting.Entry(index);
+  if (entry.prepared && entry.prepared->detector)
+    return std::any_of(entry.prepared->detector->Last().doubt.splits.begin(),
+                       entry.prepared->detector->Last().doubt.splits.end(),
+                       [](const TSplitDoubt& doubt) { return doubt.doubtful; });
+  return entry.record.doubtful;
+}
+
 void TController::RecordShownScan(TSittingScan& scan) const {
   scan.state = StateOfSplits(FDocument.Splits, FDocument.SplitsChanged);
   scan.hasLayout = true;
@@ -916,6 +927,7 @@ void TController::RecordShownScan(TSittingScan& scan) const {
   scan.selected = FSelected;
   scan.splitsChanged = FDocument.SplitsChanged;
   scan.splits = FDocument.Splits;
+  scan.doubtful = ScanDoubtful(static_cast<std::size_t>(FSitting.Current()));
 }
 
 void TController::StoreSitting() {

@@ -188,6 +188,9 @@ public:
   [[nodiscard]] const TSitting& Sitting() const { return FSitting; }
   // The state the list shows for scan `index`; the current one's as it is now.
   [[nodiscard]] TScanState ScanState(std::size_t index) const;
+  // Whether scan `index` needs a look: a split of it lies where detection left it and
+  // detection doubts it (see SplitDoubts); the current one's as it is now.
+  [[nodiscard]] bool ScanDoubtful(std::size_t index) const;
   // Shows scan `index` of the list. The one left keeps its splits, edits, selection and
   // undo history; nothing is asked. A scan looked at before comes back as it was left; one
   // detected in the background shows its splits at once; one still being detected there

@@ -29,6 +29,13 @@ const TSplitDoubt* DoubtfulSplit(const TDocument& document, int index) {
   return nullptr;
 }
 
+bool AnyDoubtfulSplit(const TDocument& document) {
+  for (std::size_t i = 0; i < document.Splits.size(); ++i)
+    if (DoubtfulSplit(document, static_cast<int>(i)) != nullptr)
+      return true;
+  return false;
+}
+
 QString DoubtText(const TSplitDoubt& doubt) {
   QString text = QStringLiteral("Doubtful (confidence %1 %)").arg(std::lround(doubt.confidence * 100));
   for (std::size_t i = 0; i < doubt.reasons.size(); ++i)

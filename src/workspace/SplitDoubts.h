@@ -19,6 +19,8 @@ namespace fq {
 // The doubt of the document's split at index, or null when detection is not sure of it
 // as it lies: the split is not doubtful, or no longer where detection put it.
 [[nodiscard]] const TSplitDoubt* DoubtfulSplit(const TDocument& document, int index);
+// Whether any split of the document is doubtful as it lies.
+[[nodiscard]] bool AnyDoubtfulSplit(const TDocument& document);
 
 // The reasons as the tooltips and the info popup show them: "Doubtful (confidence 31 %):
 // side on a seam; touches the scan's edge".

@@ -25,6 +25,7 @@ TSittingRecord TwoScans() {
   first.dpi = 300;
   first.selected = 1;
   first.splitsChanged = true;
+  first.doubtful = true;
   first.splits = {SplitAt(600.125L, 800.0625L, 800.5L, 550.25L, 1.2345678901234L, {.name = "Äpfel_1.jpg", .method = 5}),
                   SplitAt(1500, 800, 800, 550, -3, {.name = "x_2.png", .rotate = rotLeft, .fliphorz = true})};
   first.splits[0].nameinfo = fnSaved;
@@ -60,6 +61,7 @@ TEST(SittingFile, ARecordComesBackExactly) {
     EXPECT_EQ(b.height, a.height);
     EXPECT_EQ(b.selected, a.selected);
     EXPECT_EQ(b.splitsChanged, a.splitsChanged);
+    EXPECT_EQ(b.doubtful, a.doubtful);
     ASSERT_EQ(b.splits.size(), a.splits.size());
     for (std::size_t j = 0; j < a.splits.size(); ++j) {
       const TFrame& s = a.splits[j];

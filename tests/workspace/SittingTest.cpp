@@ -9,6 +9,7 @@
 #include "support/TestFiles.h"
 #include "support/TestSplit.h"
 #include "support/TestWindow.h"
+#include "support/TruthFile.h"
 #include "support/WaitForWork.h"
 #include "workspace/MainWindow.h"
 #include "workspace/ScanStrip.h"
@@ -108,6 +109,23 @@ TEST_F(Sitting, FilesHandedOverBySecondStartMakeOneList) {
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(List().Entry(static_cast<std::size_t>(i)).record.source, files[i].toStdString());
   EXPECT_EQ(FWindow->Document().SourceName, files[0].toStdString());
+}
+
+// A scan with a split detection doubts says so in the list, before and after it is left
+// and after a restart; the sample detection is sure of does not.
+TEST_F(Sitting, AScanDetectionDoubtsNeedsALookInTheList) {
+  const std::filesystem::path doubtful = SharedScansDir() / "scan016.jpg";
+  if (!std::filesystem::exists(doubtful))
+    GTEST_SKIP() << "the shared scans are not at " << SharedScansDir();
+  const QStringList files{QString::fromStdString(doubtful.string()),
+                          QString::fromStdString((SamplesDir() / "sample1.jpg").string())};
+  ASSERT_TRUE(OpenAndWait(*FWindow, files));
+  EXPECT_EQ(Shown(0), "1. scan016.jpg\ndetected, needs a look");
+  Key(Qt::Key_PageDown);
+  EXPECT_EQ(Shown(0), "1. scan016.jpg\ndetected, needs a look");
+  EXPECT_EQ(Shown(1), "2. sample1.jpg\ndetected");
+  Restart();
+  EXPECT_EQ(Shown(0), "1. scan016.jpg\ndetected, needs a look");
 }
 
 TEST_F(Sitting, AFolderStandsForItsImagesInNameOrder) {
