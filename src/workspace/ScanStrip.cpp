@@ -104,11 +104,12 @@ void TScanStrip::ShowSitting(const TController& controller) {
     const TSittingEntry& entry = sitting.Entry(static_cast<std::size_t>(i));
     const TScanState state = controller.ScanState(static_cast<std::size_t>(i));
     const QString name = QString::fromStdString(std::filesystem::path(entry.record.name).filename().string());
-    // A scan whose splits are as detection left them says so when detection doubts one.
+    // A scan whose splits are as detection left them says instead when detection doubts
+    // one: the user goes there first.
     const bool needsALook = !entry.missing && (state == TScanState::NotLookedAt || state == TScanState::Detected) &&
                             controller.ScanDoubtful(static_cast<std::size_t>(i));
-    const QString text = QString::number(i + 1) + ". " + name + "\n" + ScanStateText(state, entry.missing) +
-                         (needsALook ? ", needs a look" : "");
+    const QString text = QString::number(i + 1) + ". " + name + "\n" +
+                         (needsALook ? "needs a look" : ScanStateText(state, entry.missing));
     QListWidgetItem* item = this->item(i);
     if (item == nullptr) {
       item = new QListWidgetItem(this);

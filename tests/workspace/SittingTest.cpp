@@ -111,7 +111,7 @@ TEST_F(Sitting, FilesHandedOverBySecondStartMakeOneList) {
   EXPECT_EQ(FWindow->Document().SourceName, files[0].toStdString());
 }
 
-// A scan with a split detection doubts says so in the list, before and after it is left
+// A scan with a split detection doubts says it needs a look in the list, before and after it is left
 // and after a restart; the sample detection is sure of does not.
 TEST_F(Sitting, AScanDetectionDoubtsNeedsALookInTheList) {
   const std::filesystem::path doubtful = SharedScansDir() / "scan016.jpg";
@@ -120,12 +120,12 @@ TEST_F(Sitting, AScanDetectionDoubtsNeedsALookInTheList) {
   const QStringList files{QString::fromStdString(doubtful.string()),
                           QString::fromStdString((SamplesDir() / "sample1.jpg").string())};
   ASSERT_TRUE(OpenAndWait(*FWindow, files));
-  EXPECT_EQ(Shown(0), "1. scan016.jpg\ndetected, needs a look");
+  EXPECT_EQ(Shown(0), "1. scan016.jpg\nneeds a look");
   Key(Qt::Key_PageDown);
-  EXPECT_EQ(Shown(0), "1. scan016.jpg\ndetected, needs a look");
+  EXPECT_EQ(Shown(0), "1. scan016.jpg\nneeds a look");
   EXPECT_EQ(Shown(1), "2. sample1.jpg\ndetected");
   Restart();
-  EXPECT_EQ(Shown(0), "1. scan016.jpg\ndetected, needs a look");
+  EXPECT_EQ(Shown(0), "1. scan016.jpg\nneeds a look");
 }
 
 TEST_F(Sitting, AFolderStandsForItsImagesInNameOrder) {
