@@ -74,14 +74,10 @@ TSnappedSplit RefineOne(const TRaster& raster, const TBedMap& bed, const TFrame&
 std::optional<TBedMap> DoubtingMissedPrints(const TCellStats& bedCells, const TSplitList& fitted, double margin,
                                             const TRuleContext& ctx, const std::vector<TSnappedSplit>& splits) {
   TDoubtfulBed doubtful{{}, ctx.grid.Typical()};
-  for (const TEdgeRect& piece : UncoveredPieces(ctx, splits)) {
+  for (const TEdgeRect& piece : MissedPieces(ctx, splits)) {
     TFrame area;
     StoreEdgeRect(piece, area);
-    const bool roundSplits = std::any_of(splits.begin(), splits.end(), [&](const TSnappedSplit& split) {
-      return InsideGrownSplit(area, split.rect.cx + 0.5, split.rect.cy + 0.5, 0);
-    });
-    if (!roundSplits)
-      doubtful.areas.push_back(area);
+    doubtful.areas.push_back(area);
   }
   if (doubtful.areas.empty())
     return std::nullopt;

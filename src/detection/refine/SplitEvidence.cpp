@@ -57,16 +57,7 @@ void RecordOutcome(const TRuleContext& ctx, const std::vector<TSnappedSplit>& sp
     }
     trace.outcome.push_back(evidence);
   }
-  trace.uncovered.clear();
-  for (const TEdgeRect& piece : UncoveredPieces(ctx, splits)) {
-    TFrame area;
-    StoreEdgeRect(piece, area);
-    const bool roundSplits = std::any_of(splits.begin(), splits.end(), [&](const TSnappedSplit& split) {
-      return InsideGrownSplit(area, split.rect.cx + 0.5, split.rect.cy + 0.5, 0);
-    });
-    if (!roundSplits)
-      trace.uncovered.push_back(piece);
-  }
+  trace.uncovered = MissedPieces(ctx, splits);
 }
 
 TRefineTrace ObserveSplits(const TRaster& raster, const TSplitList& splits, int imageDPI) {

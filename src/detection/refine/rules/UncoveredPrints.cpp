@@ -1,5 +1,6 @@
 #include "detection/refine/rules/UncoveredPrints.h"
 
+#include "detection/refine/BedMap.h"
 #include "detection/refine/Limits.h"
 #include "detection/refine/PrintChecks.h"
 #include "detection/refine/rules/SidesOnSeams.h"
@@ -13,6 +14,20 @@ namespace fq {
 namespace {
 const TUncoveredParams params;
 } // namespace
+
+std::vector<TEdgeRect> MissedPieces(const TRuleContext& ctx, const std::vector<TSnappedSplit>& found) {
+  std::vector<TEdgeRect> missed;
+  for (const TEdgeRect& piece : UncoveredPieces(ctx, found)) {
+    TFrame area;
+    StoreEdgeRect(piece, area);
+    const bool roundSplits = std::any_of(found.begin(), found.end(), [&](const TSnappedSplit& split) {
+      return InsideGrownSplit(area, split.rect.cx + 0.5, split.rect.cy + 0.5, 0);
+    });
+    if (!roundSplits)
+      missed.push_back(piece);
+  }
+  return missed;
+}
 
 std::vector<TEdgeRect> UncoveredPieces(const TRuleContext& ctx, const std::vector<TSnappedSplit>& found) {
   std::vector<TEdgeRect> pieces;

@@ -36,6 +36,10 @@ struct TUncoveredParams {
 // each as the smallest-area rectangle over its cells within 6 degrees of upright.
 [[nodiscard]] std::vector<TEdgeRect> UncoveredPieces(const TRuleContext& ctx, const std::vector<TSnappedSplit>& found);
 
+// The uncovered pieces (see UncoveredPieces) but those round a split found: a page the
+// prints are mounted on is their background, not a print detection missed.
+[[nodiscard]] std::vector<TEdgeRect> MissedPieces(const TRuleContext& ctx, const std::vector<TSnappedSplit>& found);
+
 // Whether the split offered is apart from every split found, but for those
 // it may take the place of (into replaced).
 // A split found before that lies inside this one with fewer good sides was a piece of
