@@ -106,8 +106,10 @@ TLoadedImage LoadImageFile(const std::filesystem::path& path) {
   TLoadedImage image;
   image.raster = DecodeImage(bytes, type);
   TImageMetadata metadata = ReadImageMetadata(bytes, type);
-  if (metadata.dpi > 0)
+  if (metadata.dpi > 0) {
     image.dpi = metadata.dpi;
+    image.dpiRecorded = true;
+  }
   image.iccProfile = std::move(metadata.iccProfile);
   image.profileNote = std::move(metadata.profileNote);
   return image;

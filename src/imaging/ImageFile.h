@@ -46,6 +46,7 @@ enum TSaveFileFormat : int { sffJPEG = 0, sffTIFF = 1, sffPNG = 2, sffGIF = 3 };
 struct TLoadedImage {
   TRaster raster;
   int dpi = 96;                         // dots per inch, from the file's resolution records
+  bool dpiRecorded = false;             // the file had a usable resolution record (else dpi is 96)
   std::vector<std::uint8_t> iccProfile; // the file's colour profile, whole; empty: none
   std::string profileNote;              // when the file's profile was dropped: why; else empty
 };

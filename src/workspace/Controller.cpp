@@ -1099,6 +1099,7 @@ void TController::ShowPrepared(std::size_t index, TPreparedScan prepared) {
   if (FSitting.Current() != static_cast<int>(index))
     StashCurrentScan(index);
   const std::string profileNote = prepared.image.profileNote;
+  const std::string resolutionNote = prepared.resolutionNote;
   FSitting.SetCurrent(static_cast<int>(index));
   const bool scanned = source.parent_path() == ScannedImagesFolder();
 
@@ -1127,6 +1128,8 @@ void TController::ShowPrepared(std::size_t index, TPreparedScan prepared) {
   }
   if (!profileNote.empty())
     FHost.LogLine(profileNote);
+  if (!resolutionNote.empty())
+    FHost.LogLine(resolutionNote);
   if (entry.record.state == TScanState::NotLookedAt)
     entry.record.state = TScanState::Detected;
   if (entry.thumbnail.IsEmpty())

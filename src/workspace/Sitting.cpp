@@ -1,5 +1,6 @@
 #include "workspace/Sitting.h"
 
+#include "detection/ScanResolution.h"
 #include "imaging/AtomicFile.h"
 #include "imaging/ImageErrors.h"
 #include "workspace/SplitPictures.h"
@@ -60,6 +61,10 @@ TPreparedScan PrepareScan(const std::string& source, std::optional<TLoadedImage>
   } else {
     tell(0, std::string("Loading ") + ImageFileTypeName(ImageFileTypeOfFile(source)) + " file...");
     prepared.image = LoadImageFile(source);
+    TScanResolution resolution = JudgeScanResolution(prepared.image.raster.Width(), prepared.image.raster.Height(),
+                                                     prepared.image.dpi, prepared.image.dpiRecorded);
+    prepared.image.dpi = resolution.dpi;
+    prepared.resolutionNote = std::move(resolution.note);
   }
   prepared.thumbnail = ScanThumbnail(prepared.image.raster);
   if (!detection.detect)

@@ -34,7 +34,8 @@ inline constexpr int kScanThumbnailHeight = 96;
 
 // A scan read (and detected, when asked) off the window's thread.
 struct TPreparedScan {
-  TLoadedImage image;
+  TLoadedImage image; // its dpi the one the scan is measured at (JudgeScanResolution)
+  std::string resolutionNote; // when the file's resolution was not believed: why, for the log
   TRaster thumbnail;
   // The run that found the splits, when detection was asked for and ran: its result and
   // the corners the debug view shows.
@@ -50,9 +51,10 @@ struct TBackgroundDetection {
   TDetectOptions options; // its cancel and trace are set by whoever runs it
 };
 
-// Reads `source` (or takes `given`, a scan at hand), makes its small picture and, when
-// detection.detect, finds its splits and cuts out their previews, telling report (when
-// given) of each step. Throws what reading throws (EFileError, EDecodeError, bad_alloc)
+// Reads `source` (or takes `given`, a scan at hand, whose resolution is the scanner's)
+// and measures a file at the resolution JudgeScanResolution believes; makes its small
+// picture and, when detection.detect, finds its splits and cuts out their previews,
+// telling report (when given) of each step. Throws what reading throws (EFileError, EDecodeError, bad_alloc)
 // and ECancelled once cancel is raised; a detection that fails otherwise leaves the scan
 // without splits and says why in detectionFailure.
 [[nodiscard]] TPreparedScan PrepareScan(const std::string& source, std::optional<TLoadedImage> given,

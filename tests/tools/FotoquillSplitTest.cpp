@@ -166,6 +166,8 @@ struct TJsonScan {
   int width = 0;
   int height = 0;
   int dpi = 0;
+  std::string dpiSource;
+  std::string fileDpi; // "None" when the file records none
   std::vector<TJsonSplit> splits;
 };
 
@@ -176,7 +178,7 @@ std::vector<TJsonScan> ParseJsonLines(const std::string& output) {
 for line in open(sys.argv[1], encoding='utf-8'):
     o = json.loads(line)
     print('scan', o['scan'], o['width'], o['height'], o['dpi'], o['load_seconds'] >= 0 and o['detect_seconds'] >= 0,
-          len(o['splits']), sep='\t')
+          len(o['splits']), o['dpi_source'], o['file_dpi'], sep='\t')
     for s in o['splits']:
         print('split', s['cx'], s['cy'], s['width'], s['height'], s['angle'], s['method'], s['file'], sep='\t')
 )";
@@ -190,7 +192,8 @@ for line in open(sys.argv[1], encoding='utf-8'):
       fields.push_back(cell);
     if (fields[0] == "scan") {
       EXPECT_EQ(fields[5], "True") << line;
-      scans.push_back({fields[1], std::stoi(fields[2]), std::stoi(fields[3]), std::stoi(fields[4]), {}});
+      scans.push_back({fields[1], std::stoi(fields[2]), std::stoi(fields[3]), std::stoi(fields[4]), fields[7],
+                       fields[8], {}});
     } else {
       TJsonSplit split;
       split.frame = test::SplitAt(std::stold(fields[1]), std::stold(fields[2]), std::stold(fields[3]),
@@ -274,6 +277,8 @@ TEST(FotoquillSplit, SamplesIntoTheCurrentFolder) {
     EXPECT_EQ(scans[s].width, truth.width);
     EXPECT_EQ(scans[s].height, truth.height);
     EXPECT_EQ(scans[s].dpi, truth.dpi);
+    EXPECT_EQ(scans[s].dpiSource, "file");
+    EXPECT_EQ(scans[s].fileDpi, std::to_string(truth.dpi));
     EXPECT_EQ(scans[s].splits.size(), truth.photos.size());
     for (const test::TTruePhoto& photo : truth.photos) {
       long double best = 0;
@@ -533,14 +538,14 @@ TEST(FotoquillSplit, DebugWritesThePictureAndTheSeams) {
   EXPECT_GE(snaps, 3) << "sample2 holds three prints";
 }
 
-// An archive scan: a TIFF master at 600 dpi with an Adobe RGB profile. Every photo in
+// An archive scan: a TIFF master at 400 dpi with an Adobe RGB profile. Every photo in
 // every format that holds them keeps both, and --json reports the scan's resolution.
 TEST(FotoquillSplit, PhotosKeepTheScansResolutionAndProfile) {
   const fs::path profile = "/usr/share/color/icc/colord/AdobeRGB1998.icc";
   ASSERT_TRUE(fs::exists(profile)) << "scripts/install-deps installs colord-data";
   test::TempDir folder;
   const fs::path scan = folder / "master.tif";
-  test::Magick({Sample("sample2.jpg").string(), "-units", "PixelsPerInch", "-density", "600", "-profile",
+  test::Magick({Sample("sample2.jpg").string(), "-units", "PixelsPerInch", "-density", "400", "-profile",
                 profile.string(), scan.string()});
   const std::vector<std::uint8_t> expected = test::ReadBytes(profile);
   for (const char* format : {"jpg", "tif", "png"}) {
@@ -550,17 +555,57 @@ TEST(FotoquillSplit, PhotosKeepTheScansResolutionAndProfile) {
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<TJsonScan> scans = ParseJsonLines(run.out);
     ASSERT_EQ(scans.size(), 1u);
-    EXPECT_EQ(scans[0].dpi, 600);
+    EXPECT_EQ(scans[0].dpi, 400);
     ASSERT_FALSE(scans[0].splits.empty());
     for (const TJsonSplit& split : scans[0].splits) {
       const fs::path photo = out / split.file;
       const std::string bytes = test::ExifTool({"-b", "-ICC_Profile", photo.string()});
       EXPECT_TRUE(std::vector<std::uint8_t>(bytes.begin(), bytes.end()) == expected) << photo;
       const TLoadedImage image = LoadImageFile(photo);
-      EXPECT_EQ(image.dpi, 600) << photo;
+      EXPECT_EQ(image.dpi, 400) << photo;
       EXPECT_TRUE(image.iccProfile == expected) << photo;
     }
   }
+}
+
+// A copy shrunk to a quarter of its pixels for mail, its file still saying 600 dpi, would
+// be a bed of 1.1 x 1.4 inch. It is measured as the whole bed it is instead: --json gives
+// the resolution used, where it came from and the file's own, standard error says so, the
+// photos are found as on the scan and are written with the resolution used.
+TEST(FotoquillSplit, AResolutionThatCannotBeTrueIsReplacedSaidAndWritten) {
+  test::TempDir folder;
+  const fs::path copy = folder / "mailed.jpg";
+  test::Magick({Sample("sample1.jpg").string(), "-resize", "25%", "-units", "PixelsPerInch", "-density", "600",
+                copy.string()});
+  const TRun run = RunSplit({"--json", "--format", "png", "-o", (folder / "out").string(), copy.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<TJsonScan> scans = ParseJsonLines(run.out);
+  ASSERT_EQ(scans.size(), 1u);
+  // 638 x 825 pixels: the width gives 75 dots per inch of an 8.5-inch bed.
+  EXPECT_EQ(scans[0].width, 638);
+  EXPECT_EQ(scans[0].dpi, 75);
+  EXPECT_EQ(scans[0].dpiSource, "scan size");
+  EXPECT_EQ(scans[0].fileDpi, "600");
+  EXPECT_NE(run.err.find(copy.string() + ": The file says 600 DPI, which would make the scan 1.1 x 1.4 inches, "
+                                          "smaller than a scanner's bed; it is measured at 75 DPI, as a whole bed."),
+            std::string::npos)
+      << run.err;
+  const test::TScanTruth truth = test::ReadTruth(Sample("sample1.json"));
+  ASSERT_EQ(scans[0].splits.size(), truth.photos.size());
+  const long double scale = 638.0L / truth.width;
+  for (const test::TTruePhoto& photo : truth.photos) {
+    TFrame quarter = test::SplitOf(photo);
+    quarter.centerpt.X = (quarter.centerpt.X + 0.5L) * scale - 0.5L;
+    quarter.centerpt.Y = (quarter.centerpt.Y + 0.5L) * scale - 0.5L;
+    quarter.width *= scale;
+    quarter.height *= scale;
+    long double best = 0;
+    for (const TJsonSplit& split : scans[0].splits)
+      best = std::max(best, SplitIntersectionOverUnion(quarter, split.frame));
+    EXPECT_GE(best, 0.9L) << photo.cx << ", " << photo.cy;
+  }
+  for (const TJsonSplit& split : scans[0].splits)
+    EXPECT_EQ(LoadImageFile(folder / "out" / split.file).dpi, 75) << split.file;
 }
 
 // A folder stands for its image files in name order, its subfolders only with -r; a

@@ -12,6 +12,7 @@
 #include "support/WindowControls.h"
 #include "support/TruthFile.h"
 #include "support/WaitForWork.h"
+#include "support/Witness.h"
 #include "widgets/Splash.h"
 #include "workspace/MainWindow.h"
 #include "workspace/HintsPanel.h"
@@ -120,6 +121,30 @@ TEST_F(NewImageFlow, OpeningASampleDetectsItsPhotosAndShowsThemNamed) {
   ASSERT_TRUE(stored.has_value());
   EXPECT_EQ(stored->splits.size(), truth.photos.size());
   EXPECT_EQ(stored->width, truth.width);
+}
+
+// A copy shrunk for mail that still says 600 dpi is measured as the whole bed it is: the
+// log says so after the file's line, and the document and its splits carry what was used.
+TEST_F(NewImageFlow, AResolutionThatCannotBeTrueIsReplacedAndLogged) {
+  TfrmFotoquill& window = Open();
+  const WindowControls ui(window);
+  const std::filesystem::path copy = FDir / "mailed.jpg";
+  Magick({(SamplesDir() / "sample1.jpg").string(), "-resize", "25%", "-units", "PixelsPerInch", "-density", "600",
+          copy.string()});
+
+  ASSERT_TRUE(OpenAndWait(window, Q(copy)));
+
+  const TDocument& document = window.Document();
+  EXPECT_EQ(document.ImageDPI, 75);
+  EXPECT_EQ(document.Splits.size(), ReadTruth(SamplesDir() / "sample1.json").photos.size());
+  for (const TFrame& split : document.Splits)
+    EXPECT_EQ(split.ScanDPI, 75);
+  const QStringList lines = ui.mLog->toPlainText().split('\n');
+  ASSERT_GE(lines.size(), 2);
+  EXPECT_TRUE(lines[lines.size() - 2].endsWith("File opened: " + Q(copy))) << lines[lines.size() - 2].toStdString();
+  EXPECT_TRUE(lines.last().endsWith("The file says 600 DPI, which would make the scan 1.1 x 1.4 inches, smaller than "
+                                    "a scanner's bed; it is measured at 75 DPI, as a whole bed."))
+      << lines.last().toStdString();
 }
 
 TEST_F(NewImageFlow, AFileThatCannotBeDecodedLeavesTheCurrentImageAsItWas) {

@@ -144,6 +144,10 @@ std::string BatchHelpText() {
 Finds every photo on each flatbed scan and saves each one, straightened, into a file
 of its own. The files are named after the scan: holiday.jpg gives holiday_1.jpg,
 holiday_2.jpg, ... in reading order. JPEG files carry the scan's resolution.
+A scan's resolution is its file's when the scan could then be a flatbed's (6 to 18
+inches on its longer side); otherwise (a copy shrunk for mail that still says 600
+dpi, a file without one) the scan is measured as a whole bed of 8.5 x 11.7 inches,
+and standard error says so.
 A folder stands for its image files (.jpg, .jpeg, .jpe, .png, .tif, .tiff, .gif,
 .bmp) in name order. Each scan's line on standard output names the files written
 (with --dry-run, the photos found).
@@ -162,7 +166,8 @@ Output:
                        as failed (default: off)
       --dry-run        find the photos only; write nothing (default: off)
       --json           print one JSON object per scan and line on standard output:
-                       {"scan", "width", "height", "dpi", "load_seconds",
+                       {"scan", "width", "height", "dpi", "dpi_source" ("file"
+                        or "scan size"), "file_dpi" (null: none), "load_seconds",
                         "detect_seconds", "splits": [{"cx", "cy", "width", "height",
                         "angle", "method", "file", "confidence", "doubts"}],
                         "doubtful", "unexplained"}, in raster pixels and degrees;

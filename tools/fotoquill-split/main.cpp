@@ -7,6 +7,7 @@
 #include "ScanPipeline.h"
 
 #include "detection/DetectSplits.h"
+#include "detection/ScanResolution.h"
 #include "imaging/AtomicFile.h"
 #include "imaging/Cancellation.h"
 #include "imaging/ImageFile.h"
@@ -175,7 +176,9 @@ struct TScanReport {
   std::string error;
   int width = 0;
   int height = 0;
-  int dpi = 0;
+  int dpi = 0;      // the resolution the scan was measured at
+  int fileDpi = 0;  // the file's own, 0 when it records none
+  TResolutionSource dpiSource = TResolutionSource::File;
   double loadSeconds = 0;
   double detectSeconds = 0;
   TSplitList splits;
@@ -205,7 +208,10 @@ std::string JsonLine(const std::string& scan, const TScanReport& report, bool ev
   if (!report.error.empty() && report.width == 0)
     return line + ", \"error\": " + JsonString(report.error) + "}";
   line += ", \"width\": " + std::to_string(report.width) + ", \"height\": " + std::to_string(report.height) +
-          ", \"dpi\": " + std::to_string(report.dpi) + ", \"load_seconds\": " + JsonNumber(report.loadSeconds) +
+          ", \"dpi\": " + std::to_string(report.dpi) + ", \"dpi_source\": " +
+          JsonString(ResolutionSourceName(report.dpiSource)) +
+          ", \"file_dpi\": " + (report.fileDpi > 0 ? std::to_string(report.fileDpi) : std::string("null")) +
+          ", \"load_seconds\": " + JsonNumber(report.loadSeconds) +
           ", \"detect_seconds\": " + JsonNumber(report.detectSeconds) + ", \"splits\": [";
   for (std::size_t i = 0; i < report.splits.size(); ++i) {
     const TFrame& split = report.splits[i];
@@ -327,7 +333,13 @@ private:
     report.loadSeconds = taken.loadSeconds;
     report.width = loaded.raster.Width();
     report.height = loaded.raster.Height();
-    report.dpi = loaded.dpi;
+    const TScanResolution resolution =
+        JudgeScanResolution(loaded.raster.Width(), loaded.raster.Height(), loaded.dpi, loaded.dpiRecorded);
+    report.dpi = resolution.dpi;
+    report.fileDpi = loaded.dpiRecorded ? loaded.dpi : 0;
+    report.dpiSource = resolution.source;
+    if (!resolution.note.empty())
+      Complain(FProgress, scan + ": " + resolution.note);
     FRaster = std::move(loaded.raster);
     FIccProfile = std::move(loaded.iccProfile);
     if (!loaded.profileNote.empty())

@@ -8,11 +8,18 @@
 
 namespace fq {
 
+// The walks and profiles sample a print's edge at steps of a 300th of an inch. On a scan
+// of few dots per inch (a copy shrunk for the web) those steps crowd into the one pixel of
+// blur an edge has, and its step is lost among them; a scan of fewer dots per inch than
+// this is refined as one of this many, its limits in inches taken that much smaller. 75
+// did best over copies shrunk to 30-150 dpi, of prints apart and of album pages alike.
+inline constexpr double kFewestRefineDPI = 75;
+
 // The scale of every length of the refinement: the scan's resolution over 300 dpi, taken
-// as at least that of a full 8.5-inch-wide bed so that a scan without a stored
-// resolution is measured as one.
+// as at least that of a full 8.5-inch-wide bed, so that a scan without a stored
+// resolution is measured as one, and as at least kFewestRefineDPI.
 [[nodiscard]] inline double RefineScale(int imageDPI, int rasterWidth) {
-  return std::max(static_cast<double>(imageDPI), rasterWidth / 8.5) / 300.0;
+  return std::max({static_cast<double>(imageDPI), rasterWidth / 8.5, kFewestRefineDPI}) / 300.0;
 }
 
 // A length on the scan. It is held in 300ths of an inch, rounded to a 64th of one, so
