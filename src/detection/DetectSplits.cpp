@@ -2,6 +2,7 @@
 
 #include "analysis/Clusters.h"
 #include "analysis/RecognizeImage.h"
+#include "detection/AlbumPages.h"
 #include "detection/FrameFitting.h"
 #include "detection/OrderSplits.h"
 #include "detection/Rounding.h"
@@ -229,6 +230,8 @@ const TDetection& TSplitDetector::DetectSplits(const TRaster& raster, const TCal
                  ? RefineSplits(raster, std::move(splits), imageDpi, refinementCells.Get(), refine, options.cancel,
                                 trace)
                  : RefineSplits(raster, std::move(splits), imageDpi, refine, options.cancel, trace);
+    if (options.printsOnPages)
+      FindPrintsOnPages(raster, calibration, imageDpi, refine, options.cancel, splits, *trace);
   }
 
   OrderSplits(splits);

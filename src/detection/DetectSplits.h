@@ -42,6 +42,9 @@ struct TDetectOptions {
   // every change its rules made and what it saw of the splits it returned (for a
   // developer's pictures and lists); emptied when refineEdges is off.
   TRefineTrace* trace = nullptr;
+  // With refineEdges: a split that is an album page is looked at again alone, and the
+  // prints found on it take its place (FindPrintsOnPages). Off for that look itself.
+  bool printsOnPages = true;
 };
 
 // The mask code of each corner pass, in the order the passes run.

@@ -506,7 +506,8 @@ TEST_F(ControllerTest, ADamagedColourProfileIsDroppedWithALogLine) {
   metadata.dpi = 300;
   metadata.iccProfile = ReadBytes("/usr/share/color/icc/colord/AdobeRGB1998.icc");
   ASSERT_FALSE(metadata.iccProfile.empty());
-  std::vector<std::uint8_t> jpeg = EncodeImage(SolidRaster(60, 40, 250, 250, 250), sffJPEG, 90, metadata);
+  // 6 x 8 inches at its 300 dpi: a resolution the window believes.
+  std::vector<std::uint8_t> jpeg = EncodeImage(SolidRaster(1800, 2400, 250, 250, 250), sffJPEG, 90, metadata);
   ASSERT_EQ(jpeg[21], 0xE2);
   jpeg[37] = 2; // the one chunk says it is the first of two
   WriteBytes(FDir / "damaged-profile.jpg", jpeg);
