@@ -2,6 +2,7 @@
 // printed band, punch holes and glare, a two-page spread's binding and cover band, and the
 // lid beyond the pages.
 #include "detection/AlbumPages.h"
+#include "detection/refine/RefineSplits.h"
 
 #include "PrintScene.h"
 
@@ -161,6 +162,26 @@ TEST(AlbumPages, AWhiteBorderedPrintStaysWhole) {
   const TSplitList splits = OnPages(scan, {SplitOf(print)});
   ASSERT_EQ(splits.size(), 1u);
   ExpectNear(splits[0], SplitOf(print), 0.01, 0.01, "the print");
+}
+
+// A print a strip of page away from a printed band along the page's edge: the bed map
+// beside the print is filled in from the band's plain cells too, and a walk out that ends
+// on the band took it for bed and the strip for the print's. The strip has the bed's
+// typical colour, the band another hue: the print ends at its own edge.
+TEST(AlbumPages, APrintBesideAPrintedBandEndsAtItsOwnEdge) {
+  TPrint band{.cx = In(1.25), .cy = In(3), .width = In(0.5), .height = In(5.6), .textured = false, .edgeShadow = false};
+  band.base[0] = 200;
+  band.base[1] = 205;
+  band.base[2] = 236;
+  const TPrint print{.cx = In(3.7), .cy = In(3), .width = In(4), .height = In(3), .angle = 0.4};
+  const TRaster scan = DrawScene(static_cast<int>(In(6.5)), static_cast<int>(In(6)), 238, {band, print});
+  for (const double off : {-8.0, 8.0}) {
+    const TSplitList refined =
+        RefineSplits(scan, {SplitAt(print.cx + off, print.cy, print.width + 2 * off, print.height, 0.4)}, kDpi,
+                     NoExpansion());
+    ASSERT_EQ(refined.size(), 1u) << off;
+    ExpectNear(refined[0], SplitOf(print), 3, 0.3, "fitted " + std::to_string(off) + " px wide of the print");
+  }
 }
 
 } // namespace

@@ -74,8 +74,10 @@ TBedMap::TBedMap(const TCellStats& cells, const TSplitList& splits, double margi
   std::vector<std::uint8_t> known = FKnown;
   if (std::find(known.begin(), known.end(), 1) == known.end()) {
     std::fill(FColours.begin(), FColours.end(), cells.OverallMean());
+    FTypical = cells.OverallMean();
     return;
   }
+  FTypical = MedianOfKnown();
   if (fill == TBedFill::nearestInLine) {
     FillFromNearestInLine();
     return;
@@ -190,21 +192,25 @@ void TBedMap::FillFromNearestInLine() {
       for (std::size_t c = 0; c < 3; ++c)
         filled[at][c] = static_cast<float>(sum[c] / weight);
     }
-  // A cell with no known cell in its row or column takes the median of the known ones.
-  if (!unreached.empty()) {
-    TColour typical{0, 0, 0};
-    for (std::size_t c = 0; c < 3; ++c) {
-      std::vector<float> values;
-      for (std::size_t at = 0; at < count; ++at)
-        if (FKnown[at])
-          values.push_back(FColours[at][c]);
-      std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
-      typical[c] = values[values.size() / 2];
-    }
-    for (const std::size_t at : unreached)
-      filled[at] = typical;
-  }
+  // A cell with no known cell in its row or column takes the bed's typical colour.
+  for (const std::size_t at : unreached)
+    filled[at] = FTypical;
   FColours = std::move(filled);
+}
+
+TColour TBedMap::MedianOfKnown() const {
+  TColour typical{0, 0, 0};
+  for (std::size_t c = 0; c < 3; ++c) {
+    std::vector<float> values;
+    for (std::size_t at = 0; at < FColours.size(); ++at)
+      if (FKnown[at])
+        values.push_back(FColours[at][c]);
+    if (values.empty())
+      continue;
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+    typical[c] = values[values.size() / 2];
+  }
+  return typical;
 }
 
 TColour TBedMap::At(double x, double y) const {

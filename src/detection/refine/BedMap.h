@@ -56,6 +56,10 @@ public:
   // take the nearest cell on its edge).
   [[nodiscard]] TColour At(double x, double y) const;
 
+  // The bed's typical colour: the median of the cells measured as bed (the scan's mean
+  // colour when none is).
+  [[nodiscard]] const TColour& Typical() const { return FTypical; }
+
   [[nodiscard]] int CellSize() const { return FCell; }
   [[nodiscard]] int Columns() const { return FColumns; }
   [[nodiscard]] int Rows() const { return FRows; }
@@ -69,12 +73,14 @@ public:
 
 private:
   void FillFromNearestInLine();
+  [[nodiscard]] TColour MedianOfKnown() const;
 
   int FCell = 1;
   int FColumns = 0;
   int FRows = 0;
   std::vector<TColour> FColours;
   std::vector<std::uint8_t> FKnown;
+  TColour FTypical{};
 };
 
 // Whether the point lies inside the split grown by margin pixels on each side.

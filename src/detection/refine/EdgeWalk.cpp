@@ -1,5 +1,7 @@
 #include "detection/refine/EdgeWalk.h"
 
+#include "detection/refine/Limits.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -20,10 +22,14 @@ std::optional<double> WalkToEdge(const TProfile& p, const TWalkParams& params, c
   // window's colour lies from the bed map's (its largest channel difference), Inside when
   // the window ends inside something, OffScan when it reaches off the scan, Stop when no
   // edge can be found from here.
+  const auto onTypicalBed = [&](const TColour& colour) {
+    return bed != nullptr && WithinLevels(colour, bed->Typical(), kBedLevels);
+  };
   enum class TOutcome { Edge, Inside, OffScan, Stop };
   struct TFound {
     double edge = 0;
     double offBed = 0;
+    TColour colour{}; // of the window's end
   };
   const auto walkFrom = [&](int end, TFound& found) {
     // The reference: the window's last samples, which should be plain bed.
@@ -47,7 +53,10 @@ std::optional<double> WalkToEdge(const TProfile& p, const TWalkParams& params, c
       for (std::size_t c = 0; c < 3; ++c)
         offBed = std::max(offBed, static_cast<double>(std::fabs(mean[c] - b[c])));
     }
-    if (sigma > params.maxSigma || offBed > params.bedTolerance)
+    // The bed map beside a split is filled in from the plain cells round it, a printed band
+    // along an album page among them; a window on the bed's typical colour is on bed
+    // whatever the map says there.
+    if (sigma > params.maxSigma || (offBed > params.bedTolerance && !onTypicalBed(mean)))
       return TOutcome::Inside;
     const double threshold = std::max(params.minThreshold, 6 * sigma);
     const int firstJ = end - params.firstBack;
@@ -69,7 +78,7 @@ std::optional<double> WalkToEdge(const TProfile& p, const TWalkParams& params, c
     if (*hit == firstJ)
       return TOutcome::Inside; // the departure is at the window's start: the window ends inside something
     // The paper's edge is the steepest change just inside the first departure.
-    found = {SteepestChange(gradient, *hit - params.edgeBefore, *hit + params.edgeAfter), offBed};
+    found = {SteepestChange(gradient, *hit - params.edgeBefore, *hit + params.edgeAfter), offBed, mean};
     return TOutcome::Edge;
   };
   // When the first window ends inside something, that may be this print's own edge (the
@@ -81,7 +90,13 @@ std::optional<double> WalkToEdge(const TProfile& p, const TWalkParams& params, c
   // prints nearer in. A print close to the scan's edge leaves a strip of bed narrower than
   // the first window's reach: nearer windows find it as they find a strip between two
   // prints. The walk out is kept unless the nearer window is clearly closer to the bed's
-  // colour.
+  // colour, or ends on the bed's typical colour where the walk out ended on a colour of
+  // another hue (a printed band along an album page, a neighbour's tinted border): the
+  // bed map beside a split is filled in from plain cells round it, and takes such a band
+  // for bed.
+  const auto onTypicalBedOnly = [&](const TFound& near, const TFound& far) {
+    return onTypicalBed(near.colour) && !onTypicalBed(far.colour) && !IsShadeOf(far.colour, bed->Typical());
+  };
   std::optional<TFound> nearer;
   for (int end = params.start; end <= p.Max(); end += params.stepOut) {
     TFound found;
@@ -91,7 +106,7 @@ std::optional<double> WalkToEdge(const TProfile& p, const TWalkParams& params, c
         if (TFound candidate; walkFrom(end - n * params.reference, candidate) == TOutcome::Edge)
           nearer = candidate;
     if (outcome == TOutcome::Edge) {
-      if (nearer && nearer->offBed + params.nearerMargin < found.offBed)
+      if (nearer && (nearer->offBed + params.nearerMargin < found.offBed || onTypicalBedOnly(*nearer, found)))
         return nearer->edge;
       return found.edge;
     }
