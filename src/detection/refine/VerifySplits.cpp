@@ -6,10 +6,12 @@
 #include "detection/refine/rules/JoinHalves.h"
 #include "detection/refine/rules/OverBed.h"
 #include "detection/refine/rules/ScanEdges.h"
+#include "detection/refine/rules/TurnedPrints.h"
 #include "detection/refine/rules/UncoveredPrints.h"
 #include "imaging/WorkPool.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace fq {
 
@@ -24,11 +26,25 @@ void CheckSplit(const TRuleContext& ctx, TSnappedSplit split, std::vector<TSnapp
     Record(ctx, "empty", split.rect, std::nullopt);
     return;
   }
-  if (Cut(ctx, split, cells, {}, out))
+  // A print turned far is one print however its upright box looks: no cut, no side over
+  // bed is asked of it.
+  if (const std::optional<TSnappedSplit> turned = TurnedFar(ctx, split)) {
+    Record(ctx, "turned far", split.rect, turned->rect);
+    out.push_back(*turned);
     return;
-  const TSnappedSplit shrunk = ShrunkOffBed(ctx, split, cells);
-  Record(ctx, "over bed", split.rect, shrunk.rect);
-  out.push_back(shrunk);
+  }
+  const std::size_t first = out.size();
+  if (!Cut(ctx, split, cells, {}, out)) {
+    const TSnappedSplit shrunk = ShrunkOffBed(ctx, split, cells);
+    Record(ctx, "over bed", split.rect, shrunk.rect);
+    out.push_back(shrunk);
+  }
+  // A part of a split over several prints may be a print turned far, boxed upright.
+  for (std::size_t at = first; at < out.size(); ++at)
+    if (const std::optional<TSnappedSplit> turned = TurnedFar(ctx, out[at])) {
+      Record(ctx, "turned far", out[at].rect, turned->rect);
+      out[at] = *turned;
+    }
 }
 
 std::vector<TSnappedSplit> VerifySplits(const TRuleContext& ctx, const std::vector<TSnappedSplit>& splits, int threads,

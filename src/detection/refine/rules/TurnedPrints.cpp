@@ -1,0 +1,219 @@
+#include "detection/refine/rules/TurnedPrints.h"
+
+#include "detection/refine/PrintChecks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+
+namespace fq {
+
+namespace {
+
+const TTurnedParams params;
+
+struct THullPoint {
+  double x, y;
+};
+
+// Twice the signed area of the triangle o, a, b: positive when it turns counter-clockwise
+// in x-right, y-up terms.
+double Cross(const THullPoint& o, const THullPoint& a, const THullPoint& b) {
+  return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+// The convex hull of the points (monotone chain), without repeated points.
+std::vector<THullPoint> Hull(std::vector<THullPoint> points) {
+  std::sort(points.begin(), points.end(), [](const THullPoint& a, const THullPoint& b) {
+    return a.x < b.x || (a.x == b.x && a.y < b.y);
+  });
+  if (points.size() < 3)
+    return points;
+  std::vector<THullPoint> hull(2 * points.size());
+  std::size_t n = 0;
+  for (const THullPoint& p : points) {
+    while (n >= 2 && Cross(hull[n - 2], hull[n - 1], p) <= 0)
+      --n;
+    hull[n++] = p;
+  }
+  for (std::size_t i = points.size() - 1, lower = n + 1; i-- > 0;) {
+    while (n >= lower && Cross(hull[n - 2], hull[n - 1], points[i]) <= 0)
+      --n;
+    hull[n++] = points[i];
+  }
+  hull.resize(n - 1);
+  return hull;
+}
+
+// The rectangle at the angle (degrees) round the points, and its area.
+TEdgeRect BoxAt(const std::vector<THullPoint>& points, double angle, double& area) {
+  const TAxes axes = AxesOf(angle);
+  double u0 = 1e300, u1 = -1e300, v0 = 1e300, v1 = -1e300;
+  for (const THullPoint& p : points) {
+    const double u = axes.ux * p.x + axes.uy * p.y;
+    const double v = axes.vx * p.x + axes.vy * p.y;
+    u0 = std::min(u0, u);
+    u1 = std::max(u1, u);
+    v0 = std::min(v0, v);
+    v1 = std::max(v1, v);
+  }
+  area = (u1 - u0) * (v1 - v0);
+  const double um = (u0 + u1) / 2;
+  const double vm = (v0 + v1) / 2;
+  return {axes.ux * um + axes.vx * vm, axes.uy * um + axes.vy * vm, u1 - u0, v1 - v0, angle};
+}
+
+// The corners of the cells, only the first and last cell of each row of them: the hull
+// needs no more.
+std::vector<THullPoint> CellCorners(const std::vector<TCell>& cells, int cell) {
+  std::map<double, std::pair<double, double>> rows;
+  for (const TCell& c : cells) {
+    const auto [at, added] = rows.try_emplace(c.y, c.x, c.x);
+    if (!added) {
+      at->second.first = std::min(at->second.first, c.x);
+      at->second.second = std::max(at->second.second, c.x);
+    }
+  }
+  const double half = cell / 2.0;
+  std::vector<THullPoint> corners;
+  corners.reserve(rows.size() * 4);
+  for (const auto& [y, span] : rows) {
+    corners.push_back({span.first - half, y - half});
+    corners.push_back({span.first - half, y + half});
+    corners.push_back({span.second + half, y - half});
+    corners.push_back({span.second + half, y + half});
+  }
+  return corners;
+}
+
+// The angle a off b, as the sides of a rectangle see it: within (-45, 45].
+double TurnBetween(double a, double b) {
+  double d = std::remainder(a - b, 90.0);
+  if (d <= -45)
+    d += 90;
+  return d;
+}
+
+// The connected piece (8-neighbours) of content cells that holds most of the split's own
+// content cells, wherever it reaches (a split fitted on part of a print turned far holds
+// only part of it); how many of the split's content cells it holds, and how many there
+// are. Only whole cells, as a split's cells are.
+std::vector<TCell> ContentPiece(const TRuleContext& ctx, const TEdgeRect& rect, int& inSplit, int& splitContent) {
+  const TContentGrid& grid = ctx.grid;
+  const int cell = grid.CellSize();
+  const int columns = grid.Columns();
+  const int rows = grid.Rows();
+  inSplit = 0;
+  splitContent = 0;
+  const auto index = [&](int column, int row) {
+    return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column);
+  };
+  std::vector<std::size_t> seeds;
+  for (const TCell& c : grid.CellsIn(rect, 0))
+    if (c.content) {
+      seeds.push_back(index(static_cast<int>(std::lround((c.x - (cell - 1) / 2.0) / cell)),
+                            static_cast<int>(std::lround((c.y - (cell - 1) / 2.0) / cell))));
+      ++splitContent;
+    }
+  if (seeds.empty())
+    return {};
+  const auto content = [&](int column, int row) {
+    return (column + 1) * cell <= grid.RasterWidth() && (row + 1) * cell <= grid.RasterHeight() &&
+           grid.ContentAt(grid.CentreX(column), grid.CentreY(row));
+  };
+  std::vector<int> label(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), -1);
+  std::vector<int> owned; // per piece, the split's own content cells it holds
+  std::vector<std::size_t> stack;
+  for (const std::size_t seed : seeds) {
+    if (label[seed] < 0) {
+      const int piece = static_cast<int>(owned.size());
+      owned.push_back(0);
+      label[seed] = piece;
+      stack.push_back(seed);
+      while (!stack.empty()) {
+        const std::size_t here = stack.back();
+        stack.pop_back();
+        const int column = static_cast<int>(here % static_cast<std::size_t>(columns));
+        const int row = static_cast<int>(here / static_cast<std::size_t>(columns));
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int nc = column + dx, nr = row + dy;
+            if (nc < 0 || nr < 0 || nc >= columns || nr >= rows || label[index(nc, nr)] >= 0 || !content(nc, nr))
+              continue;
+            label[index(nc, nr)] = piece;
+            stack.push_back(index(nc, nr));
+          }
+      }
+    }
+    ++owned[static_cast<std::size_t>(label[seed])];
+  }
+  const int best = static_cast<int>(std::max_element(owned.begin(), owned.end()) - owned.begin());
+  inSplit = owned[static_cast<std::size_t>(best)];
+  std::vector<TCell> piece;
+  for (int row = 0; row < rows; ++row)
+    for (int column = 0; column < columns; ++column)
+      if (label[index(column, row)] == best)
+        piece.push_back({grid.CentreX(column), grid.CentreY(row), true});
+  return piece;
+}
+
+} // namespace
+
+std::optional<TEdgeRect> TightestRect(const std::vector<TCell>& cells, int cell) {
+  if (cells.empty())
+    return std::nullopt;
+  const std::vector<THullPoint> hull = Hull(CellCorners(cells, cell));
+  std::optional<TEdgeRect> best;
+  double bestArea = 0;
+  // The smallest rectangle round a convex polygon has a side along one of its edges.
+  for (std::size_t i = 0; i < hull.size(); ++i) {
+    const THullPoint& a = hull[i];
+    const THullPoint& b = hull[(i + 1) % hull.size()];
+    const double angle = TurnBetween(std::atan2(b.y - a.y, b.x - a.x) / kDegree, 0);
+    double area = 0;
+    const TEdgeRect rect = BoxAt(hull, angle, area);
+    if (!best || area < bestArea) {
+      best = rect;
+      bestArea = area;
+    }
+  }
+  return best;
+}
+
+std::optional<TSnappedSplit> TurnedFar(const TRuleContext& ctx, const TSnappedSplit& split) {
+  int inSplit = 0, splitContent = 0;
+  const std::vector<TCell> piece = ContentPiece(ctx, split.rect, inSplit, splitContent);
+  if (piece.empty() || inSplit < params.onePiece * splitContent)
+    return std::nullopt;
+  const int cell = ctx.grid.CellSize();
+  const std::optional<TEdgeRect> turned = TightestRect(piece, cell);
+  if (!turned || std::fabs(TurnBetween(turned->angle, split.rect.angle)) < params.leastTurn)
+    return std::nullopt;
+  const std::vector<THullPoint> hull = Hull(CellCorners(piece, cell));
+  double uprightArea = 0;
+  (void)BoxAt(hull, split.rect.angle, uprightArea);
+  if (turned->width * turned->height > params.tighter * uprightArea)
+    return std::nullopt;
+  if (turned->width < kSmallestPrint.Px(ctx.k) || turned->height < kSmallestPrint.Px(ctx.k))
+    return std::nullopt;
+  const std::vector<TCell> own = ctx.grid.CellsIn(*turned, kCellInset.Px(ctx.k));
+  const auto content = std::count_if(own.begin(), own.end(), [](const TCell& c) { return c.content; });
+  if (own.empty() || static_cast<double>(content) < params.filled * static_cast<double>(own.size()))
+    return std::nullopt;
+
+  TSnappedSplit snapped = Snap(ctx, *turned);
+  const bool allSides = std::all_of(snapped.good.begin(), snapped.good.end(), [](bool good) { return good; });
+  const auto sane = [&](double before, double after) {
+    return after >= params.snapShorter * before && after <= params.snapLonger * before + params.snapGrowth.Px(ctx.k);
+  };
+  if (!allSides || std::fabs(snapped.rect.angle - turned->angle) > params.snapTurn ||
+      !sane(turned->width, snapped.rect.width) || !sane(turned->height, snapped.rect.height) ||
+      !Plausible(ctx, snapped))
+    return std::nullopt;
+  snapped.source = split.source;
+  snapped.asFitted = false;
+  return snapped;
+}
+
+} // namespace fq
