@@ -39,9 +39,15 @@ void CheckSplit(const TRuleContext& ctx, TSnappedSplit split, std::vector<TSnapp
     Record(ctx, "over bed", split.rect, shrunk.rect);
     out.push_back(shrunk);
   }
-  // A part of a split over several prints may be a print turned far, boxed upright.
+  // A part of a split over several prints may be a print turned far, boxed upright (the
+  // split itself, come out as it was, was tried already).
+  const auto same = [](const TEdgeRect& a, const TEdgeRect& b) {
+    return a.cx == b.cx && a.cy == b.cy && a.width == b.width && a.height == b.height && a.angle == b.angle;
+  };
   for (std::size_t at = first; at < out.size(); ++at)
-    if (const std::optional<TSnappedSplit> turned = TurnedFar(ctx, out[at])) {
+    if (same(out[at].rect, split.rect))
+      continue;
+    else if (const std::optional<TSnappedSplit> turned = TurnedFar(ctx, out[at])) {
       Record(ctx, "turned far", out[at].rect, turned->rect);
       out[at] = *turned;
     }

@@ -109,19 +109,60 @@ std::vector<TCell> ContentPiece(const TRuleContext& ctx, const TEdgeRect& rect, 
   const auto index = [&](int column, int row) {
     return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column);
   };
+  // Content opened by a cell: what is thinner than three cells (the dots of an album
+  // page, a hair, a paper edge's shadow) neither joins a print to what lies round it nor
+  // widens its box. Each cell is judged when the walk over the piece first asks for it
+  // (0 no, 1 yes, 2 not judged yet), so the work goes with the piece, not the scan.
+  const std::size_t count = static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
+  std::vector<std::uint8_t> content(count, 2), core(count, 2), opened(count, 2);
+  const auto inGrid = [&](int column, int row) { return column >= 0 && row >= 0 && column < columns && row < rows; };
+  const auto isContent = [&](int column, int row) {
+    if (!inGrid(column, row))
+      return false;
+    std::uint8_t& known = content[index(column, row)];
+    if (known == 2) {
+      const double x = grid.CentreX(column), y = grid.CentreY(row);
+      known = (column + 1) * cell <= grid.RasterWidth() && (row + 1) * cell <= grid.RasterHeight() &&
+              (grid.ContentAt(x, y) || grid.UnlikeBedAt(x, y));
+    }
+    return known == 1;
+  };
+  const auto isCore = [&](int column, int row) {
+    if (!inGrid(column, row))
+      return false;
+    std::uint8_t& known = core[index(column, row)];
+    if (known == 2) {
+      known = 1;
+      for (int dy = -1; dy <= 1 && known == 1; ++dy)
+        for (int dx = -1; dx <= 1 && known == 1; ++dx)
+          known = isContent(column + dx, row + dy) ? 1 : 0;
+    }
+    return known == 1;
+  };
+  const auto isOpened = [&](int column, int row) {
+    if (!inGrid(column, row))
+      return false;
+    std::uint8_t& known = opened[index(column, row)];
+    if (known == 2) {
+      known = 0;
+      for (int dy = -1; dy <= 1 && known == 0 && isContent(column, row); ++dy)
+        for (int dx = -1; dx <= 1 && known == 0; ++dx)
+          known = isCore(column + dx, row + dy) ? 1 : 0;
+    }
+    return known == 1;
+  };
+
   std::vector<std::size_t> seeds;
-  for (const TCell& c : grid.CellsIn(rect, 0))
-    if (c.content) {
-      seeds.push_back(index(static_cast<int>(std::lround((c.x - (cell - 1) / 2.0) / cell)),
-                            static_cast<int>(std::lround((c.y - (cell - 1) / 2.0) / cell))));
+  for (const TCell& c : grid.CellsIn(rect, 0)) {
+    const int column = static_cast<int>(std::lround((c.x - (cell - 1) / 2.0) / cell));
+    const int row = static_cast<int>(std::lround((c.y - (cell - 1) / 2.0) / cell));
+    if (isOpened(column, row)) {
+      seeds.push_back(index(column, row));
       ++splitContent;
     }
+  }
   if (seeds.empty())
     return {};
-  const auto content = [&](int column, int row) {
-    return (column + 1) * cell <= grid.RasterWidth() && (row + 1) * cell <= grid.RasterHeight() &&
-           grid.ContentAt(grid.CentreX(column), grid.CentreY(row));
-  };
   std::vector<int> label(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), -1);
   std::vector<int> owned; // per piece, the split's own content cells it holds
   std::vector<std::size_t> stack;
@@ -139,7 +180,7 @@ std::vector<TCell> ContentPiece(const TRuleContext& ctx, const TEdgeRect& rect, 
         for (int dy = -1; dy <= 1; ++dy)
           for (int dx = -1; dx <= 1; ++dx) {
             const int nc = column + dx, nr = row + dy;
-            if (nc < 0 || nr < 0 || nc >= columns || nr >= rows || label[index(nc, nr)] >= 0 || !content(nc, nr))
+            if (nc < 0 || nr < 0 || nc >= columns || nr >= rows || label[index(nc, nr)] >= 0 || !isOpened(nc, nr))
               continue;
             label[index(nc, nr)] = piece;
             stack.push_back(index(nc, nr));
@@ -198,11 +239,19 @@ std::optional<TSnappedSplit> TurnedFar(const TRuleContext& ctx, const TSnappedSp
   if (turned->width < kSmallestPrint.Px(ctx.k) || turned->height < kSmallestPrint.Px(ctx.k))
     return std::nullopt;
   const std::vector<TCell> own = ctx.grid.CellsIn(*turned, kCellInset.Px(ctx.k));
-  const auto content = std::count_if(own.begin(), own.end(), [](const TCell& c) { return c.content; });
+  // A plain part of the picture reaching out of a split fitted on part of the print may
+  // have passed for bed on the map made round that split; it is still unlike the bed.
+  const auto content = std::count_if(own.begin(), own.end(),
+                                     [&](const TCell& c) { return c.content || ctx.grid.UnlikeBedAt(c.x, c.y); });
   if (own.empty() || static_cast<double>(content) < params.filled * static_cast<double>(own.size()))
     return std::nullopt;
 
-  TSnappedSplit snapped = Snap(ctx, *turned);
+  // Cells the paper edge only crosses are content too: the box of whole cells lies about
+  // half a cell beyond the edges.
+  TEdgeRect start = *turned;
+  start.width -= cell;
+  start.height -= cell;
+  TSnappedSplit snapped = Snap(ctx, start);
   const bool allSides = std::all_of(snapped.good.begin(), snapped.good.end(), [](bool good) { return good; });
   const auto sane = [&](double before, double after) {
     return after >= params.snapShorter * before && after <= params.snapLonger * before + params.snapGrowth.Px(ctx.k);
