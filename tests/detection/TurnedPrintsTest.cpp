@@ -2,6 +2,7 @@
 // here with exactly known geometry (300 dpi) and detected as the batch command does, with
 // refinement.
 #include "detection/DetectSplits.h"
+#include "detection/refine/RefineSplits.h"
 #include "detection/SplitOverlap.h"
 #include "detection/refine/ContentGrid.h"
 #include "detection/refine/rules/TurnedPrints.h"
@@ -70,6 +71,50 @@ TEST(TurnedPrints, FarTurnedPrintIsFoundWithItsAngle) {
       ASSERT_NE(match, nullptr) << c.what;
       EXPECT_NEAR(TurnOff(static_cast<double>(match->rotangle), print.angle), 0.0, 0.5)
           << c.what << ", the print at " << print.angle;
+    }
+  }
+}
+
+// The corner of a print turned far reaches nearest its neighbour; where its box ends.
+double ReachRight(const TPrint& print) {
+  const double r = print.angle * std::numbers::pi / 180;
+  return print.cx + (print.width * std::fabs(std::cos(r)) + print.height * std::fabs(std::sin(r))) / 2;
+}
+
+// One upright proposal over a print turned far and its neighbour, the turned print's
+// corner a little way from the neighbour: each comes out on its own, the turned one at
+// its angle, both over their paper (IoU 0.95 or better), each angle within half a degree.
+TEST(TurnedPrints, ProposalOverATurnedPrintAndItsNeighbourComesOutAsBoth) {
+  struct Case {
+    const char* what;
+    int bed;
+    double firstAngle, secondAngle;
+    double gap; // between the first print's corner and the second print's box, pixels
+  };
+  const std::vector<Case> cases{
+      {"30 degrees beside an upright print, 0.1 inch apart, grey lid", 128, 30, 0.5, 30},
+      {"-35 degrees beside an upright print, 0.3 inch apart, white lid", 236, -35, -0.3, 90},
+      {"35 and -20 degrees side by side, 0.1 inch apart, grey lid", 128, 35, -20, 30},
+  };
+  for (const Case& c : cases) {
+    TPrint first{.cx = 560, .cy = 620, .width = 620, .height = 440, .angle = c.firstAngle};
+    TPrint second{.cy = 600, .width = 560, .height = 700, .angle = c.secondAngle, .base = {170, 90, 40}};
+    // The second print's box starts gap beyond the first's.
+    const double r = c.secondAngle * std::numbers::pi / 180;
+    const double secondHalf = (second.width * std::fabs(std::cos(r)) + second.height * std::fabs(std::sin(r))) / 2;
+    second.cx = ReachRight(first) + c.gap + secondHalf;
+    const TRaster scan = DrawScene(static_cast<int>(second.cx + secondHalf + 150), 1250, c.bed, {first, second});
+    const double left = first.cx - (ReachRight(first) - first.cx) - 20;
+    const double right = second.cx + secondHalf + 20;
+    const TFrame proposal = SplitAt((left + right) / 2, 620, right - left, 1150, 0);
+    const TSplitList refined = RefineSplits(scan, {proposal}, 300, NoExpansion());
+    EXPECT_EQ(refined.size(), 2u) << c.what;
+    for (const TPrint* print : {&first, &second}) {
+      const TFrame* match = nullptr;
+      EXPECT_GE(BestOverlap(refined, *print, &match), 0.95L) << c.what << ", the print at " << print->angle;
+      ASSERT_NE(match, nullptr) << c.what;
+      EXPECT_NEAR(TurnOff(static_cast<double>(match->rotangle), print->angle), 0.0, 0.5)
+          << c.what << ", the print at " << print->angle;
     }
   }
 }

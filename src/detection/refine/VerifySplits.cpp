@@ -11,7 +11,6 @@
 #include "imaging/WorkPool.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace fq {
 
@@ -26,11 +25,14 @@ void CheckSplit(const TRuleContext& ctx, TSnappedSplit split, std::vector<TSnapp
     Record(ctx, "empty", split.rect, std::nullopt);
     return;
   }
-  // A print turned far is one print however its upright box looks: no cut, no side over
-  // bed is asked of it.
-  if (const std::optional<TSnappedSplit> turned = TurnedFar(ctx, split)) {
-    Record(ctx, "turned far", split.rect, turned->rect);
-    out.push_back(*turned);
+  // Content that is a print turned far (or a few prints, one turned far, that no
+  // straight gap parts) is those prints however the upright box looks: no cut, no side
+  // over bed is asked of them.
+  if (const std::vector<TSnappedSplit> turned = TurnedFar(ctx, split); !turned.empty()) {
+    for (const TSnappedSplit& print : turned) {
+      Record(ctx, "turned far", split.rect, print.rect);
+      out.push_back(print);
+    }
     return;
   }
   const std::size_t first = out.size();
@@ -44,13 +46,18 @@ void CheckSplit(const TRuleContext& ctx, TSnappedSplit split, std::vector<TSnapp
   const auto same = [](const TEdgeRect& a, const TEdgeRect& b) {
     return a.cx == b.cx && a.cy == b.cy && a.width == b.width && a.height == b.height && a.angle == b.angle;
   };
-  for (std::size_t at = first; at < out.size(); ++at)
-    if (same(out[at].rect, split.rect))
-      continue;
-    else if (const std::optional<TSnappedSplit> turned = TurnedFar(ctx, out[at])) {
-      Record(ctx, "turned far", out[at].rect, turned->rect);
-      out[at] = *turned;
+  std::vector<TSnappedSplit> parts(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
+  out.resize(first);
+  for (const TSnappedSplit& part : parts) {
+    const std::vector<TSnappedSplit> turned = same(part.rect, split.rect) ? std::vector<TSnappedSplit>{}
+                                                                           : TurnedFar(ctx, part);
+    if (turned.empty())
+      out.push_back(part);
+    for (const TSnappedSplit& print : turned) {
+      Record(ctx, "turned far", part.rect, print.rect);
+      out.push_back(print);
     }
+  }
 }
 
 std::vector<TSnappedSplit> VerifySplits(const TRuleContext& ctx, const std::vector<TSnappedSplit>& splits, int threads,

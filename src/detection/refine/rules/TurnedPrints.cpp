@@ -95,16 +95,21 @@ double TurnBetween(double a, double b) {
   return d;
 }
 
-// The connected piece (8-neighbours) of content cells that holds most of the split's own
-// content cells, wherever it reaches (a split fitted on part of a print turned far holds
-// only part of it); how many of the split's content cells it holds, and how many there
-// are. Only whole cells, as a split's cells are.
-std::vector<TCell> ContentPiece(const TRuleContext& ctx, const TEdgeRect& rect, int& inSplit, int& splitContent) {
+// A connected piece (8-neighbours) of content cells that some of the split's own content
+// cells lie in, wherever it reaches (a split fitted on part of a print turned far holds
+// only part of it), and how many of the split's content cells it holds.
+struct TPiece {
+  std::vector<TCell> cells;
+  int inSplit = 0;
+};
+
+// The pieces of the split's content, most of the split's content cells first, and how
+// many content cells the split has. Only whole cells, as a split's cells are.
+std::vector<TPiece> ContentPieces(const TRuleContext& ctx, const TEdgeRect& rect, int& splitContent) {
   const TContentGrid& grid = ctx.grid;
   const int cell = grid.CellSize();
   const int columns = grid.Columns();
   const int rows = grid.Rows();
-  inSplit = 0;
   splitContent = 0;
   const auto index = [&](int column, int row) {
     return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column);
@@ -161,8 +166,6 @@ std::vector<TCell> ContentPiece(const TRuleContext& ctx, const TEdgeRect& rect, 
       ++splitContent;
     }
   }
-  if (seeds.empty())
-    return {};
   std::vector<int> label(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), -1);
   std::vector<int> owned; // per piece, the split's own content cells it holds
   std::vector<std::size_t> stack;
@@ -189,14 +192,15 @@ std::vector<TCell> ContentPiece(const TRuleContext& ctx, const TEdgeRect& rect, 
     }
     ++owned[static_cast<std::size_t>(label[seed])];
   }
-  const int best = static_cast<int>(std::max_element(owned.begin(), owned.end()) - owned.begin());
-  inSplit = owned[static_cast<std::size_t>(best)];
-  std::vector<TCell> piece;
+  std::vector<TPiece> pieces(owned.size());
+  for (std::size_t i = 0; i < owned.size(); ++i)
+    pieces[i].inSplit = owned[i];
   for (int row = 0; row < rows; ++row)
     for (int column = 0; column < columns; ++column)
-      if (label[index(column, row)] == best)
-        piece.push_back({grid.CentreX(column), grid.CentreY(row), true});
-  return piece;
+      if (const int at = label[index(column, row)]; at >= 0)
+        pieces[static_cast<std::size_t>(at)].cells.push_back({grid.CentreX(column), grid.CentreY(row), true});
+  std::stable_sort(pieces.begin(), pieces.end(), [](const TPiece& a, const TPiece& b) { return a.inSplit > b.inSplit; });
+  return pieces;
 }
 
 } // namespace
@@ -222,47 +226,66 @@ std::optional<TEdgeRect> TightestRect(const std::vector<TCell>& cells, int cell)
   return best;
 }
 
-std::optional<TSnappedSplit> TurnedFar(const TRuleContext& ctx, const TSnappedSplit& split) {
-  int inSplit = 0, splitContent = 0;
-  const std::vector<TCell> piece = ContentPiece(ctx, split.rect, inSplit, splitContent);
-  if (piece.empty() || inSplit < params.onePiece * splitContent)
-    return std::nullopt;
+std::vector<TSnappedSplit> TurnedFar(const TRuleContext& ctx, const TSnappedSplit& split) {
+  int splitContent = 0;
+  const std::vector<TPiece> pieces = ContentPieces(ctx, split.rect, splitContent);
   const int cell = ctx.grid.CellSize();
-  const std::optional<TEdgeRect> turned = TightestRect(piece, cell);
-  if (!turned || std::fabs(TurnBetween(turned->angle, split.rect.angle)) < params.leastTurn)
-    return std::nullopt;
-  const std::vector<THullPoint> hull = Hull(CellCorners(piece, cell));
-  double uprightArea = 0;
-  (void)BoxAt(hull, split.rect.angle, uprightArea);
-  if (turned->width * turned->height > params.tighter * uprightArea)
-    return std::nullopt;
-  if (turned->width < kSmallestPrint.Px(ctx.k) || turned->height < kSmallestPrint.Px(ctx.k))
-    return std::nullopt;
-  const std::vector<TCell> own = ctx.grid.CellsIn(*turned, kCellInset.Px(ctx.k));
-  // A plain part of the picture reaching out of a split fitted on part of the print may
-  // have passed for bed on the map made round that split; it is still unlike the bed.
-  const auto content = std::count_if(own.begin(), own.end(),
-                                     [&](const TCell& c) { return c.content || ctx.grid.UnlikeBedAt(c.x, c.y); });
-  if (own.empty() || static_cast<double>(content) < params.filled * static_cast<double>(own.size()))
-    return std::nullopt;
-
-  // Cells the paper edge only crosses are content too: the box of whole cells lies about
-  // half a cell beyond the edges.
-  TEdgeRect start = *turned;
-  start.width -= cell;
-  start.height -= cell;
-  TSnappedSplit snapped = Snap(ctx, start);
-  const bool allSides = std::all_of(snapped.good.begin(), snapped.good.end(), [](bool good) { return good; });
-  const auto sane = [&](double before, double after) {
-    return after >= params.snapShorter * before && after <= params.snapLonger * before + params.snapGrowth.Px(ctx.k);
+  // The pieces that make up the split's content, each print-sized, and dust beside them.
+  struct TCandidate {
+    TEdgeRect rect;
+    bool turned = false;
   };
-  if (!allSides || std::fabs(snapped.rect.angle - turned->angle) > params.snapTurn ||
-      !sane(turned->width, snapped.rect.width) || !sane(turned->height, snapped.rect.height) ||
-      !Plausible(ctx, snapped))
-    return std::nullopt;
-  snapped.source = split.source;
-  snapped.asFitted = false;
-  return snapped;
+  std::vector<TCandidate> candidates;
+  int covered = 0;
+  bool anyTurned = false;
+  for (const TPiece& piece : pieces) {
+    if (covered >= params.onePiece * splitContent)
+      break;
+    const std::optional<TEdgeRect> rect = TightestRect(piece.cells, cell);
+    if (!rect || rect->width < kSmallestPrint.Px(ctx.k) || rect->height < kSmallestPrint.Px(ctx.k))
+      return {};
+    covered += piece.inSplit;
+    double uprightArea = 0;
+    (void)BoxAt(Hull(CellCorners(piece.cells, cell)), split.rect.angle, uprightArea);
+    const bool turned = std::fabs(TurnBetween(rect->angle, split.rect.angle)) >= params.leastTurn &&
+                        rect->width * rect->height <= params.tighter * uprightArea;
+    anyTurned = anyTurned || turned;
+    candidates.push_back({*rect, turned});
+  }
+  if (!anyTurned || candidates.size() > params.mostPrints)
+    return {};
+
+  std::vector<TSnappedSplit> prints;
+  for (const TCandidate& candidate : candidates) {
+    const TEdgeRect& rect = candidate.rect;
+    const std::vector<TCell> own = ctx.grid.CellsIn(rect, kCellInset.Px(ctx.k));
+    // A plain part of the picture reaching out of a split fitted on part of the print may
+    // have passed for bed on the map made round that split; it is still unlike the bed.
+    const auto content = std::count_if(own.begin(), own.end(),
+                                       [&](const TCell& c) { return c.content || ctx.grid.UnlikeBedAt(c.x, c.y); });
+    if (own.empty() || static_cast<double>(content) < params.filled * static_cast<double>(own.size()))
+      return {};
+    // Cells the paper edge only crosses are content too: the box of whole cells lies
+    // about half a cell beyond the edges.
+    TEdgeRect start = rect;
+    start.width -= cell;
+    start.height -= cell;
+    TSnappedSplit snapped = Snap(ctx, start);
+    const bool allSides = std::all_of(snapped.good.begin(), snapped.good.end(), [](bool good) { return good; });
+    const auto sane = [&](double before, double after) {
+      return after >= params.snapShorter * before && after <= params.snapLonger * before + params.snapGrowth.Px(ctx.k);
+    };
+    if (!allSides || std::fabs(snapped.rect.angle - rect.angle) > params.snapTurn ||
+        !sane(rect.width, snapped.rect.width) || !sane(rect.height, snapped.rect.height) || !Plausible(ctx, snapped))
+      return {};
+    for (const TSnappedSplit& other : prints)
+      if (OverlapShare(other.rect, snapped.rect) > params.apart)
+        return {};
+    snapped.source = split.source;
+    snapped.asFitted = false;
+    prints.push_back(snapped);
+  }
+  return prints;
 }
 
 } // namespace fq
