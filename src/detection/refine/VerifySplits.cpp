@@ -6,6 +6,7 @@
 #include "detection/refine/rules/JoinHalves.h"
 #include "detection/refine/rules/OverBed.h"
 #include "detection/refine/rules/ScanEdges.h"
+#include "detection/refine/rules/TurnedPrints.h"
 #include "detection/refine/rules/UncoveredPrints.h"
 #include "imaging/WorkPool.h"
 
@@ -24,11 +25,39 @@ void CheckSplit(const TRuleContext& ctx, TSnappedSplit split, std::vector<TSnapp
     Record(ctx, "empty", split.rect, std::nullopt);
     return;
   }
-  if (Cut(ctx, split, cells, {}, out))
+  // Content that is a print turned far (or a few prints, one turned far, that no
+  // straight gap parts) is those prints however the upright box looks: no cut, no side
+  // over bed is asked of them.
+  if (const std::vector<TSnappedSplit> turned = TurnedFar(ctx, split); !turned.empty()) {
+    for (const TSnappedSplit& print : turned) {
+      Record(ctx, "turned far", split.rect, print.rect);
+      out.push_back(print);
+    }
     return;
-  const TSnappedSplit shrunk = ShrunkOffBed(ctx, split, cells);
-  Record(ctx, "over bed", split.rect, shrunk.rect);
-  out.push_back(shrunk);
+  }
+  const std::size_t first = out.size();
+  if (!Cut(ctx, split, cells, {}, out)) {
+    const TSnappedSplit shrunk = ShrunkOffBed(ctx, split, cells);
+    Record(ctx, "over bed", split.rect, shrunk.rect);
+    out.push_back(shrunk);
+  }
+  // A part of a split over several prints may be a print turned far, boxed upright (the
+  // split itself, come out as it was, was tried already).
+  const auto same = [](const TEdgeRect& a, const TEdgeRect& b) {
+    return a.cx == b.cx && a.cy == b.cy && a.width == b.width && a.height == b.height && a.angle == b.angle;
+  };
+  std::vector<TSnappedSplit> parts(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
+  out.resize(first);
+  for (const TSnappedSplit& part : parts) {
+    const std::vector<TSnappedSplit> turned = same(part.rect, split.rect) ? std::vector<TSnappedSplit>{}
+                                                                           : TurnedFar(ctx, part);
+    if (turned.empty())
+      out.push_back(part);
+    for (const TSnappedSplit& print : turned) {
+      Record(ctx, "turned far", part.rect, print.rect);
+      out.push_back(print);
+    }
+  }
 }
 
 std::vector<TSnappedSplit> VerifySplits(const TRuleContext& ctx, const std::vector<TSnappedSplit>& splits, int threads,

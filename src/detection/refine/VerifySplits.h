@@ -20,8 +20,10 @@ namespace fq {
 
 // The rules one split goes through on its own, in this order, adding what comes of it to
 // out: its sides at the scan's edges (see ClipToScan, ReachScanEdges; not for a split
-// kept as fitted), dropped when it holds nothing (see HoldsNothing), cut when it holds
-// prints apart or edge to edge (see Cut), else brought in over bed (see ShrunkOffBed).
+// kept as fitted), dropped when it holds nothing (see HoldsNothing), taken as the print
+// turned far that its content is (see TurnedFar), else cut when it holds prints apart or
+// edge to edge (see Cut), else brought in over bed (see ShrunkOffBed); a part of a cut,
+// or the split brought in, may still turn out a print turned far (see TurnedFar).
 void CheckSplit(const TRuleContext& ctx, TSnappedSplit split, std::vector<TSnappedSplit>& out);
 
 // Every split checked on its own (CheckSplit), shared out among at most `threads`
