@@ -102,23 +102,11 @@ TEdgeRect EnclosingRect(const std::vector<TCell>& cells, double angle, int cell)
   TEdgeRect best;
   double bestArea = -1;
   for (int i = -24; i <= 24; ++i) {
-    const double a = angle + i * 0.25;
-    const TAxes axes = AxesOf(a);
-    double u0 = 1e300, u1 = -1e300, v0 = 1e300, v1 = -1e300;
-    for (const TCell& c : cells) {
-      const double u = axes.ux * c.x + axes.uy * c.y;
-      const double v = axes.vx * c.x + axes.vy * c.y;
-      u0 = std::min(u0, u);
-      u1 = std::max(u1, u);
-      v0 = std::min(v0, v);
-      v1 = std::max(v1, v);
-    }
-    const double area = (u1 - u0 + cell) * (v1 - v0 + cell);
+    const TEdgeRect box = BoxAtAngle(cells, angle + i * 0.25, cell);
+    const double area = box.width * box.height;
     if (bestArea < 0 || area < bestArea) {
       bestArea = area;
-      const double um = (u0 + u1) / 2;
-      const double vm = (v0 + v1) / 2;
-      best = {axes.ux * um + axes.vx * vm, axes.uy * um + axes.vy * vm, u1 - u0 + cell, v1 - v0 + cell, a};
+      best = box;
     }
   }
   return best;

@@ -4,6 +4,7 @@
 
 #include "detection/Frame.h"
 
+#include <algorithm>
 #include <numbers>
 #include <vector>
 
@@ -49,6 +50,25 @@ struct TAxes {
   double ux, uy, vx, vy;
 };
 [[nodiscard]] TAxes AxesOf(double angle);
+
+// The smallest rectangle at the angle (degrees) round the points (anything with x and
+// y), each way grown by pad (the side of a cell, for points standing for cells).
+template <typename TPoints>
+[[nodiscard]] TEdgeRect BoxAtAngle(const TPoints& points, double angle, double pad = 0) {
+  const TAxes axes = AxesOf(angle);
+  double u0 = 1e300, u1 = -1e300, v0 = 1e300, v1 = -1e300;
+  for (const auto& p : points) {
+    const double u = axes.ux * p.x + axes.uy * p.y;
+    const double v = axes.vx * p.x + axes.vy * p.y;
+    u0 = std::min(u0, u);
+    u1 = std::max(u1, u);
+    v0 = std::min(v0, v);
+    v1 = std::max(v1, v);
+  }
+  const double um = (u0 + u1) / 2;
+  const double vm = (v0 + v1) / 2;
+  return {axes.ux * um + axes.vx * vm, axes.uy * um + axes.vy * vm, u1 - u0 + pad, v1 - v0 + pad, angle};
+}
 
 // The rectangle with one side moved to lie `position` pixels from the centre along the
 // side's outward normal; the opposite side stays.

@@ -48,20 +48,9 @@ std::vector<THullPoint> Hull(std::vector<THullPoint> points) {
 
 // The rectangle at the angle (degrees) round the points, and its area.
 TEdgeRect BoxAt(const std::vector<THullPoint>& points, double angle, double& area) {
-  const TAxes axes = AxesOf(angle);
-  double u0 = 1e300, u1 = -1e300, v0 = 1e300, v1 = -1e300;
-  for (const THullPoint& p : points) {
-    const double u = axes.ux * p.x + axes.uy * p.y;
-    const double v = axes.vx * p.x + axes.vy * p.y;
-    u0 = std::min(u0, u);
-    u1 = std::max(u1, u);
-    v0 = std::min(v0, v);
-    v1 = std::max(v1, v);
-  }
-  area = (u1 - u0) * (v1 - v0);
-  const double um = (u0 + u1) / 2;
-  const double vm = (v0 + v1) / 2;
-  return {axes.ux * um + axes.vx * vm, axes.uy * um + axes.vy * vm, u1 - u0, v1 - v0, angle};
+  const TEdgeRect box = BoxAtAngle(points, angle);
+  area = box.width * box.height;
+  return box;
 }
 
 // The corners of the cells, only the first and last cell of each row of them: the hull
