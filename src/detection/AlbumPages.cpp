@@ -37,14 +37,6 @@ TColour BlockColour(const TRaster& raster, double x, double y, double side) {
   return sum;
 }
 
-float MedianOf(std::vector<float> values) {
-  if (values.empty())
-    return 0;
-  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  return *middle;
-}
-
 void Shift(TEdgeRect& rect, double dx, double dy) {
   rect.cx += dx;
   rect.cy += dy;
@@ -123,8 +115,8 @@ TPagePrints PrintsOnPage(const TRaster& raster, const TFrame& page, const TCalib
 }
 
 // The blocks in bands along the four sides of a split (left, top, right, bottom), from
-// depth `from` to `to` inside each side (negative: outside it), block pixels a side, each
-// band cut short by `ends` at both ends.
+// depth `from` to `to` inside each side, block pixels a side, each band cut short by
+// `ends` at both ends.
 std::array<std::vector<TColour>, 4> SideBlocks(const TRaster& raster, const TFrame& split, double from, double to,
                                                double block, double ends) {
   const double width = static_cast<double>(split.width);
@@ -167,14 +159,10 @@ std::optional<TColour> PageColour(const TRaster& raster, const TFrame& split, in
   const std::array<std::vector<TColour>, 4> sides =
       SideBlocks(raster, split, params.marginFrom * inch, params.marginTo * inch, std::max(2.0, params.block * inch),
                  params.marginTo * inch);
-  TColour page{};
-  for (std::size_t channel = 0; channel < 3; ++channel) {
-    std::vector<float> values;
-    for (const std::vector<TColour>& blocks : sides)
-      for (const TColour& colour : blocks)
-        values.push_back(colour[channel]);
-    page[channel] = MedianOf(std::move(values));
-  }
+  std::vector<TColour> margin;
+  for (const std::vector<TColour>& side : sides)
+    margin.insert(margin.end(), side.begin(), side.end());
+  const TColour page = MedianColour(margin);
   const auto margined = std::count_if(sides.begin(), sides.end(), [&](const std::vector<TColour>& blocks) {
     return !blocks.empty() && static_cast<double>(CountWithin(blocks, page, params.levels)) >=
                                   params.marginShare * static_cast<double>(blocks.size());

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace fq {
 
@@ -26,6 +27,10 @@ using TColour = std::array<float, 3>;
 // Whether a plain colour is the bed's typical colour darkened evenly (every channel by
 // the same share, to no less than half): the lid's shadow along the scan's edge.
 [[nodiscard]] bool IsShadeOf(const TColour& colour, const TColour& typical);
+
+// Per channel, the middle value of the colours (the upper of the two middle ones for an
+// even count); black for none.
+[[nodiscard]] TColour MedianColour(const std::vector<TColour>& colours);
 
 
 } // namespace fq

@@ -77,7 +77,11 @@ TBedMap::TBedMap(const TCellStats& cells, const TSplitList& splits, double margi
     FTypical = cells.OverallMean();
     return;
   }
-  FTypical = MedianOfKnown();
+  std::vector<TColour> bedColours;
+  for (std::size_t at = 0; at < FColours.size(); ++at)
+    if (FKnown[at])
+      bedColours.push_back(FColours[at]);
+  FTypical = MedianColour(bedColours);
   if (fill == TBedFill::nearestInLine) {
     FillFromNearestInLine();
     return;
@@ -196,21 +200,6 @@ void TBedMap::FillFromNearestInLine() {
   for (const std::size_t at : unreached)
     filled[at] = FTypical;
   FColours = std::move(filled);
-}
-
-TColour TBedMap::MedianOfKnown() const {
-  TColour typical{0, 0, 0};
-  for (std::size_t c = 0; c < 3; ++c) {
-    std::vector<float> values;
-    for (std::size_t at = 0; at < FColours.size(); ++at)
-      if (FKnown[at])
-        values.push_back(FColours[at][c]);
-    if (values.empty())
-      continue;
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
-    typical[c] = values[values.size() / 2];
-  }
-  return typical;
 }
 
 TColour TBedMap::At(double x, double y) const {

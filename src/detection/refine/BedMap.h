@@ -73,7 +73,6 @@ public:
 
 private:
   void FillFromNearestInLine();
-  [[nodiscard]] TColour MedianOfKnown() const;
 
   int FCell = 1;
   int FColumns = 0;

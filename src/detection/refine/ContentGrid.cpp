@@ -22,24 +22,7 @@ TContentGrid::TContentGrid(const TCellStats& cells, const std::vector<TSnappedSp
   }
   const TCellStats bedCells = cells.Coarsened();
   const TBedMap bed(bedCells, frames, kBedMapMargin.Px(k) + bedCells.CellSize(), TBedFill::nearestInLine);
-  if (typical) {
-    FTypical = *typical;
-  } else {
-    for (std::size_t c = 0; c < 3; ++c) {
-      std::vector<float> values;
-      for (int row = 0; row < bed.Rows(); ++row)
-        for (int column = 0; column < bed.Columns(); ++column)
-          if (bed.Known(column, row))
-            values.push_back(bed.Cell(column, row)[c]);
-      if (values.empty()) {
-        FTypical[c] = bed.Cell(0, 0)[c];
-        continue;
-      }
-      std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2),
-                       values.end());
-      FTypical[c] = values[values.size() / 2];
-    }
-  }
+  FTypical = typical.value_or(bed.Typical());
   FContent.assign(static_cast<std::size_t>(FColumns) * static_cast<std::size_t>(FRows), 0);
   const double offset = (FCell - 1) / 2.0;
   const auto classify = [&](std::size_t rowIndex) {
